@@ -1,0 +1,8 @@
+#pragma once
+
+namespace pipeval {
+
+// Clears the screen and shows the typed data, the calculated data and the verdict lines.
+void showResultScreen();
+
+}  // namespace pipeval

@@ -1,0 +1,16 @@
+#include "dialogue/cycle.h"
+#include "platform/platform.h"
+#include "runtime/runtime.h"
+#include "runtime/startup.h"
+
+int main() {
+    using namespace pipeval;
+    setUpArithmetic();
+    startPlatform();
+    try {
+        runEvaluationCycle();
+    } catch (const ProgramEnded&) {
+    }
+    stopPlatform();
+    return 0;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace pipeval {
+
+// The x87 unit computes in its 64-bit-significand extended format, rounding to
+// nearest even, with every exception masked: failures are found by the
+// engine's own checks, never by a trap.
+void setUpArithmetic();
+
+}  // namespace pipeval
