@@ -1,0 +1,46 @@
+#pragma once
+#include <functional>
+#include <optional>
+
+#include "console/keyboard.h"
+
+namespace pipeval {
+
+// What the terminal keyboard tells the rest of the terminal layer while it waits.
+struct TerminalEvents {
+    std::function<void()> interrupted;  // a signal broke the wait: handle resize / termination flags
+    std::function<void()> lost;         // the terminal is gone (hang-up, read error)
+    std::function<void()> bell;         // a typed character the code page cannot hold
+};
+
+// Keys from a terminal in raw mode (the terminal layer owns the mode): decodes
+// the terminal's key sequences, with Shift, Ctrl and Alt, into PC keys.
+class TerminalKeyboard : public Keyboard {
+public:
+    TerminalKeyboard(int fd, TerminalEvents events);
+    ~TerminalKeyboard() override;
+    bool keyWaiting() override;
+    std::optional<Key> nextKey() override;
+    void discardPending() override;
+
+private:
+    struct State;
+    State* state_;
+};
+
+// Keys from redirected standard input: each byte is the key of that code;
+// a line feed not right after a carriage return ends the line like one.
+class StreamKeyboard : public Keyboard {
+public:
+    explicit StreamKeyboard(int fd);
+    ~StreamKeyboard() override;
+    bool keyWaiting() override;
+    std::optional<Key> nextKey() override;
+    void discardPending() override;
+
+private:
+    struct State;
+    State* state_;
+};
+
+}  // namespace pipeval
