@@ -97,7 +97,6 @@ void Console::reestablishDisplay() {
     cursorRow_ = 1;
     cursorColumn_ = 1;
     cursorVisible_ = false;
-    if (observer_) observer_->screenCleared();
 }
 
 void Console::clearScreen() {
