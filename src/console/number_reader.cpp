@@ -25,11 +25,6 @@ public:
     void skipSpaces() {
         while (!atEnd() && line_[pos_] == ' ') ++pos_;
     }
-    bool takeIf(char c) {
-        if (atEnd() || line_[pos_] != c) return false;
-        ++pos_;
-        return true;
-    }
 
 private:
     std::string_view line_;
@@ -48,17 +43,21 @@ bool takeSign(LineCursor& cursor) {
     return c == '-';
 }
 
-// Takes an optional type suffix, then demands trailing spaces and the end of
-// the line. Returns the suffix ('\0' for none), or false in `wellFormed`.
-char takeSuffixAndEnd(LineCursor& cursor, bool& wellFormed) {
-    char suffix = '\0';
+struct LineTail {
+    bool wellFormed = false;  // only spaces after the suffix
+    char suffix = '\0';       // '\0' for none
+};
+
+// Takes an optional type suffix, then trailing spaces; the line must end there.
+LineTail takeSuffixAndEnd(LineCursor& cursor) {
+    LineTail tail;
     if (isTypeSuffix(cursor.peek())) {
-        suffix = cursor.peek();
+        tail.suffix = cursor.peek();
         cursor.advance();
     }
     cursor.skipSpaces();
-    wellFormed = cursor.atEnd();
-    return suffix;
+    tail.wellFormed = cursor.atEnd();
+    return tail;
 }
 
 bool suffixAcceptsInteger(char suffix, std::int64_t value) {
@@ -79,10 +78,11 @@ constexpr std::int64_t kIntegerCeiling = 10'000'000'000LL;
 
 struct DecimalNumber {
     bool negative = false;
-    int digitCount = 0;         // all digits of the mantissa
-    int digitsBeforePoint = 0;  // digits standing before the decimal point
-    int leadingZeros = 0;       // digits before the first non-zero digit
-    int significantCount = 0;   // digits from the first non-zero digit on
+    // Digit counts are 64-bit so that no line, however long, can overflow them.
+    std::int64_t digitCount = 0;         // all digits of the mantissa
+    std::int64_t digitsBeforePoint = 0;  // digits standing before the decimal point
+    std::int64_t leadingZeros = 0;       // digits before the first non-zero digit
+    std::int64_t significantCount = 0;   // digits from the first non-zero digit on
     std::uint64_t leadingDigits = 0;  // the first 18 significant digits, as read
     std::int64_t integerValue = 0;    // the significant digits, held at kIntegerCeiling
     bool hasPoint = false;
@@ -156,18 +156,18 @@ bool decimalSuffixAccepted(const DecimalNumber& number) {
 // M: the first 18 significant digits, zeros appended up to 18 digits.
 std::uint64_t eighteenDigitMantissa(const DecimalNumber& number) {
     std::uint64_t m = number.leadingDigits;
-    for (int i = number.significantCount; i < kSignificantDigits; ++i) m *= 10;
+    for (std::int64_t i = number.significantCount; i < kSignificantDigits; ++i) m *= 10;
     return m;
 }
 
 // k with M * 10^k = the mantissa truncated to 18 significant digits times
-// 10^exponent, clamped to the range the scale factors cover. The line's length
-// bounds every term, so plain int arithmetic cannot overflow.
+// 10^exponent, clamped to the range the scale factors cover.
 int decimalScale(const DecimalNumber& number) {
-    const int k = number.digitsBeforePoint - number.leadingZeros - kSignificantDigits + number.exponent;
+    const std::int64_t k =
+        number.digitsBeforePoint - number.leadingZeros - kSignificantDigits + number.exponent;
     if (k < kScaleMin) return kScaleMin;
     if (k > kScaleMax) return kScaleMax;
-    return k;
+    return static_cast<int>(k);
 }
 
 // M * 10^k in the working format: one rounded multiplication for each non-zero
@@ -202,9 +202,9 @@ NumberReading readDecimal(LineCursor& cursor) {
     readMantissa(cursor, number);
     readExponent(cursor, number);
     cursor.skipSpaces();
-    bool wellFormed = false;
-    number.suffix = takeSuffixAndEnd(cursor, wellFormed);
-    if (!wellFormed) return refusal(Outcome::refused);
+    const LineTail tail = takeSuffixAndEnd(cursor);
+    if (!tail.wellFormed) return refusal(Outcome::refused);
+    number.suffix = tail.suffix;
     if (!decimalSuffixAccepted(number)) return refusal(Outcome::typeMismatch);
     return decimalValue(number);
 }
@@ -248,16 +248,15 @@ NumberReading readBasedInteger(LineCursor& cursor) {
         if (!beyond32Bits) magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
         if (magnitude > 0xFFFFFFFFu) beyond32Bits = true;
     }
-    bool wellFormed = false;
-    const char suffix = takeSuffixAndEnd(cursor, wellFormed);
-    if (!wellFormed) return refusal(Outcome::refused);
+    const LineTail tail = takeSuffixAndEnd(cursor);
+    if (!tail.wellFormed) return refusal(Outcome::refused);
     // Digits that need more than 32 bits are out of range, as a decimal number
     // past the largest double is.
     if (beyond32Bits) return refusal(Outcome::overflow);
     std::uint32_t pattern = static_cast<std::uint32_t>(magnitude);
     if (negative) pattern = 0u - pattern;  // 32-bit two's complement
     const std::int64_t value = integerFromPattern(pattern);
-    if (!suffixAcceptsInteger(suffix, value)) return refusal(Outcome::typeMismatch);
+    if (!suffixAcceptsInteger(tail.suffix, value)) return refusal(Outcome::typeMismatch);
     return acceptance(static_cast<double>(value));
 }
 
