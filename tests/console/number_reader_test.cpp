@@ -214,6 +214,15 @@ TEST(DecimalConversion, ScaledStepwiseNotCorrectlyRounded) {
     EXPECT_EQ(bitsOf(reading.value), bitsOf(std::nextafter(nearest, 0.0)));
 }
 
+TEST(DecimalConversion, ScaleFactorsApplyFromTheLowestOctalDigit) {
+    // k = 199 (octal 307) and k = -247 (octal 367): scaling by the highest
+    // power first would give the nearest double in both cases.
+    const double above = correctlyRounded("43E215");
+    EXPECT_EQ(bitsOf(readNumber("43E215").value), bitsOf(std::nextafter(above, HUGE_VAL)));
+    const double below = correctlyRounded("80115E-234");
+    EXPECT_EQ(bitsOf(readNumber("80115E-234").value), bitsOf(std::nextafter(below, 0.0)));
+}
+
 TEST(DecimalConversion, EdgeOfTheDoubleRange) {
     // The threshold is 1.797693134862315807937...E308; only 18 digits count.
     EXPECT_EQ(readNumber("1.79769313486231580E308").value, DBL_MAX);
