@@ -50,6 +50,7 @@ bool altBeeps(std::uint8_t code) {
 }
 
 EditAction actionForCharacter(const Key& key) {
+    if (key.code == 3) return EditAction::breakKey;  // Ctrl+C, whatever else is held
     if (key.alt) return altBeeps(key.code) ? EditAction::beep : EditAction::ignore;
     if (key.code == 9 && key.shift) return EditAction::beep;  // back tab
     if (key.code < 32) return actionForControlCode(key.code);

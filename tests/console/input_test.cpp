@@ -80,6 +80,53 @@ TEST_F(InputStatement, ARefusedLineIsFollowedByAnEmptyRowTheMessageAndThePrompt)
     }
 }
 
+// The same layout with the program's number reader naming the refusal.
+TEST_F(InputStatement, TheNumberReadersRefusalsShowTheirMessages) {
+    for (RefusalCase c : {RefusalCase{"1,2", ""}, RefusalCase{"12abc", ""},
+                          RefusalCase{"1E400", "Overflow"}, RefusalCase{"40000%", "Type mismatch"}}) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        double field = 42;
+        lines({c.line, "7"});
+        inputNumber("X", field);
+        EXPECT_EQ(field, 7);
+        int row = 1;
+        EXPECT_EQ(console().rowText(row++), padded(std::string("X? ") + c.line));
+        EXPECT_EQ(console().rowText(row++), padded(""));
+        if (*c.message) {
+            EXPECT_EQ(console().rowText(row++), padded(c.message));
+        }
+        EXPECT_EQ(console().rowText(row++), padded("Redo from start"));
+        EXPECT_EQ(console().rowText(row++), padded("X? 7"));
+        TearDown();
+    }
+}
+
+TEST_F(InputStatement, EditedLinesReadAsTheyStand) {
+    struct Case {
+        const char* name;
+        Script script;
+        double value;
+    } cases[] = {
+        {"Right at the end adds a space", {"12", kRight}, 12},
+        {"a space inside the number", {"1 2"}, 12},
+        {"Tab before the number", {kTab, "24"}, 24},
+        {"an empty line", {}, 0},
+        {"Esc drops what was typed", {"999", kEsc, "5"}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        double field = 42;
+        play(c.script);
+        keys.press(kEnterKey);
+        inputNumber("X", field);
+        EXPECT_EQ(field, c.value);
+        EXPECT_EQ(screen.typedLines.size(), 1u);
+        TearDown();
+    }
+}
+
 TEST_F(InputStatement, RefusalHasNoLimitAndTheTextAreaScrolls) {
     double field = 0;
     for (int i = 0; i < 40; ++i) lines({"bad"});

@@ -64,6 +64,8 @@ const KeyRow kKeyRows[] = {
     {"Ctrl+J", ctrl('j'), EditAction::nothing},
     {"Ctrl+C", kCtrlC, EditAction::breakKey},
     {"Ctrl+Break", kCtrlBreak, EditAction::breakKey},
+    {"Ctrl+Alt+C", Key{3, SpecialKey::none, false, true, true}, EditAction::breakKey},
+    {"Alt+Ctrl+Break", Key::of(SpecialKey::ctrlBreak, false, true, true), EditAction::breakKey},
     {"F1", Key::of(SpecialKey::f1), EditAction::ignore},
     {"F12", Key::of(SpecialKey::f12), EditAction::ignore},
     {"Up", Key::of(SpecialKey::up), EditAction::beep},
