@@ -103,10 +103,13 @@ TEST(TemplateNumber, TemplateTextOfAField) {
 struct Walk : ::testing::Test {
     Console c;
     RecordingHost host;
+    RuntimeHost* previousHost = nullptr;
     void SetUp() override {
         console().reset();
+        previousHost = &runtimeHost();
         installRuntimeHost(host);
     }
+    void TearDown() override { installRuntimeHost(*previousHost); }
     std::string row(int r) { return c.rowText(r).substr(0, 20); }
     // Runs one template number item that must end the program; returns the error number.
     int failingItem(std::string_view templateText, double value) {
