@@ -143,7 +143,10 @@ void Console::endItem(ItemEnd end) {
 }
 
 void Console::printText(std::string_view text, ItemEnd end) {
-    printPiece(text);
+    if (template_)
+        template_->printText(text, *this);
+    else
+        printPiece(text);
     endItem(end);
 }
 

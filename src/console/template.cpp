@@ -290,7 +290,7 @@ NumericField readNumericField(std::string_view t, std::size_t& i) {
     return f;
 }
 
-void printText(std::string_view text, Console& console) {
+void putText(std::string_view text, Console& console) {
     for (char c : text) console.putChar(static_cast<std::uint8_t>(c));
 }
 
@@ -309,19 +309,38 @@ void TemplateWalk::printLiteralsToField(Console& console) {
     }
 }
 
-void TemplateWalk::printNumber(double value, Console& console) {
-    std::string_view t = text_;
+void TemplateWalk::walkToField(Console& console) {
     // A further item after the walk has reached the end starts it again; the
     // walk stops only at a field or at the end, so a field not found now means
     // the template has none.
-    if (position_ >= t.size()) position_ = 0;
+    if (position_ >= text_.size()) position_ = 0;
     printLiteralsToField(console);
-    FieldKind kind = fieldAt(t, position_);
-    if (kind == FieldKind::none) runtimeError(kIllegalFunctionCall);
-    if (kind == FieldKind::text) runtimeError(kTypeMismatch);
+    if (fieldAt(text_, position_) == FieldKind::none) runtimeError(kIllegalFunctionCall);
+}
+
+void TemplateWalk::printText(std::string_view text, Console& console) {
+    walkToField(console);
+    std::string_view t = text_;
+    if (fieldAt(t, position_) == FieldKind::numeric) runtimeError(kTypeMismatch);
+    std::size_t width = 1;
+    if (t[position_] == '&') {
+        width = text.size();
+    } else if (t[position_] == '\\') {
+        width = t.find('\\', position_ + 1) - position_ + 1;
+    }
+    position_ += t[position_] == '\\' ? width : 1;
+    for (std::size_t i = 0; i < width; ++i)
+        console.putChar(static_cast<std::uint8_t>(i < text.size() ? text[i] : ' '));
+    printLiteralsToField(console);
+}
+
+void TemplateWalk::printNumber(double value, Console& console) {
+    std::string_view t = text_;
+    walkToField(console);
+    if (fieldAt(t, position_) == FieldKind::text) runtimeError(kTypeMismatch);
     NumericField field = readNumericField(t, position_);
     if (field.width() > kMaxFieldWidth) runtimeError(kIllegalFunctionCall);
-    printText(templateText(field, value).view(), console);
+    putText(templateText(field, value).view(), console);
     printLiteralsToField(console);
 }
 

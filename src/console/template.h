@@ -44,8 +44,15 @@ public:
     // program: no field in the template (5), a field wider than 24 (5), a text
     // field (13).
     void printNumber(double value, Console& console);
+    // A text item walks to the next field the same way: a text field shows it
+    // ("!" its first character, "&" all of it, "\  \" as many characters as the
+    // field is wide, padded with spaces); a numeric field refuses it (13).
+    void printText(std::string_view text, Console& console);
 
 private:
+    // Walks to the next field, restarting at the end; the field's kind is refused
+    // when there is none.
+    void walkToField(Console& console);
     void printLiteralsToField(Console& console);
 
     std::string text_;

@@ -266,3 +266,33 @@ TEST(TemplateExtras, SignDollarFillSeparatorsAndExponentFields) {
 
 }  // namespace
 }  // namespace pipeval
+
+namespace pipeval {
+namespace {
+
+class TextThroughTemplate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installRuntimeHost(host);
+        console().reset();
+    }
+    RecordingHost host;
+};
+
+TEST_F(TextThroughTemplate, TextFieldsShowTheText) {
+    Console& c = console();
+    c.setTemplate("[!][&][\\  \\]");
+    c.printText("abc", ItemEnd::noLineEnd);
+    c.printText("de", ItemEnd::noLineEnd);
+    c.printText("fghij", ItemEnd::withLineEnd);
+    EXPECT_EQ(c.rowText(1).substr(0, 14), "[a][de][fghi] ");
+}
+
+TEST_F(TextThroughTemplate, TextMeetingANumericFieldIsTypeMismatch) {
+    console().setTemplate("##.###");
+    EXPECT_THROW(console().printText("x", ItemEnd::withLineEnd), ProgramEnded);
+    EXPECT_NE(host.output.find("Type mismatch in module PIPEVAL "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pipeval
