@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "dialogue/allowable_lines.h"
 #include "engine/constants.h"
 #include "engine/engine.h"
 #include "engine/steps.h"
@@ -184,6 +185,16 @@ TEST_F(AllowableTest, LengthFailsWhenQIsBelowOne) {
         EXPECT_EQ(reportedMessage(), "Illegal function call");
     }
     EXPECT_EQ(assessment().P, 630);
+}
+
+TEST_F(AllowableTest, LengthFailureLeavesTheDepthLineOnTheScreen) {
+    pipe(1200, 20, 0.25, 35000, 0.72);
+    defect(0.1, 2);
+    evaluatePressures();
+    EXPECT_PROGRAM_ENDS(printAllowableDefectLines());
+    EXPECT_EQ(reportedMessage(), "Illegal function call");
+    EXPECT_NE(screenText().find("WITH CORR.LNGTH."), std::string::npos);
+    EXPECT_EQ(screenText().find("MAX. LENGTH"), std::string::npos);
 }
 
 // ---- failures: each at its step, with its own location ----

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -174,7 +175,7 @@ TEST_F(PressureFailures, EachAtItsStepWithItsOwnLocation) {
         {"Q = 0", 24, twoThirds, 52000, 1, 0, 1, "Division by zero", "Psafe"},
         {"P beyond the double range", 0.001, 0.375, 1e308, 0.1, 6, 0, "Overflow", "P"},
     };
-    std::string addressOf[3];  // by step: P, A, Psafe
+    std::map<std::string, std::string> addressOfStep;
     std::set<std::string> addresses;
     for (const FailureCase& c : table) {
         SCOPED_TRACE(c.name);
@@ -185,13 +186,11 @@ TEST_F(PressureFailures, EachAtItsStepWithItsOwnLocation) {
         EXPECT_EQ(failingStep(), c.step);
         EXPECT_EQ(reportedMessage(), c.message);
         EXPECT_EQ(promptsShown(), c.prompts);  // what came before stays on the screen
-        // One step, one location; different steps, different locations.
-        std::string& known = addressOf[std::string(c.step) == "P" ? 0 : std::string(c.step) == "A" ? 1 : 2];
-        if (known.empty()) known = reportedAddress();
-        EXPECT_EQ(reportedAddress(), known);
-        addresses.insert(reportedAddress());
+        auto [known, first] = addressOfStep.emplace(c.step, reportedAddress());
+        if (first) addresses.insert(reportedAddress());
+        EXPECT_EQ(reportedAddress(), known->second) << "one step, one location";
     }
-    EXPECT_EQ(addresses.size(), 3u);
+    EXPECT_EQ(addresses.size(), 3u) << "different steps, different locations";
 }
 
 }  // namespace
