@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/constants.h"
+
 namespace pipeval {
 
 // The calculations on the one Assessment record. A failing arithmetic step ends
