@@ -10,12 +10,11 @@ namespace {
 
 constexpr auto more = ItemEnd::noLineEnd;
 constexpr auto done = ItemEnd::withLineEnd;
-constexpr double kALimit = 4;  // short defects have A <= 4
 
 void depthLine() {
     const Assessment& a = assessment();
     Console& screen = console();
-    bool shortDefect = a.A <= kALimit;
+    bool shortDefect = a.A <= K_A_LIMIT;
     screen.printText("WITH CORR.LNGTH.", more);
     screen.printNumber(a.L, more);
     screen.printText(shortDefect ? "In., MAXIMUM DEPTH IS " : "In., MAX.DEPTH IS ", more);

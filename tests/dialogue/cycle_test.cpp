@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, OuterCycleAnswer,
 TEST_F(Cycle, InnerCycleComputesWithTheKeptPipe) {
     typeLines(withLines(oneEvaluation(), {"1", ".1", "20"}));
     EXPECT_EQ(runProgram(), kInputPastEndOfFile);
-    EXPECT_EQ(assessment().Psafe, 1170.0 - 226.0);  // 944: the long defect of the same pipe
+    // The long defect of the same pipe, on the second result screen.
+    EXPECT_EQ(lastScreen().rows[13], row("  DESIGN PRESS.(P)= 1170 PSI SAFE PRESS.(P') = 944 PSI"));
 }
 
 TEST_F(Cycle, RecapShowsStoredValuesNotTypedText) {
