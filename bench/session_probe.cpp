@@ -38,7 +38,7 @@ volatile sig_atomic_t timedOut = 0;
 
 void killOnAlarm(int) {
     timedOut = 1;
-    if (runningChild > 0) kill(runningChild, SIGKILL);
+    if (runningChild > 0) kill(-runningChild, SIGKILL);
 }
 
 void installAlarm() {
@@ -60,6 +60,7 @@ pid_t spawn(const char* binary, int input, int output) {
     pid_t pid = fork();
     if (pid < 0) fail("fork");
     if (pid == 0) {
+        setpgid(0, 0);  // its own group, so that a timeout kills whatever it started
         int devNull = open("/dev/null", O_WRONLY);
         if (dup2(input, 0) < 0 || dup2(output, 1) < 0 || devNull < 0 || dup2(devNull, 2) < 0) _exit(126);
         for (int fd = 3; fd < 64; ++fd) close(fd);
