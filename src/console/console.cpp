@@ -97,7 +97,6 @@ void Console::reestablishDisplay() {
     cursorRow_ = 1;
     cursorColumn_ = 1;
     cursorVisible_ = false;
-    if (observer_) observer_->screenCleared();
 }
 
 void Console::clearScreen() {
@@ -144,7 +143,10 @@ void Console::endItem(ItemEnd end) {
 }
 
 void Console::printText(std::string_view text, ItemEnd end) {
-    printPiece(text);
+    if (template_)
+        template_->printText(text, *this);
+    else
+        printPiece(text);
     endItem(end);
 }
 

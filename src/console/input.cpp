@@ -3,40 +3,57 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/keyboard.h"
-#include "console/number_reader.h"
+#include "console/line_editor.h"
 #include "runtime/runtime.h"
 
 namespace pipeval {
 
-// Placeholder until the line editor lands: appends typed characters, Enter ends.
-void inputNumber(std::string_view prompt, double& field) {
+namespace {
+
+// Plain character output: no fit rule, a text too long for the row wraps.
+void putText(std::string_view text) {
+    for (char c : text) console().putChar(static_cast<std::uint8_t>(c));
+}
+
+void showPrompt(std::string_view prompt) {
+    putText(prompt);
+    putText("? ");
+    // Nothing is typed in the line-full state: the line starts on the next row.
+    if (console().cursorColumn() == kLineFullColumn) console().lineEnd();
+}
+
+// An empty row, the reader's message if it named one, and "Redo from start".
+void showRefusal(NumberReading::Outcome outcome) {
     Console& screen = console();
-    for (;;) {
-        for (char c : prompt) screen.putChar(static_cast<std::uint8_t>(c));
-        screen.putChar('?');
-        screen.putChar(' ');
-        std::string line;
-        for (;;) {
-            auto key = keyboard().nextKey();
-            if (!key) runtimeError(kInputPastEndOfFile);
-            if (key->code == 3) breakStop();
-            if (key->code == 13) break;
-            if (key->code >= 32) {
-                line.push_back(static_cast<char>(key->code));
-                screen.putChar(key->code);
-            }
-        }
+    screen.lineEnd();
+    if (outcome == NumberReading::Outcome::overflow) {
+        putText(errorMessage(kOverflow));
         screen.lineEnd();
-        NumberReading r = readNumber(line);
-        if (r.outcome == NumberReading::Outcome::accepted) {
-            field = r.value;
-            return;
-        }
-        screen.lineEnd();
-        for (char c : std::string_view("Redo from start")) screen.putChar(static_cast<std::uint8_t>(c));
+    } else if (outcome == NumberReading::Outcome::typeMismatch) {
+        putText(errorMessage(kTypeMismatch));
         screen.lineEnd();
     }
+    putText("Redo from start");
+    screen.lineEnd();
 }
+
+}  // namespace
+
+void inputNumber(std::string_view prompt, double& field, LineReader read) {
+    for (;;) {
+        showPrompt(prompt);
+        std::string line = editLine();
+        console().lineEnd();
+        NumberReading reading = read(line);
+        if (reading.outcome == NumberReading::Outcome::accepted) {
+            field = reading.value;
+            console().present();
+            return;
+        }
+        showRefusal(reading.outcome);
+    }
+}
+
+void inputNumber(std::string_view prompt, double& field) { inputNumber(prompt, field, readNumber); }
 
 }  // namespace pipeval

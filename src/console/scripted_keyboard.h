@@ -19,6 +19,12 @@ public:
         for (unsigned char c : text) press(Key::character(c));
         return *this;
     }
+    // Types each byte of `text` as its character key, one at a time: each in a
+    // burst of its own, as a user types who waits for the echo.
+    ScriptedKeyboard& typeEach(std::string_view text) {
+        for (unsigned char c : text) press(Key::character(c)).endBurst();
+        return *this;
+    }
     ScriptedKeyboard& press(Key k) {
         keys_.push_back({k, burst_});
         return *this;

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "console/key.h"
+
+namespace pipeval {
+
+inline constexpr std::size_t kMaxLineLength = 255;  // characters in an edit line
+inline constexpr std::size_t kRunLength = 16;       // typed characters gathered into one run
+
+// What a key does in the line editor.
+enum class EditAction {
+    type,          // the character enters the line
+    enter,         // the line is finished
+    backspace,     // deletes left of the cursor (under it at the start of the line)
+    deleteChar,    // deletes under the cursor
+    eraseLine,     // the whole line
+    eraseToEnd,    // from the cursor to the end
+    left,
+    right,         // at the end of the line it types a space
+    home,
+    end,
+    wordLeft,
+    wordRight,
+    toggleInsert,
+    tab,           // spaces up to the next multiple of 8, as a run of its own
+    functionKeys,  // the function-key line on or off
+    nothing,       // no effect, but insert mode ends
+    breakKey,
+    beep,          // no function; the bell sounds
+    ignore,        // no function and no sound
+};
+
+EditAction editActionFor(const Key& key);
+bool endsInsertMode(EditAction action);
+
+// Words for the word moves: runs of the letters A-Z, a-z and the digits 0-9.
+bool isWordCharacter(char c);
+
+// Runs the line editor from the console's cursor until Enter and returns the
+// edit line. The cursor must not be in the line-full state. Does not return on
+// the break key, nor when the keyboard's input has ended.
+std::string editLine();
+
+}  // namespace pipeval

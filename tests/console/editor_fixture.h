@@ -1,0 +1,143 @@
+#pragma once
+// A fresh console, keyboard and host for tests of the line editor and the input
+// statement, with a recorder of what the screen showed at every wait for a key.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/key.h"
+#include "console/scripted_keyboard.h"
+#include "runtime/host.h"
+
+namespace pipeval::testing_support {
+
+// The screen and cursor at one present().
+struct Snapshot {
+    std::array<std::string, kScreenRows + 1> rows;  // rows[1] to rows[25]
+    int row = 0;
+    int column = 0;
+    bool visible = false;
+    CursorShape shape = CursorShape::underline;
+};
+
+class ScreenRecorder : public ConsoleObserver {
+public:
+    std::vector<Snapshot> presents;
+    std::vector<std::string> typedLines;
+    std::vector<std::string> events;  // "typed:<line>" and "lineEnd", in order
+    int beeps = 0;
+
+    void present() override {
+        const Console& c = console();
+        Snapshot s;
+        for (int row = 1; row <= kScreenRows; ++row) s.rows[row] = c.rowText(row);
+        s.row = c.cursorRow();
+        s.column = c.cursorColumn();
+        s.visible = c.cursorVisible();
+        s.shape = c.cursorShape();
+        presents.push_back(s);
+    }
+    void bell() override { ++beeps; }
+    void lineTyped(std::string_view text) override {
+        typedLines.emplace_back(text);
+        events.push_back("typed:" + std::string(text));
+    }
+    void lineEnded() override { events.emplace_back("lineEnd"); }
+
+    // The screen as the operator last saw it while the editor waited for a key.
+    const Snapshot& lastWait() const {
+        for (auto it = presents.rbegin(); it != presents.rend(); ++it)
+            if (it->visible) return *it;
+        ADD_FAILURE() << "the cursor was never shown";
+        return presents.back();
+    }
+    std::vector<Snapshot> waits() const {
+        std::vector<Snapshot> shown;
+        for (const Snapshot& s : presents)
+            if (s.visible) shown.push_back(s);
+        return shown;
+    }
+};
+
+inline std::string padded(std::string_view text) {
+    std::string row(text);
+    row.resize(kScreenColumns, ' ');
+    return row;
+}
+
+inline void putText(std::string_view text) {
+    for (char c : text) console().putChar(static_cast<std::uint8_t>(c));
+}
+
+inline Key ctrl(char letter) { return Key::character(static_cast<std::uint8_t>(letter - 'a' + 1)); }
+
+inline const Key kEnterKey = Key::character(13);
+inline const Key kBackspace = Key::character(8);
+inline const Key kTab = Key::character(9);
+inline const Key kEsc = Key::character(27);
+inline const Key kCtrlC = Key::character(3);
+inline const Key kLeft = Key::of(SpecialKey::left);
+inline const Key kRight = Key::of(SpecialKey::right);
+inline const Key kHome = Key::of(SpecialKey::home);
+inline const Key kEnd = Key::of(SpecialKey::end);
+inline const Key kIns = Key::of(SpecialKey::insert);
+inline const Key kDel = Key::of(SpecialKey::del);
+inline const Key kCtrlLeft = Key::of(SpecialKey::left, false, true);
+inline const Key kCtrlRight = Key::of(SpecialKey::right, false, true);
+inline const Key kCtrlEnd = Key::of(SpecialKey::end, false, true);
+inline const Key kCtrlBreak = Key::of(SpecialKey::ctrlBreak);
+
+// One step of a key script: a text typed one character at a time, or one key.
+struct Stroke {
+    Stroke(const char* text) : text(text) {}
+    Stroke(std::string text) : text(std::move(text)) {}
+    Stroke(Key key) : key(key), isKey(true) {}
+    std::string text;
+    Key key;
+    bool isKey = false;
+};
+using Script = std::vector<Stroke>;
+
+class EditorTest : public ::testing::Test {
+protected:
+    // Also called again inside a test that runs a table of cases.
+    void SetUp() override {
+        keys = ScriptedKeyboard();
+        keys.endBurst();  // the prompt is shown before the first key arrives
+        host = RecordingHost();
+        screen = ScreenRecorder();
+        console().reset();
+        console().attach(&screen);
+        installKeyboard(keys);
+        installRuntimeHost(host);
+    }
+    void TearDown() override {
+        console().attach(nullptr);
+        console().reset();
+        static ScriptedKeyboard noKeys;
+        static RecordingHost quietHost;
+        installKeyboard(noKeys);
+        installRuntimeHost(quietHost);
+    }
+
+    // Each stroke arrives on its own, after the editor has shown the last one.
+    void play(const Script& script) {
+        for (const Stroke& s : script) {
+            if (s.isKey) {
+                keys.press(s.key).endBurst();
+            } else {
+                keys.typeEach(s.text);
+            }
+        }
+    }
+
+    ScriptedKeyboard keys;
+    RecordingHost host;
+    ScreenRecorder screen;
+};
+
+}  // namespace pipeval::testing_support
