@@ -1,0 +1,263 @@
+// Writes an answers file for a batch run of pipeval: the typed lines of a
+// given number of evaluations on varied pipes and defects, deterministic for
+// a given seed.
+//
+//   pipeval_answers --evaluations N [--seed S] [--same-pipe-percent P]
+//
+// The first evaluation types a whole pipe (seven lines); after each evaluation
+// the menu answer is 1 (same pipe: depth and length only) most of the time
+// and 2 (a new pipe) now and then. The file ends right after the last
+// evaluation, so the program ends at the next menu prompt with "Input past
+// end of file". Depths at most 10 % or above 80 % of the wall get the extra
+// Enter line that their acknowledge prompt reads.
+//
+// Every value is a plain positive decimal, and every defect is chosen so that
+// no step of the evaluation fails: a model of the engine's formulas in the
+// x87 extended format checks each candidate, with wide margins, and a
+// candidate near any boundary is drawn again. A summary goes to standard error.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+static_assert(LDBL_MANT_DIG == 64, "the model computes in the x87 extended format");
+
+namespace {
+
+// The engine's constants: single-precision values widened without change.
+constexpr long double kDeep = 0.8f;
+constexpr long double kShallow = 0.1f;
+constexpr long double kACoeff = 0.893f;
+constexpr long double kFlow = 1.1f;
+constexpr long double kTwoThirds = static_cast<float>(2.0 / 3.0);
+constexpr long double kMilli = 0.001f;
+constexpr long double kALimit = 4;
+
+// A fixed generator whose sequence is the same on every platform (mt19937_64
+// would do too, but its distributions are not portable).
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {  // splitmix64
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }  // [0, 1)
+    double between(double low, double high) { return low + (high - low) * unit(); }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+    bool percent(int p) { return below(100) < static_cast<std::size_t>(p); }
+
+private:
+    std::uint64_t state_;
+};
+
+struct Typed {
+    std::string text;  // the line as typed
+    double value = 0;  // the double it stands for
+};
+
+Typed typed(const std::string& text) { return {text, std::strtod(text.c_str(), nullptr)}; }
+
+// A decimal with a fixed number of decimals, trailing zeros dropped, and
+// sometimes without the zero before the point (".375").
+Typed decimal(double value, int decimals, Random& random) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    std::string text = buffer;
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (text.size() > 1 && text[0] == '0' && text[1] == '.' && random.percent(50)) text.erase(0, 1);
+    return typed(text);
+}
+
+struct Pipe {
+    Typed MAOP, D, t, SMYS, F;
+};
+
+struct Defect {
+    Typed d, L;
+    bool deepPrompt = false;     // d > K_DEEP*t: "...EXCEEDS 80% OF PIPEWALL..."
+    bool shallowPrompt = false;  // d <= K_SHALLOW*t: "...LESS THAN 10% OF PIPE WALL..."
+};
+
+const char* const kDiameters[] = {"4.5", "6.625", "8.625", "10.75", "12.75", "16", "20", "24", "30", "36", "42"};
+const char* const kWalls[] = {"0.188", ".219", ".25", "0.281", ".312", ".375", "0.438", ".5", ".625"};
+const char* const kStrengths[] = {"35000", "42000", "46000", "52000", "60000", "65000", "70000"};
+const char* const kFactors[] = {".72", ".6", ".5", ".4", "0.72"};
+
+template <std::size_t N>
+Typed pick(const char* const (&list)[N], Random& random) {
+    return typed(list[random.below(N)]);
+}
+
+// True when x is within `margin` of a whole number, where a floor could tip.
+bool nearWhole(long double x, long double margin) {
+    long double f = x - std::floor(x);
+    return f < margin || f > 1 - margin;
+}
+
+long double designPressure(const Pipe& p) {
+    long double D = p.D.value, t = p.t.value, SMYS = p.SMYS.value, F = p.F.value;
+    return std::floor(2 * SMYS * t * F / D + 0.5L);
+}
+
+// The evaluation of one defect, modelled closely enough to see every failure
+// coming: the checks refuse anything near a zero divisor, a negative root or
+// a tipping floor.
+bool evaluationIsSafe(const Pipe& p, const Defect& x) {
+    const long double M = p.MAOP.value, D = p.D.value, t = p.t.value;
+    const long double d = x.d.value, L = x.L.value;
+    const long double P = designPressure(p);
+    if (P < 100 || M > 0.98L * P) return false;
+    if (nearWhole(2 * p.SMYS.value * t * p.F.value / D + 0.5L, 1e-6L)) return false;
+
+    // Pressures: the factor A and the safe pressure.
+    long double A = static_cast<double>(std::floor(1000 * ((kACoeff / std::sqrt(D * t)) * L)) * kMilli);
+    if (std::fabs(A - kALimit) < 0.01L) return false;  // short or long could tip
+    if (A <= kALimit) {
+        long double S = std::sqrt(A * A + 1);
+        long double Q = 1 - ((kTwoThirds / (S * t)) * d);
+        if (std::fabs(Q) < 1e-3L) return false;
+        // Allowable depth of a short defect: MAOP - S*K_FLOW*P divides.
+        if (std::fabs(M - S * kFlow * P) < 1e-3L * M) return false;
+    }
+
+    // Allowable length.
+    long double infinitePressure = (1 - d / t) * kFlow * P + 0.5L;
+    if (nearWhole(infinitePressure, 1e-6L)) return false;
+    long double Psafe = std::fmin(std::floor(infinitePressure), P);
+    if (std::fabs(M - Psafe) < 1e-3L) return false;  // infinite or finite could tip
+    if (M <= Psafe) return true;
+    long double X = static_cast<double>((2 / (t * 3)) * d);
+    long double R = 1 - ((1 - X) * kFlow * P) / M;
+    if (std::fabs(R) < 1e-6L) return false;
+    long double q = X / R;
+    if (q * q - 1 < 1e-3L) return false;
+    long double aAllow = std::floor(1000 * std::sqrt(q * q - 1) + 0.5L) * kMilli;
+    long double check = 1 - ((kTwoThirds / (std::sqrt(aAllow * aAllow + 1) * t)) * d);
+    return std::fabs(check) > 1e-3L;
+}
+
+Pipe drawPipe(Random& random) {
+    for (;;) {
+        Pipe p;
+        p.D = pick(kDiameters, random);
+        p.t = pick(kWalls, random);
+        p.SMYS = pick(kStrengths, random);
+        p.F = pick(kFactors, random);
+        long double P = designPressure(p);
+        if (P < 100) continue;
+        double M = static_cast<double>(P) * random.between(0.60, 0.97);
+        p.MAOP = random.percent(85) ? decimal(std::floor(M), 0, random) : decimal(M, 1, random);
+        if (p.MAOP.value >= 1) return p;
+    }
+}
+
+// Depth as a share of the wall: mostly between the two screens, sometimes
+// shallow (10 % prompt) or deep (80 % prompt).
+std::optional<Defect> drawDefect(const Pipe& p, Random& random) {
+    const long double t = p.t.value;
+    int kind = static_cast<int>(random.below(10));
+    double share = kind == 0   ? random.between(0.0, 0.09)
+                   : kind == 1 ? random.between(0.85, 0.95)
+                               : random.between(0.15, 0.75);
+    Defect x;
+    x.d = decimal(p.t.value * share, 4, random);
+    x.L = random.percent(20) ? decimal(random.between(0.5, 60.0), 1, random)
+                             : decimal(random.between(0.5, 15.0), 2, random);
+    if (x.L.value <= 0) return std::nullopt;
+    const long double d = x.d.value;
+    // Keep clear of both screens' boundaries, then record which prompt shows.
+    if (std::fabs(d - kDeep * t) < 0.01L * t || std::fabs(d - kShallow * t) < 0.01L * t) return std::nullopt;
+    x.deepPrompt = d > kDeep * t;
+    x.shallowPrompt = d <= kShallow * t;
+    if (!evaluationIsSafe(p, x)) return std::nullopt;
+    return x;
+}
+
+struct Totals {
+    long evaluations = 0, pipes = 0, lines = 0, deepPrompts = 0, shallowPrompts = 0;
+    unsigned long long bytes = 0;
+};
+
+void writeLine(const std::string& text, Totals& totals) {
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    ++totals.lines;
+    totals.bytes += text.size() + 1;
+}
+
+struct Options {
+    long evaluations = -1;
+    std::uint64_t seed = 1;
+    int samePipePercent = 90;
+};
+
+[[noreturn]] void usage() {
+    std::fputs("usage: pipeval_answers --evaluations N [--seed S] [--same-pipe-percent P]\n", stderr);
+    std::exit(2);
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        if (i + 1 >= argc) usage();
+        const char* value = argv[++i];
+        if (!std::strcmp(argv[i - 1], "--evaluations"))
+            o.evaluations = std::strtol(value, nullptr, 10);
+        else if (!std::strcmp(argv[i - 1], "--seed"))
+            o.seed = std::strtoull(value, nullptr, 10);
+        else if (!std::strcmp(argv[i - 1], "--same-pipe-percent"))
+            o.samePipePercent = std::atoi(value);
+        else
+            usage();
+    }
+    if (o.evaluations < 1 || o.samePipePercent < 0 || o.samePipePercent > 100) usage();
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options = parseOptions(argc, argv);
+    Random random(options.seed);
+    Totals totals;
+    Pipe pipe;
+    for (long n = 0; n < options.evaluations; ++n) {
+        bool samePipe = n > 0 && random.percent(options.samePipePercent);
+        if (n > 0) writeLine(samePipe ? "1" : "2", totals);  // the menu answer
+        std::optional<Defect> defect;
+        for (;;) {
+            if (!samePipe) pipe = drawPipe(random);
+            defect = drawDefect(pipe, random);
+            if (defect) break;
+        }
+        if (!samePipe) {
+            ++totals.pipes;
+            for (const Typed* v : {&pipe.MAOP, &pipe.D, &pipe.t, &pipe.SMYS, &pipe.F}) writeLine(v->text, totals);
+        }
+        writeLine(defect->d.text, totals);
+        writeLine(defect->L.text, totals);
+        // The acknowledge prompts come in this order; Enter alone answers each.
+        if (defect->deepPrompt) writeLine("", totals), ++totals.deepPrompts;
+        if (defect->shallowPrompt) writeLine("", totals), ++totals.shallowPrompts;
+        ++totals.evaluations;
+    }
+    if (std::fflush(stdout) != 0) {
+        std::perror("pipeval_answers");
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "evaluations=%ld pipes=%ld lines=%ld deep_prompts=%ld shallow_prompts=%ld bytes=%llu\n",
+                 totals.evaluations, totals.pipes, totals.lines, totals.deepPrompts,
+                 totals.shallowPrompts, totals.bytes);
+    return 0;
+}

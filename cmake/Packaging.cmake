@@ -1,0 +1,44 @@
+# Debian package of pipeval: `cpack -G DEB` in a build directory (or
+# `cmake --build <build> --target package`). The package holds what
+# `cmake --install` installs: bin/pipeval and the manual page.
+
+set(PIPEVAL_PACKAGE_MAINTAINER "pipeval developers <pipeval@example.org>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "pipeval")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "pipeval developers")
+set(CPACK_PACKAGE_CONTACT "${PIPEVAL_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "remaining-strength calculator for corroded steel pipelines")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PIPEVAL_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION "science")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The long description: CPack puts the summary line first and indents these lines.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "pipeval asks for the data of one steel pipe (MAOP, outside diameter, wall
+thickness, SMYS, design factor) and of one area of metal loss on it (depth
+and length), then shows the design pressure, the safe operating pressure,
+whether the pipe may keep operating at MAOP, and the largest corrosion depth
+and length allowed. It runs on an 80x25 yellow-on-blue text screen in the
+terminal, reads its answers from redirected standard input as well, and
+writes a plain transcript to redirected standard output.")
+
+# The terminal libraries are named explicitly: the screen and the keyboard
+# need them whatever the linker keeps. The rest comes from the binary's own
+# shared libraries when dpkg-shlibdeps (package dpkg-dev) is there.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6 (>= 6), libtinfo6 (>= 6)")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
+find_program(PIPEVAL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(PIPEVAL_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)")
+endif()
+
+include(CPack)

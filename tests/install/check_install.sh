@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs a build into a scratch prefix and checks what a user gets: the
+# binary in bin/, the manual page in share/man/man1/, and a page that man and
+# groff render without a single warning.
+#   check_install.sh CMAKE BUILD_DIR PREFIX
+set -euo pipefail
+cmake_command="$1"
+build_dir="$2"
+prefix="$3"
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+rm -rf "$prefix"
+"$cmake_command" --install "$build_dir" --prefix "$prefix" >/dev/null
+
+binary="$prefix/bin/pipeval"
+page="$prefix/share/man/man1/pipeval.1"
+[ -f "$binary" ] && [ -x "$binary" ] || fail "$binary is missing or not executable"
+[ -f "$page" ] || fail "$page is missing"
+if [ ! -f "$page" ]; then
+    echo "$failures failed"
+    exit 1
+fi
+
+# man-db renders the page as a user's man would; groff alone, with every
+# warning, checks the roff itself.
+export LC_ALL=C.UTF-8
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+if MANWIDTH=80 man -l --warnings "$page" >"$scratch/page.txt" 2>"$scratch/man.err"; then
+    [ -s "$scratch/man.err" ] && fail "man -l warns: $(cat "$scratch/man.err")"
+else
+    fail "man -l failed: $(cat "$scratch/man.err")"
+fi
+if groff -man -ww -z "$page" 2>"$scratch/groff.err"; then
+    [ -s "$scratch/groff.err" ] && fail "groff warns: $(cat "$scratch/groff.err")"
+else
+    fail "groff failed: $(cat "$scratch/groff.err")"
+fi
+
+# The sections a reader looks for, and a NAME line that whatis can index.
+for heading in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" ENVIRONMENT EXAMPLES; do
+    grep -q "^$heading\$" "$scratch/page.txt" || fail "the rendered page has no $heading section"
+done
+whatis_line="$(lexgrog "$page" 2>&1 || true)"
+case "$whatis_line" in
+    *'"pipeval - '*) ;;
+    *) fail "lexgrog cannot read the NAME line: $whatis_line" ;;
+esac
+# No rendered line is wider than the 80 columns asked for.
+width="$(wc -L <"$scratch/page.txt")"
+[ "$width" -le 80 ] || fail "the page renders lines $width columns wide"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failed"
+    exit 1
+fi
+echo "install layout and manual page: ok"
