@@ -1,0 +1,104 @@
+#include "platform/signals.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/raw_mode.h"
+
+namespace pipeval {
+
+namespace {
+
+// Signals whose default action ends the process: the terminal goes back first.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGABRT, SIGVTALRM};
+// Faults: only when nobody else (a sanitizer) has taken them.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+constexpr int kHighestSignal = 65;
+struct sigaction previous[kHighestSignal];
+bool installed[kHighestSignal];
+bool active = false;
+
+volatile sig_atomic_t resizeRequested = 0;
+volatile sig_atomic_t resumeRequested = 0;
+
+void endBySignal(int signal) {
+    terminal_guard::restoreNow();
+    // The handler was reset to the default on entry (SA_RESETHAND) and the
+    // signal is not blocked (SA_NODEFER): raising it again ends the process.
+    ::raise(signal);
+}
+
+void onWindowChange(int) { resizeRequested = 1; }
+void onContinue(int) { resumeRequested = 1; }
+
+void onStop(int) {
+    int saveErrno = errno;
+    terminal_guard::restoreNow();
+    struct sigaction ours {};
+    struct sigaction dflt {};
+    dflt.sa_handler = SIG_DFL;
+    sigemptyset(&dflt.sa_mask);
+    ::sigaction(SIGTSTP, &dflt, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);  // stops here until continued
+    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    resumeRequested = 1;
+    errno = saveErrno;
+}
+
+void install(int signal, void (*handler)(int), int flags, bool onlyOverDefault) {
+    struct sigaction found {};
+    ::sigaction(signal, nullptr, &found);
+    // An ignored signal stays ignored (nohup, a background job); a handler
+    // someone else installed (a sanitizer) stays where only the default is ours to replace.
+    if (found.sa_handler == SIG_IGN && !(found.sa_flags & SA_SIGINFO)) return;
+    if (onlyOverDefault && (found.sa_handler != SIG_DFL || (found.sa_flags & SA_SIGINFO))) return;
+    struct sigaction ours {};
+    ours.sa_handler = handler;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = flags;
+    if (::sigaction(signal, &ours, &previous[signal]) == 0) installed[signal] = true;
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+    if (active) return;
+    active = true;
+    for (int s : kEndingSignals) install(s, endBySignal, SA_RESETHAND | SA_NODEFER, false);
+    for (int s : kFaultSignals) install(s, endBySignal, SA_RESETHAND | SA_NODEFER, true);
+    // No SA_RESTART: a wait for a key is broken so the flags are seen at once.
+    install(SIGWINCH, onWindowChange, 0, false);
+    install(SIGCONT, onContinue, 0, false);
+    install(SIGTSTP, onStop, 0, false);
+}
+
+void removeSignalHandlers() {
+    if (!active) return;
+    active = false;
+    for (int s = 1; s < kHighestSignal; ++s) {
+        if (!installed[s]) continue;
+        ::sigaction(s, &previous[s], nullptr);
+        installed[s] = false;
+    }
+}
+
+bool takeResizeRequest() {
+    if (!resizeRequested) return false;
+    resizeRequested = 0;
+    return true;
+}
+
+bool takeResumeRequest() {
+    if (!resumeRequested) return false;
+    resumeRequested = 0;
+    return true;
+}
+
+}  // namespace pipeval

@@ -1,0 +1,265 @@
+#include "platform/terminal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <optional>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <curses.h>
+
+#include "platform/codepage.h"
+#include "platform/raw_mode.h"
+#include "platform/terminal_probe.h"
+#include "platform/terminal_text.h"
+
+namespace pipeval {
+
+namespace {
+
+constexpr std::string_view kNotice =
+    "This program needs a terminal of at least 80 columns and 25 rows: please enlarge it.";
+
+// DECSCUSR shapes: blinking underline while typing over, blinking block while inserting.
+constexpr int kUnderlineShape = 3;
+constexpr int kBlockShape = 1;
+
+bool available(const char* capability) {
+    return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
+}
+
+std::string capabilityText(const char* name) {
+    const char* value = tigetstr(name);
+    return available(value) ? withoutPadding(value) : std::string();
+}
+
+// The glyph a code shows, or '?' where the locale cannot show it in one column.
+wchar_t shownGlyph(std::uint8_t code) {
+    wchar_t glyph = static_cast<wchar_t>(glyphOf(code));
+    if (glyph < 0x80) return glyph;
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (std::wcrtomb(bytes, glyph, &state) == static_cast<std::size_t>(-1)) return L'?';
+    if (::wcwidth(glyph) != 1) return L'?';
+    return glyph;
+}
+
+}  // namespace
+
+struct TerminalRenderer::Screen {
+    SCREEN* curses = nullptr;
+    int fd = -1;
+    int colours = 0;
+    bool canBlink = false;
+    std::string setShape;    // Ss, with one parameter
+    std::string resetShape;  // Se
+    std::array<wchar_t, 256> glyphs{};
+    std::array<std::optional<std::pair<attr_t, short>>, 256> looks;  // by attribute byte
+
+    std::pair<attr_t, short> lookOf(std::uint8_t attribute) {
+        auto& known = looks[attribute];
+        if (!known) {
+            CellLook look = cellLookOf(attribute, colours);
+            attr_t attrs = A_NORMAL;
+            if (look.bold) attrs |= A_BOLD;
+            if (look.blink && canBlink) attrs |= A_BLINK;
+            int pair = 0;
+            if (look.foreground >= 0) pair = std::max(alloc_pair(look.foreground, look.background), 0);
+            known = std::pair{attrs, static_cast<short>(pair)};
+        }
+        return *known;
+    }
+};
+
+std::unique_ptr<TerminalRenderer> TerminalRenderer::open(const Console& model, std::FILE* out,
+                                                         std::FILE* in, const char* type,
+                                                         std::string& whyNot) {
+    int fd = ::fileno(out);
+    whyNot = whyTerminalUnusable(type, fd);
+    if (!whyNot.empty()) return nullptr;
+
+    use_tioctl(TRUE);
+    SCREEN* curses = newterm(type, out, in);
+    if (curses == nullptr) {
+        whyNot = std::string("the terminal type '") + type + "' cannot be driven";
+        return nullptr;
+    }
+    auto screen = std::make_unique<Screen>();
+    screen->curses = curses;
+    screen->fd = fd;
+    typeahead(-1);  // never cut a refresh short because keys are waiting
+    nonl();
+    intrflush(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    idlok(stdscr, TRUE);
+    idcok(stdscr, TRUE);
+    leaveok(stdscr, FALSE);
+    if (has_colors() && start_color() == OK) screen->colours = COLORS;
+    screen->canBlink = (termattrs() & A_BLINK) != 0;
+    const char* setShape = tigetstr("Ss");
+    if (available(setShape)) {
+        screen->setShape = setShape;
+        screen->resetShape = capabilityText("Se");
+    }
+    for (int code = 0; code < 256; ++code)
+        screen->glyphs[code] = shownGlyph(static_cast<std::uint8_t>(code));
+
+    std::unique_ptr<TerminalRenderer> renderer(new TerminalRenderer(model, std::move(screen)));
+    renderer->redrawAll();
+    return renderer;
+}
+
+TerminalRenderer::TerminalRenderer(const Console& model, std::unique_ptr<Screen> screen)
+    : model_(model), screen_(std::move(screen)) {}
+
+TerminalRenderer::~TerminalRenderer() { close(); }
+
+// What a signal handler writes to give the screen back: colours and attributes
+// off, the whole screen as scroll region, the alternate screen left, the cursor
+// visible with the terminal's own shape.
+void TerminalRenderer::prepareExitSequence() {
+    std::string bytes = capabilityText("op") + capabilityText("sgr0");
+    const char* region = tigetstr("csr");
+    if (available(region)) bytes += withoutPadding(tiparm(region, 0, LINES - 1));
+    bytes += capabilityText("rmcup") + capabilityText("cnorm") + screen_->resetShape;
+    terminal_guard::setExitSequence(screen_->fd, bytes);
+}
+
+void TerminalRenderer::rememberModes() {
+    if (screen_) def_prog_mode();
+}
+
+void TerminalRenderer::present() {
+    if (!screen_) return;
+    if (beforePresent_ && !inHook_) {
+        inHook_ = true;
+        beforePresent_();
+        inHook_ = false;
+    }
+    if (tooSmall_) return;
+    draw();
+}
+
+void TerminalRenderer::draw() {
+    drawChangedCells();
+    placeCursor();
+    wnoutrefresh(stdscr);
+    doupdate();
+    sendCursorShape();
+}
+
+// Written straight to the terminal: curses has sent everything it had.
+void TerminalRenderer::sendNow(const std::string& bytes) {
+    const char* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(screen_->fd, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+void TerminalRenderer::sendCursorShape() {
+    if (screen_->setShape.empty() || !model_.cursorVisible()) return;
+    int shape = model_.cursorShape() == CursorShape::halfBlock ? kBlockShape : kUnderlineShape;
+    if (shape == cursorShape_) return;
+    sendNow(withoutPadding(tiparm(screen_->setShape.c_str(), shape)));
+    cursorShape_ = shape;
+}
+
+void TerminalRenderer::drawChangedCells() {
+    cchar_t run[kScreenColumns];
+    for (int row = 1; row <= kScreenRows; ++row) {
+        const Cell* cells = &model_.cell(row, 1);
+        Cell* drawn = &shadow_[(row - 1) * kScreenColumns];
+        if (shadowValid_ && std::equal(cells, cells + kScreenColumns, drawn)) continue;
+        int column = 0;
+        while (column < kScreenColumns) {
+            if (shadowValid_ && cells[column] == drawn[column]) {
+                ++column;
+                continue;
+            }
+            int start = column;
+            for (; column < kScreenColumns && !(shadowValid_ && cells[column] == drawn[column]); ++column) {
+                auto [attrs, pair] = screen_->lookOf(cells[column].attribute);
+                wchar_t text[2] = {screen_->glyphs[cells[column].code], L'\0'};
+                setcchar(&run[column - start], text, attrs, pair, nullptr);
+                drawn[column] = cells[column];
+            }
+            // Written in place: no wrap, no scroll, also in the bottom-right cell.
+            mvwadd_wchnstr(stdscr, row - 1, start, run, column - start);
+        }
+    }
+    shadowValid_ = true;
+}
+
+void TerminalRenderer::placeCursor() {
+    bool visible = model_.cursorVisible();
+    if (visible) {
+        int row = std::clamp(model_.cursorRow(), 1, kScreenRows);
+        int column = std::clamp(model_.cursorColumn(), 1, kScreenColumns);  // line-full stands on 80
+        wmove(stdscr, row - 1, column - 1);
+    }
+    int state = visible ? 1 : 0;
+    if (state != cursorState_) {
+        curs_set(state);
+        cursorState_ = state;
+    }
+}
+
+void TerminalRenderer::showNotice() {
+    werase(stdscr);
+    // The last cell of the last row is left alone: writing it could scroll.
+    std::vector<std::string> lines = wrapWords(kNotice, std::max(COLS - 1, 1));
+    for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
+        mvwaddnstr(stdscr, row, 0, lines[row].c_str(), static_cast<int>(lines[row].size()));
+    curs_set(0);
+    cursorState_ = 0;
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void TerminalRenderer::redrawAll() {
+    if (!screen_) return;
+    winsize size{};
+    if (::ioctl(screen_->fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resize_term(size.ws_row, size.ws_col);
+    prepareExitSequence();
+    clearok(curscr, TRUE);
+    werase(stdscr);
+    shadowValid_ = false;
+    tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
+    if (tooSmall_)
+        showNotice();
+    else
+        draw();
+}
+
+void TerminalRenderer::resume() {
+    if (!screen_) return;
+    reset_prog_mode();
+    sendNow(capabilityText("smcup"));
+    // The stop made the cursor visible behind curses' back.
+    curs_set(1);
+    cursorState_ = 1;
+    cursorShape_ = -1;
+    redrawAll();
+}
+
+void TerminalRenderer::bell() {
+    if (screen_) beep();
+}
+
+void TerminalRenderer::close() {
+    if (!screen_) return;
+    endwin();
+    sendNow(screen_->resetShape);
+    delscreen(screen_->curses);
+    screen_.reset();
+}
+
+}  // namespace pipeval

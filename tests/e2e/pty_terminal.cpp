@@ -1,0 +1,436 @@
+#include "e2e/pty_terminal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <vterm.h>
+
+#include "platform/terminal_text.h"
+
+extern char** environ;
+
+namespace pipeval::e2e {
+
+namespace {
+
+TermColour colourOf(const VTermColor& colour, bool foreground) {
+    TermColour out;
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return out;
+    if (VTERM_COLOR_IS_INDEXED(&colour)) {
+        out.kind = TermColour::Kind::indexed;
+        out.index = colour.indexed.idx;
+    } else {
+        out.kind = TermColour::Kind::rgb;
+        out.red = colour.rgb.red;
+        out.green = colour.rgb.green;
+        out.blue = colour.rgb.blue;
+    }
+    return out;
+}
+
+bool hasPrefix(const char* entry, std::string_view name) {
+    return std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
+std::vector<std::string> childEnvironment(const PtyTerminal::Options& options) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (std::string_view name : {"TERM", "LINES", "COLUMNS", "ESCDELAY"})
+            replaced = replaced || hasPrefix(*e, name);
+        if (!options.locale.empty()) replaced = replaced || hasPrefix(*e, "LC_ALL");
+        if (!replaced) env.emplace_back(*e);
+    }
+    if (!options.term.empty()) env.push_back("TERM=" + options.term);
+    if (!options.locale.empty()) env.push_back("LC_ALL=" + options.locale);
+    if (options.escDelay) env.push_back("ESCDELAY=" + *options.escDelay);
+    for (const auto& extra : options.environment) env.push_back(extra);
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::string utf8(char32_t c) {
+    std::string out;
+    appendUtf8(out, c);
+    return out;
+}
+
+std::string TermCell::text() const {
+    std::string out;
+    for (char32_t c : chars) appendUtf8(out, c);
+    return out.empty() ? " " : out;
+}
+
+struct VTermCallbacks {
+    static PtyTerminal& of(void* user) { return *static_cast<PtyTerminal*>(user); }
+
+    static int settermprop(VTermProp prop, VTermValue* value, void* user) {
+        PtyTerminal& t = of(user);
+        switch (prop) {
+            case VTERM_PROP_ALTSCREEN: t.altScreen_ = value->boolean; break;
+            default: break;
+        }
+        return 1;
+    }
+    static int bell(void* user) {
+        ++of(user).bells_;
+        return 1;
+    }
+    // Answers of the emulator (cursor position reports and the like) go back as input.
+    static void output(const char* bytes, std::size_t length, void* user) {
+        of(user).type(std::string_view(bytes, length));
+    }
+    static const VTermScreenCallbacks screen;
+};
+
+const VTermScreenCallbacks VTermCallbacks::screen = [] {
+    VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = VTermCallbacks::settermprop;
+    callbacks.bell = VTermCallbacks::bell;
+    return callbacks;
+}();
+
+PtyTerminal::PtyTerminal(std::vector<std::string> argv) : PtyTerminal(std::move(argv), Options{}) {}
+
+PtyTerminal::PtyTerminal(std::vector<std::string> argv, Options options)
+    : rows_(options.rows), columns_(options.columns) {
+    vterm_ = vterm_new(rows_, columns_);
+    vterm_set_utf8(vterm_, 1);
+    vterm_output_set_callback(vterm_, VTermCallbacks::output, this);
+    screen_ = vterm_obtain_screen(vterm_);
+    vterm_screen_set_callbacks(screen_, &VTermCallbacks::screen, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    start(std::move(argv), options);
+}
+
+void PtyTerminal::start(std::vector<std::string> argv, const Options& options) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(columns_);
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) < 0) throw std::runtime_error("openpty failed");
+    ::tcgetattr(slave, &before_);
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    int errPipe[2] = {-1, -1};
+    if (options.captureStderr && ::pipe2(errPipe, O_CLOEXEC) < 0) throw std::runtime_error("pipe failed");
+
+    std::vector<std::string> env = childEnvironment(options);
+    std::vector<char*> envp = pointers(env);
+    std::vector<char*> args = pointers(argv);
+    int stdinFd = -1;
+    if (options.stdinFile) {
+        stdinFd = ::open(options.stdinFile->c_str(), O_RDONLY | O_CLOEXEC);
+        if (stdinFd < 0) throw std::runtime_error("cannot open " + *options.stdinFile);
+    }
+
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        ::login_tty(slave);  // new session, the pty as controlling terminal and fds 0-2
+        if (stdinFd >= 0) ::dup2(stdinFd, STDIN_FILENO);
+        if (errPipe[1] >= 0) ::dup2(errPipe[1], STDERR_FILENO);
+        for (int s = 1; s < NSIG; ++s) std::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    if (stdinFd >= 0) ::close(stdinFd);
+    if (errPipe[1] >= 0) ::close(errPipe[1]);
+    stderrPipe_ = errPipe[0];
+    if (stderrPipe_ >= 0) ::fcntl(stderrPipe_, F_SETFL, ::fcntl(stderrPipe_, F_GETFL) | O_NONBLOCK);
+}
+
+PtyTerminal::~PtyTerminal() {
+    if (pid_ > 0 && !exited_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    if (stderrPipe_ >= 0) ::close(stderrPipe_);
+    if (vterm_) vterm_free(vterm_);
+}
+
+void PtyTerminal::type(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(master_, bytes.data(), bytes.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            pump(5);
+            continue;
+        }
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void PtyTerminal::readAvailable() {
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+            output_.append(buffer, static_cast<std::size_t>(n));
+            vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;  // EAGAIN: nothing more now; EIO: the program's side is closed
+    }
+    while (stderrPipe_ >= 0) {
+        ssize_t n = ::read(stderrPipe_, buffer, sizeof buffer);
+        if (n > 0) {
+            stderr_.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) {
+            ::close(stderrPipe_);
+            stderrPipe_ = -1;
+        }
+        break;
+    }
+}
+
+void PtyTerminal::reap() {
+    if (exited_ || pid_ <= 0) return;
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+        exited_ = true;
+        readAvailable();  // whatever it wrote before it ended
+    }
+}
+
+void PtyTerminal::pump(int waitMilliseconds) {
+    pollfd fds[2];
+    int count = 0;
+    if (!exited_) fds[count++] = {master_, POLLIN, 0};
+    if (stderrPipe_ >= 0) fds[count++] = {stderrPipe_, POLLIN, 0};
+    if (count > 0) {
+        ::poll(fds, static_cast<nfds_t>(count), waitMilliseconds);
+    } else {
+        ::usleep(static_cast<useconds_t>(waitMilliseconds) * 1000);
+    }
+    readAvailable();
+    reap();
+}
+
+bool PtyTerminal::waitUntil(const std::function<bool()>& condition, Timeout timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        readAvailable();
+        reap();
+        if (condition()) return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        // Short slices: an ended child leaves POLLHUP standing, and the exit must be seen.
+        pump(static_cast<int>(std::min<long>(left.count(), 20)));
+    }
+}
+
+bool PtyTerminal::waitForText(int row, std::string_view text, Timeout timeout) {
+    return waitUntil([&] { return rowText(row).find(text) != std::string::npos; }, timeout);
+}
+
+bool PtyTerminal::waitForScreenText(std::string_view text, Timeout timeout) {
+    return waitUntil([&] { return screenText().find(text) != std::string::npos; }, timeout);
+}
+
+bool PtyTerminal::waitForCursor(int row, int column, Timeout timeout) {
+    return waitUntil([&] { return cursor().row == row && cursor().column == column; }, timeout);
+}
+
+bool PtyTerminal::waitForExit(Timeout timeout) {
+    return waitUntil([&] { return exited_; }, timeout);
+}
+
+void PtyTerminal::settle(Timeout quiet) {
+    waitUntil([] { return false; }, quiet);
+}
+
+TermCell PtyTerminal::cell(int row, int column) const {
+    VTermScreenCell raw{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
+    TermCell out;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) out.chars.push_back(raw.chars[i]);
+    out.foreground = colourOf(raw.fg, true);
+    out.background = colourOf(raw.bg, false);
+    out.bold = raw.attrs.bold;
+    out.blink = raw.attrs.blink;
+    out.reverse = raw.attrs.reverse;
+    out.underline = raw.attrs.underline != 0;
+    return out;
+}
+
+std::string PtyTerminal::rowText(int row) const {
+    std::string out;
+    for (int column = 1; column <= columns_; ++column) out += cell(row, column).text();
+    return out;
+}
+
+std::u32string PtyTerminal::rowCodePoints(int row) const {
+    std::u32string out;
+    for (int column = 1; column <= columns_; ++column) out.push_back(cell(row, column).codePoint());
+    return out;
+}
+
+std::string PtyTerminal::screenText() const {
+    std::string out;
+    for (int row = 1; row <= rows_; ++row) {
+        std::string text = rowText(row);
+        out += (row < 10 ? " " : "") + std::to_string(row) + "|" + text + "|\n";
+    }
+    return out;
+}
+
+namespace {
+
+// The cursor's visibility and shape as the last control sequences for them set it.
+struct CursorModes {
+    bool visible = true;
+    int shape = 1;
+    bool blinking = true;
+};
+
+CursorModes cursorModesIn(const std::string& output) {
+    CursorModes modes;
+    std::size_t at = 0;
+    while ((at = output.find("\x1b[", at)) != std::string::npos) {
+        at += 2;
+        bool isPrivate = at < output.size() && output[at] == '?';
+        std::size_t end = output.find_first_not_of("?0123456789; ", at);
+        if (end == std::string::npos) break;
+        std::string params = output.substr(at, end - at);
+        char final = output[end];
+        if (isPrivate && (final == 'h' || final == 'l')) {
+            std::size_t p = 1;
+            while (p <= params.size()) {
+                std::size_t semi = params.find(';', p);
+                if (params.substr(p, semi - p) == "25") modes.visible = final == 'h';
+                if (semi == std::string::npos) break;
+                p = semi + 1;
+            }
+        } else if (!isPrivate && final == 'q' && !params.empty() && params.back() == ' ') {
+            int n = params.size() > 1 ? std::atoi(params.c_str()) : 0;
+            // DECSCUSR: 0-2 block, 3-4 underline, 5-6 bar; odd (and 0) blink.
+            modes.shape = n <= 2 ? 1 : n <= 4 ? 2 : 3;
+            modes.blinking = n == 0 || n % 2 == 1;
+        }
+        at = end;
+    }
+    return modes;
+}
+
+}  // namespace
+
+TermCursor PtyTerminal::cursor() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+    CursorModes modes = cursorModesIn(output_);
+    return TermCursor{position.row + 1, position.col + 1, modes.visible, modes.shape, modes.blinking};
+}
+
+void PtyTerminal::resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vterm_, rows, columns);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master_, TIOCSWINSZ, &size);  // the kernel tells the program with SIGWINCH
+}
+
+void PtyTerminal::signal(int signal) {
+    if (pid_ > 0 && !exited_) ::kill(pid_, signal);
+}
+
+termios PtyTerminal::termiosNow() const {
+    termios now{};
+    ::tcgetattr(master_, &now);
+    return now;
+}
+
+std::optional<int> PtyTerminal::exitCode() const {
+    if (!exited_ || !WIFEXITED(status_)) return std::nullopt;
+    return WEXITSTATUS(status_);
+}
+
+std::optional<int> PtyTerminal::exitSignal() const {
+    if (!exited_ || !WIFSIGNALED(status_)) return std::nullopt;
+    return WTERMSIG(status_);
+}
+
+namespace {
+
+struct FlagName {
+    tcflag_t bit;
+    const char* name;
+};
+
+constexpr FlagName kInputFlags[] = {{IGNBRK, "IGNBRK"}, {BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"},
+                                    {PARMRK, "PARMRK"}, {INPCK, "INPCK"},   {ISTRIP, "ISTRIP"},
+                                    {INLCR, "INLCR"},   {IGNCR, "IGNCR"},   {ICRNL, "ICRNL"},
+                                    {IXON, "IXON"},     {IXANY, "IXANY"},   {IXOFF, "IXOFF"},
+                                    {IMAXBEL, "IMAXBEL"}, {IUTF8, "IUTF8"}};
+constexpr FlagName kOutputFlags[] = {{OPOST, "OPOST"}, {ONLCR, "ONLCR"}, {OCRNL, "OCRNL"},
+                                     {ONOCR, "ONOCR"}, {ONLRET, "ONLRET"}};
+constexpr FlagName kControlFlags[] = {{CSIZE, "CSIZE"}, {CSTOPB, "CSTOPB"}, {CREAD, "CREAD"},
+                                      {PARENB, "PARENB"}, {PARODD, "PARODD"}, {HUPCL, "HUPCL"},
+                                      {CLOCAL, "CLOCAL"}};
+constexpr FlagName kLocalFlags[] = {{ISIG, "ISIG"},     {ICANON, "ICANON"},   {ECHO, "ECHO"},
+                                    {ECHOE, "ECHOE"},   {ECHOK, "ECHOK"},     {ECHONL, "ECHONL"},
+                                    {NOFLSH, "NOFLSH"}, {TOSTOP, "TOSTOP"},   {ECHOCTL, "ECHOCTL"},
+                                    {ECHOKE, "ECHOKE"}, {IEXTEN, "IEXTEN"}};
+
+template <std::size_t N>
+void compareFlags(std::vector<std::string>& out, const char* field, tcflag_t expected, tcflag_t actual,
+                  const FlagName (&names)[N]) {
+    if (expected == actual) return;
+    std::string line = std::string(field) + ":";
+    tcflag_t known = 0;
+    for (const auto& n : names) {
+        known |= n.bit;
+        if ((expected & n.bit) != (actual & n.bit)) line += std::string(" ") + ((actual & n.bit) ? "+" : "-") + n.name;
+    }
+    if (((expected ^ actual) & ~known) != 0) line += " (other bits " + std::to_string(expected) + " -> " + std::to_string(actual) + ")";
+    out.push_back(line);
+}
+
+}  // namespace
+
+std::vector<std::string> termiosDifferences(const termios& expected, const termios& actual) {
+    std::vector<std::string> out;
+    compareFlags(out, "c_iflag", expected.c_iflag, actual.c_iflag, kInputFlags);
+    compareFlags(out, "c_oflag", expected.c_oflag, actual.c_oflag, kOutputFlags);
+    compareFlags(out, "c_cflag", expected.c_cflag, actual.c_cflag, kControlFlags);
+    compareFlags(out, "c_lflag", expected.c_lflag, actual.c_lflag, kLocalFlags);
+    for (int i = 0; i < NCCS; ++i) {
+        if (expected.c_cc[i] != actual.c_cc[i])
+            out.push_back("c_cc[" + std::to_string(i) + "]: " + std::to_string(expected.c_cc[i]) + " -> " +
+                          std::to_string(actual.c_cc[i]));
+    }
+    if (cfgetispeed(&expected) != cfgetispeed(&actual)) out.push_back("input speed");
+    if (cfgetospeed(&expected) != cfgetospeed(&actual)) out.push_back("output speed");
+    return out;
+}
+
+}  // namespace pipeval::e2e

@@ -1,0 +1,148 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <termios.h>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace pipeval::e2e {
+
+using namespace std::chrono_literals;
+using Timeout = std::chrono::milliseconds;
+inline constexpr Timeout kDefaultTimeout = 10s;
+
+// A colour as the emulator holds it: the terminal's default, an index into the
+// 256-colour palette, or RGB.
+struct TermColour {
+    enum class Kind { defaultColour, indexed, rgb } kind = Kind::defaultColour;
+    int index = -1;
+    std::uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const TermColour&) const = default;
+};
+
+struct TermCell {
+    std::u32string chars;  // empty for an erased cell
+    TermColour foreground;
+    TermColour background;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool underline = false;
+    char32_t codePoint() const { return chars.empty() ? U' ' : chars[0]; }
+    std::string text() const;  // UTF-8, a space for an erased cell
+};
+
+struct TermCursor {
+    int row = 1;     // 1-based
+    int column = 1;  // 1-based
+    bool visible = true;
+    int shape = 1;  // 1 block, 2 underline, 3 bar (libvterm's VTERM_PROP_CURSORSHAPE_*)
+    bool blinking = false;
+};
+
+// A program run in a pseudo-terminal whose output is read by libvterm, the way
+// a person's terminal would show it.
+//
+//   PtyTerminal t({PIPEVAL_BINARY});
+//   ASSERT_TRUE(t.waitForText(1, "MAXIMUM ALLOWABLE"));
+//   t.type("1440\r");
+//   EXPECT_EQ(t.cell(1, 1).background.index, 4);
+//   t.signal(SIGTERM);
+//   ASSERT_TRUE(t.waitForExit());
+//   EXPECT_EQ(termiosDifferences(t.termiosBefore(), t.termiosNow()), std::vector<std::string>{});
+class PtyTerminal {
+public:
+    struct Options {
+        int rows = 25;
+        int columns = 80;
+        std::string term = "xterm-256color";  // empty: TERM unset
+        std::optional<std::string> escDelay;  // ESCDELAY in milliseconds
+        std::string locale = "C.UTF-8";       // LC_ALL; empty: as inherited
+        std::vector<std::string> environment;  // extra NAME=VALUE entries
+        bool captureStderr = false;            // stderr to a pipe instead of the terminal
+        std::optional<std::string> stdinFile;  // standard input from this file
+    };
+
+    explicit PtyTerminal(std::vector<std::string> argv);
+    PtyTerminal(std::vector<std::string> argv, Options options);
+    ~PtyTerminal();
+    PtyTerminal(const PtyTerminal&) = delete;
+    PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+    // Input: bytes as the terminal sends them for keys ("\r" is Enter, "\x03" Ctrl+C).
+    void type(std::string_view bytes);
+
+    // Waiting: reads the program's output until `condition` holds or time runs out.
+    bool waitUntil(const std::function<bool()>& condition, Timeout timeout = kDefaultTimeout);
+    bool waitForText(int row, std::string_view text, Timeout timeout = kDefaultTimeout);  // row contains it
+    bool waitForScreenText(std::string_view text, Timeout timeout = kDefaultTimeout);  // any row
+    bool waitForCursor(int row, int column, Timeout timeout = kDefaultTimeout);
+    bool waitForExit(Timeout timeout = kDefaultTimeout);
+    // Reads whatever output arrives within `quiet` (for "nothing more happens").
+    void settle(Timeout quiet = 200ms);
+
+    // The screen as shown, rows and columns from 1.
+    TermCell cell(int row, int column) const;
+    std::string rowText(int row) const;             // UTF-8, erased cells as spaces
+    std::u32string rowCodePoints(int row) const;
+    std::string screenText() const;                 // every row, for failure messages
+    // Visibility and shape as a terminal shows them that, unlike libvterm, does
+    // not keep them with a saved cursor position (DECSC/DECRC): taken from the
+    // last ?25h/?25l and DECSCUSR in the output.
+    TermCursor cursor() const;
+    bool altScreen() const { return altScreen_; }
+    int bells() const { return bells_; }
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+
+    // The terminal around the program.
+    void resize(int rows, int columns);  // the kernel sends SIGWINCH
+    void signal(int signal);
+    termios termiosBefore() const { return before_; }  // as the program found it
+    termios termiosNow() const;                        // the slave's, through the master
+
+    // The process.
+    bool running() const { return !exited_; }
+    std::optional<int> exitCode() const;    // when it exited normally
+    std::optional<int> exitSignal() const;  // when a signal ended it
+    const std::string& output() const { return output_; }        // every byte it wrote to the terminal
+    const std::string& errorOutput() const { return stderr_; }  // with captureStderr
+
+private:
+    void start(std::vector<std::string> argv, const Options& options);
+    void pump(int waitMilliseconds);
+    void readAvailable();
+    void reap();
+
+    int master_ = -1;
+    int stderrPipe_ = -1;
+    int pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    int rows_;
+    int columns_;
+    VTerm* vterm_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    termios before_{};
+    std::string output_;
+    std::string stderr_;
+    bool altScreen_ = false;
+    int bells_ = 0;
+
+    friend struct VTermCallbacks;
+};
+
+// The fields in which two terminal settings differ ("c_lflag: ECHO ICANON", "c_cc[VMIN]: 1 -> 0").
+std::vector<std::string> termiosDifferences(const termios& expected, const termios& actual);
+
+// The UTF-8 of a code point.
+std::string utf8(char32_t c);
+
+}  // namespace pipeval::e2e
