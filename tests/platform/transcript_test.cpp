@@ -24,7 +24,7 @@ struct TranscriptTest : ::testing::Test {
 };
 
 TEST_F(TranscriptTest, RecordsWhatThePrintingDoesAsPlainText) {
-    screen.setScreenMode(0, 0, 0, {});  // re-establishes the display: a clear
+    screen.setScreenMode(0, 0, 0, {});  // re-establishes the display: no clear-screen statement
     screen.setColours(14, 1, 0);
     screen.clearScreen();
     screen.printText("MAOP? ", ItemEnd::noLineEnd);
@@ -37,7 +37,7 @@ TEST_F(TranscriptTest, RecordsWhatThePrintingDoesAsPlainText) {
     screen.putChar(13);  // a line end
     EXPECT_EQ(written, "");  // nothing before a flush
     transcript.flush();
-    EXPECT_EQ(written, "\f\fMAOP? 1440\nP =\n\u263A\u2302\u255A\n");
+    EXPECT_EQ(written, "\fMAOP? 1440\nP =\n\u263A\u2302\u255A\n");
     EXPECT_EQ(written.find('\x1b'), std::string::npos);
 }
 
