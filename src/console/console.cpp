@@ -22,10 +22,7 @@ std::uint8_t attributeFor(int foreground, int background) {
 
 Console::Console() { cells_.fill(Cell{' ', 0x07}); }
 
-Console& console() {
-    static Console instance;
-    return instance;
-}
+Console theConsole;
 
 void Console::reset() {
     ConsoleObserver* observer = observer_;
@@ -131,7 +128,7 @@ void Console::printPiece(std::string_view piece) {
     if (piece.empty()) return;
     int used = cursorColumn_ - 1;
     if (static_cast<int>(piece.size()) > columns_ - used && used > 0) lineEnd();
-    for (char c : piece) putChar(static_cast<std::uint8_t>(c));
+    putText(piece);
 }
 
 void Console::endItem(ItemEnd end) {
@@ -191,6 +188,26 @@ void Console::putChar(std::uint8_t code) {
     cells_[index(cursorRow_, cursorColumn_)] = Cell{code, attribute_};
     ++cursorColumn_;
     if (observer_) observer_->characterPut(code);
+}
+
+// Writes the text a row at a time: what fits on the rest of the row goes in
+// one piece, the same as putting it character by character.
+void Console::putText(std::string_view text) {
+    while (!text.empty()) {
+        if (text.front() == '\n' || text.front() == '\r') {
+            lineEnd();
+            text.remove_prefix(1);
+            continue;
+        }
+        if (cursorColumn_ > columns_) lineEnd();
+        std::size_t room = static_cast<std::size_t>(columns_ - cursorColumn_ + 1);
+        std::size_t run = std::min(text.find_first_of("\n\r"), std::min(room, text.size()));
+        Cell* cell = &cells_[index(cursorRow_, cursorColumn_)];
+        for (std::size_t i = 0; i < run; ++i) cell[i] = Cell{static_cast<std::uint8_t>(text[i]), attribute_};
+        cursorColumn_ += static_cast<int>(run);
+        if (observer_) observer_->textPut(text.substr(0, run));
+        text.remove_prefix(run);
+    }
 }
 
 void Console::lineEnd() {

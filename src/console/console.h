@@ -30,6 +30,10 @@ class ConsoleObserver {
 public:
     virtual ~ConsoleObserver() = default;
     virtual void characterPut(std::uint8_t /*code*/) {}  // through putChar
+    // A run of characters put on one row, none of them a line end.
+    virtual void textPut(std::string_view text) {
+        for (char c : text) characterPut(static_cast<std::uint8_t>(c));
+    }
     virtual void lineEnded() {}                          // a line end, also the wrap of a full row
     virtual void screenCleared() {}
     virtual void lineTyped(std::string_view /*text*/) {}  // an input line as it stood when it ended
@@ -60,6 +64,7 @@ public:
 
     // Character output.
     void putChar(std::uint8_t code);
+    void putText(std::string_view text);  // the same as putChar for each character
     void lineEnd();
 
     // What the line editor needs beyond character output.
@@ -130,6 +135,7 @@ private:
 };
 
 // The one console of the program.
-Console& console();
+extern Console theConsole;
+inline Console& console() { return theConsole; }
 
 }  // namespace pipeval

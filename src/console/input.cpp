@@ -12,7 +12,7 @@ namespace {
 
 // Plain character output: no fit rule, a text too long for the row wraps.
 void putText(std::string_view text) {
-    for (char c : text) console().putChar(static_cast<std::uint8_t>(c));
+    console().putText(text);
 }
 
 void showPrompt(std::string_view prompt) {

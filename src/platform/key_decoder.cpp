@@ -528,8 +528,10 @@ std::vector<NamedKey> namedKeyCapabilities() {
         {"NXT", SpecialKey::pageDown},
     };
     for (auto& [base, key] : kModifiable) {
-        caps.push_back({std::string("k") + base, special(key, modifiersOf(2))});
-        for (int m = 3; m <= 8; ++m) caps.push_back({"k" + std::string(base) + std::to_string(m), special(key, modifiersOf(m))});
+        std::string name = std::string("k").append(base);
+        caps.push_back({name, special(key, modifiersOf(2))});
+        for (int m = 3; m <= 8; ++m)
+            caps.push_back({std::string(name).append(1, static_cast<char>('0' + m)), special(key, modifiersOf(m))});
     }
     return caps;
 }
