@@ -198,6 +198,32 @@ TEST(TerminalScreen, EndingSignalGivesTheTerminalBackAndEndsTheProcess) {
     }
 }
 
+TEST(TerminalScreen, ExitOrUncaughtExceptionGivesTheTerminalBack) {
+    struct Case {
+        const char* mode;
+        std::optional<int> code;
+        std::optional<int> signal;
+    };
+    for (Case c : {Case{"exit", 0, std::nullopt}, Case{"throw", std::nullopt, SIGABRT}}) {
+        SCOPED_TRACE(c.mode);
+        PtyTerminal t({PIPEVAL_DRIVER, c.mode});
+        ASSERT_TRUE(t.waitUntil([&] { return showsKnownScreen(t); })) << t.screenText();
+        t.type("x");
+        ASSERT_TRUE(t.waitForExit());
+        EXPECT_EQ(t.exitCode(), c.code);
+        EXPECT_EQ(t.exitSignal(), c.signal);
+        expectTerminalGivenBack(t);
+    }
+}
+
+TEST(TerminalScreen, LostTerminalEndsTheProgram) {
+    PtyTerminal t({PIPEVAL_DRIVER});
+    ASSERT_TRUE(t.waitUntil([&] { return showsKnownScreen(t); })) << t.screenText();
+    t.hangUp();
+    ASSERT_TRUE(t.waitForExit());
+    EXPECT_EQ(t.exitSignal(), SIGHUP);
+}
+
 TEST(TerminalScreen, ControlKeysArriveAsKeys) {
     PtyTerminal t({PIPEVAL_DRIVER, "keys", "5"});
     ASSERT_TRUE(t.waitUntil([&] { return t.rowText(1).find("Printed") == std::string::npos && t.altScreen(); }));
