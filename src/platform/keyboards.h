@@ -1,8 +1,10 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "console/keyboard.h"
+#include "platform/key_decoder.h"
 
 namespace pipeval {
 
@@ -17,7 +19,9 @@ struct TerminalEvents {
 // the terminal's key sequences, with Shift, Ctrl and Alt, into PC keys.
 class TerminalKeyboard : public Keyboard {
 public:
+    // Decodes by the terminfo entry of TERM and the Esc delay of ESCDELAY.
     TerminalKeyboard(int fd, TerminalEvents events);
+    TerminalKeyboard(int fd, TerminalEvents events, KeyDecoder decoder);
     ~TerminalKeyboard() override;
     bool keyWaiting() override;
     std::optional<Key> nextKey() override;
@@ -25,14 +29,15 @@ public:
 
 private:
     struct State;
-    State* state_;
+    std::unique_ptr<State> state_;
 };
 
 // Keys from redirected standard input: each byte is the key of that code;
 // a line feed not right after a carriage return ends the line like one.
 class StreamKeyboard : public Keyboard {
 public:
-    explicit StreamKeyboard(int fd);
+    // `interrupted` is called when a signal breaks a wait for input.
+    explicit StreamKeyboard(int fd, std::function<void()> interrupted = {});
     ~StreamKeyboard() override;
     bool keyWaiting() override;
     std::optional<Key> nextKey() override;
@@ -40,7 +45,7 @@ public:
 
 private:
     struct State;
-    State* state_;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace pipeval
