@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "console/console.h"
@@ -270,7 +271,7 @@ TEST(ProgramScreen, FirstPromptYellowOnBlue) {
 
 // Keys from a file, the screen on the terminal: no key wait, the terminal as found.
 TEST(ProgramScreen, RedirectedInputWithTheScreenOnTheTerminal) {
-    std::string path = std::string(PIPEVAL_TEST_BINARY_DIR) + "/redirected-input.txt";
+    std::string path = std::string(PIPEVAL_TEST_BINARY_DIR) + "/redirected-input-" + std::to_string(::getpid()) + ".txt";
     std::ofstream(path) << "1440\r";
     PtyTerminal::Options options;
     options.stdinFile = path;
