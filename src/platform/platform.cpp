@@ -159,7 +159,7 @@ void openScreen(Platform& p, bool outputIsTerminal) {
 
 void openKeyboard(Platform& p, bool inputIsTerminal) {
     if (!inputIsTerminal) {
-        p.streamKeys.emplace(STDIN_FILENO);
+        p.streamKeys.emplace(STDIN_FILENO, takeSignalRequests);
         installKeyboard(*p.streamKeys);
         return;
     }

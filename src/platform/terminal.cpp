@@ -143,10 +143,12 @@ void TerminalRenderer::present() {
 }
 
 void TerminalRenderer::draw() {
-    drawChangedCells();
-    placeCursor();
-    wnoutrefresh(stdscr);
-    doupdate();
+    bool cellsChanged = drawChangedCells();
+    bool cursorChanged = placeCursor();
+    if (cellsChanged || cursorChanged) {  // otherwise the screen already shows it all
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
     sendCursorShape();
 }
 
@@ -171,8 +173,9 @@ void TerminalRenderer::sendCursorShape() {
     cursorShape_ = shape;
 }
 
-void TerminalRenderer::drawChangedCells() {
+bool TerminalRenderer::drawChangedCells() {
     cchar_t run[kScreenColumns];
+    bool changed = false;
     for (int row = 1; row <= kScreenRows; ++row) {
         const Cell* cells = &model_.cell(row, 1);
         Cell* drawn = &shadow_[(row - 1) * kScreenColumns];
@@ -192,23 +195,32 @@ void TerminalRenderer::drawChangedCells() {
             }
             // Written in place: no wrap, no scroll, also in the bottom-right cell.
             mvwadd_wchnstr(stdscr, row - 1, start, run, column - start);
+            changed = true;
         }
     }
     shadowValid_ = true;
+    return changed;
 }
 
-void TerminalRenderer::placeCursor() {
+bool TerminalRenderer::placeCursor() {
+    bool changed = false;
     bool visible = model_.cursorVisible();
     if (visible) {
         int row = std::clamp(model_.cursorRow(), 1, kScreenRows);
         int column = std::clamp(model_.cursorColumn(), 1, kScreenColumns);  // line-full stands on 80
+        int place = row * 100 + column;
+        // Drawing moves curses' cursor, so it is placed again after any change.
+        if (place != cursorPlace_ || cursorState_ != 1) changed = true;
         wmove(stdscr, row - 1, column - 1);
+        cursorPlace_ = place;
     }
     int state = visible ? 1 : 0;
     if (state != cursorState_) {
         curs_set(state);
         cursorState_ = state;
+        changed = true;
     }
+    return changed;
 }
 
 void TerminalRenderer::showNotice() {
@@ -232,6 +244,7 @@ void TerminalRenderer::redrawAll() {
     clearok(curscr, TRUE);
     werase(stdscr);
     shadowValid_ = false;
+    cursorPlace_ = -1;
     tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
     if (tooSmall_)
         showNotice();

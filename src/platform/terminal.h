@@ -44,8 +44,8 @@ private:
     struct Screen;
     TerminalRenderer(const Console& model, std::unique_ptr<Screen> screen);
     void draw();
-    void drawChangedCells();
-    void placeCursor();
+    bool drawChangedCells();
+    bool placeCursor();
     void sendCursorShape();
     void sendNow(const std::string& bytes);
     void showNotice();
@@ -58,6 +58,7 @@ private:
     bool tooSmall_ = false;
     int cursorState_ = -1;   // curses' visibility as last set, -1 unknown
     int cursorShape_ = -1;   // the shape last sent, -1 none
+    int cursorPlace_ = -1;   // row * 100 + column of the visible cursor last placed
     std::function<void()> beforePresent_;
     bool inHook_ = false;
 };

@@ -188,7 +188,7 @@ void PtyTerminal::type(std::string_view bytes) {
 
 void PtyTerminal::readAvailable() {
     char buffer[8192];
-    for (;;) {
+    while (master_ >= 0) {
         ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n > 0) {
             output_.append(buffer, static_cast<std::size_t>(n));
@@ -223,7 +223,7 @@ void PtyTerminal::reap() {
 void PtyTerminal::pump(int waitMilliseconds) {
     pollfd fds[2];
     int count = 0;
-    if (!exited_) fds[count++] = {master_, POLLIN, 0};
+    if (!exited_ && master_ >= 0) fds[count++] = {master_, POLLIN, 0};
     if (stderrPipe_ >= 0) fds[count++] = {stderrPipe_, POLLIN, 0};
     if (count > 0) {
         ::poll(fds, static_cast<nfds_t>(count), waitMilliseconds);
@@ -361,6 +361,12 @@ void PtyTerminal::resize(int rows, int columns) {
 
 void PtyTerminal::signal(int signal) {
     if (pid_ > 0 && !exited_) ::kill(pid_, signal);
+}
+
+void PtyTerminal::hangUp() {
+    if (master_ < 0) return;
+    ::close(master_);
+    master_ = -1;
 }
 
 termios PtyTerminal::termiosNow() const {

@@ -105,6 +105,7 @@ public:
     // The terminal around the program.
     void resize(int rows, int columns);  // the kernel sends SIGWINCH
     void signal(int signal);
+    void hangUp();  // closes the terminal: the program's side is hung up
     termios termiosBefore() const { return before_; }  // as the program found it
     termios termiosNow() const;                        // the slave's, through the master
 

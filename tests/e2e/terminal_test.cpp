@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "console/console.h"
@@ -198,6 +199,32 @@ TEST(TerminalScreen, EndingSignalGivesTheTerminalBackAndEndsTheProcess) {
     }
 }
 
+TEST(TerminalScreen, ExitOrUncaughtExceptionGivesTheTerminalBack) {
+    struct Case {
+        const char* mode;
+        std::optional<int> code;
+        std::optional<int> signal;
+    };
+    for (Case c : {Case{"exit", 0, std::nullopt}, Case{"throw", std::nullopt, SIGABRT}}) {
+        SCOPED_TRACE(c.mode);
+        PtyTerminal t({PIPEVAL_DRIVER, c.mode});
+        ASSERT_TRUE(t.waitUntil([&] { return showsKnownScreen(t); })) << t.screenText();
+        t.type("x");
+        ASSERT_TRUE(t.waitForExit());
+        EXPECT_EQ(t.exitCode(), c.code);
+        EXPECT_EQ(t.exitSignal(), c.signal);
+        expectTerminalGivenBack(t);
+    }
+}
+
+TEST(TerminalScreen, LostTerminalEndsTheProgram) {
+    PtyTerminal t({PIPEVAL_DRIVER});
+    ASSERT_TRUE(t.waitUntil([&] { return showsKnownScreen(t); })) << t.screenText();
+    t.hangUp();
+    ASSERT_TRUE(t.waitForExit());
+    EXPECT_EQ(t.exitSignal(), SIGHUP);
+}
+
 TEST(TerminalScreen, ControlKeysArriveAsKeys) {
     PtyTerminal t({PIPEVAL_DRIVER, "keys", "5"});
     ASSERT_TRUE(t.waitUntil([&] { return t.rowText(1).find("Printed") == std::string::npos && t.altScreen(); }));
@@ -244,7 +271,7 @@ TEST(ProgramScreen, FirstPromptYellowOnBlue) {
 
 // Keys from a file, the screen on the terminal: no key wait, the terminal as found.
 TEST(ProgramScreen, RedirectedInputWithTheScreenOnTheTerminal) {
-    std::string path = std::string(PIPEVAL_TEST_BINARY_DIR) + "/redirected-input.txt";
+    std::string path = std::string(PIPEVAL_TEST_BINARY_DIR) + "/redirected-input-" + std::to_string(::getpid()) + ".txt";
     std::ofstream(path) << "1440\r";
     PtyTerminal::Options options;
     options.stdinFile = path;

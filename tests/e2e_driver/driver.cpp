@@ -4,8 +4,12 @@
 //                     shape in the line-full state of row 13, a key, the end
 //   driver keys N     N keys, each shown as "key CODE SPECIAL SHIFT CTRL ALT" on its
 //                     own row from row 1, then one more key ends it
+//   driver exit       after a key, std::exit without stopping the platform
+//   driver throw      after a key, an exception nobody catches
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "console/console.h"
@@ -61,6 +65,8 @@ int main(int argc, char** argv) {
         keyboard().nextKey();
     } else {
         keyboard().nextKey();
+        if (mode == "exit") std::exit(0);
+        if (mode == "throw") throw std::runtime_error("driver: nobody catches this");
     }
     screen.restoreDisplay();
     stopPlatform();
