@@ -143,12 +143,18 @@ void PtyTerminal::start(std::vector<std::string> argv, const Options& options) {
         stdinFd = ::open(options.stdinFile->c_str(), O_RDONLY | O_CLOEXEC);
         if (stdinFd < 0) throw std::runtime_error("cannot open " + *options.stdinFile);
     }
+    int stdoutFd = -1;
+    if (options.stdoutFile) {
+        stdoutFd = ::open(options.stdoutFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (stdoutFd < 0) throw std::runtime_error("cannot create " + *options.stdoutFile);
+    }
 
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::login_tty(slave);  // new session, the pty as controlling terminal and fds 0-2
         if (stdinFd >= 0) ::dup2(stdinFd, STDIN_FILENO);
+        if (stdoutFd >= 0) ::dup2(stdoutFd, STDOUT_FILENO);
         if (errPipe[1] >= 0) ::dup2(errPipe[1], STDERR_FILENO);
         for (int s = 1; s < NSIG; ++s) std::signal(s, SIG_DFL);
         sigset_t none;
@@ -159,6 +165,7 @@ void PtyTerminal::start(std::vector<std::string> argv, const Options& options) {
     }
     ::close(slave);
     if (stdinFd >= 0) ::close(stdinFd);
+    if (stdoutFd >= 0) ::close(stdoutFd);
     if (errPipe[1] >= 0) ::close(errPipe[1]);
     stderrPipe_ = errPipe[0];
     if (stderrPipe_ >= 0) ::fcntl(stderrPipe_, F_SETFL, ::fcntl(stderrPipe_, F_GETFL) | O_NONBLOCK);
@@ -184,6 +191,41 @@ void PtyTerminal::type(std::string_view bytes) {
         if (n <= 0) return;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+namespace {
+
+VTermKey vtermKeyOf(TermKey key) {
+    using Key = TermKey;
+    switch (key) {
+        case Key::enter: return VTERM_KEY_ENTER;
+        case Key::tab: return VTERM_KEY_TAB;
+        case Key::backspace: return VTERM_KEY_BACKSPACE;
+        case Key::escape: return VTERM_KEY_ESCAPE;
+        case Key::up: return VTERM_KEY_UP;
+        case Key::down: return VTERM_KEY_DOWN;
+        case Key::left: return VTERM_KEY_LEFT;
+        case Key::right: return VTERM_KEY_RIGHT;
+        case Key::insert: return VTERM_KEY_INS;
+        case Key::del: return VTERM_KEY_DEL;
+        case Key::home: return VTERM_KEY_HOME;
+        case Key::end: return VTERM_KEY_END;
+        case Key::pageUp: return VTERM_KEY_PAGEUP;
+        case Key::pageDown: return VTERM_KEY_PAGEDOWN;
+        case Key::f1: return static_cast<VTermKey>(VTERM_KEY_FUNCTION(1));
+    }
+    return VTERM_KEY_NONE;
+}
+
+}  // namespace
+
+void PtyTerminal::press(TermKey key, KeyModifiers modifiers) {
+    int mod = VTERM_MOD_NONE;
+    if (modifiers.shift) mod |= VTERM_MOD_SHIFT;
+    if (modifiers.ctrl) mod |= VTERM_MOD_CTRL;
+    if (modifiers.alt) mod |= VTERM_MOD_ALT;
+    // The emulator hands the bytes to its output callback, which types them.
+    vterm_keyboard_key(vterm_, vtermKeyOf(key), static_cast<VTermModifier>(mod));
 }
 
 void PtyTerminal::readAvailable() {
