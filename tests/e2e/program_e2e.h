@@ -48,6 +48,9 @@ std::vector<std::string> screenRows(std::vector<std::string> top);
 std::vector<std::string> workedLines();
 // The seven prompt rows as typed, one value a row.
 std::vector<std::string> workedPromptRows();
+// Its result screen from row 1 through the menu prompt, each row as written
+// (no padding).
+std::vector<std::string> workedResultRows();
 // Its result screen, waiting at the menu prompt.
 Screen workedResultScreen();
 // The fresh screen of a new pipe, waiting at prompt 1.

@@ -228,13 +228,57 @@ void PtyTerminal::press(TermKey key, KeyModifiers modifiers) {
     vterm_keyboard_key(vterm_, vtermKeyOf(key), static_cast<VTermModifier>(mod));
 }
 
+namespace {
+
+// The sequences before which the screen is noted: erasing the display and
+// leaving the alternate screen.
+constexpr std::string_view kErasing[] = {"\x1b[J", "\x1b[0J", "\x1b[1J", "\x1b[2J", "\x1b[3J",
+                                         "\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"};
+
+std::size_t erasingAt(std::string_view bytes) {
+    std::size_t at = std::string_view::npos;
+    for (std::string_view sequence : kErasing) at = std::min(at, bytes.find(sequence));
+    return at;
+}
+
+// How many bytes at the end could start one of those sequences, cut off by the read.
+std::size_t cutOffTail(std::string_view bytes) {
+    std::size_t longest = 0;
+    for (std::string_view sequence : kErasing)
+        for (std::size_t n = std::min(bytes.size(), sequence.size() - 1); n > longest; --n)
+            if (bytes.substr(bytes.size() - n) == sequence.substr(0, n)) {
+                longest = n;
+                break;
+            }
+    return longest;
+}
+
+}  // namespace
+
+void PtyTerminal::feed(std::string_view bytes) {
+    std::string pending = heldBack_ + std::string(bytes);
+    heldBack_.clear();
+    std::string_view rest = pending;
+    for (std::size_t at = erasingAt(rest); at != std::string_view::npos; at = erasingAt(rest)) {
+        vterm_input_write(vterm_, rest.data(), at);
+        Rows rows;
+        for (int row = 1; row <= rows_; ++row) rows.push_back(rowText(row));
+        screensBeforeErasing_.push_back(std::move(rows));
+        vterm_input_write(vterm_, rest.data() + at, 1);
+        rest.remove_prefix(at + 1);
+    }
+    std::size_t tail = cutOffTail(rest);
+    vterm_input_write(vterm_, rest.data(), rest.size() - tail);
+    heldBack_ = std::string(rest.substr(rest.size() - tail));
+}
+
 void PtyTerminal::readAvailable() {
     char buffer[8192];
     while (master_ >= 0) {
         ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n > 0) {
             output_.append(buffer, static_cast<std::size_t>(n));
-            vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
+            feed(std::string_view(buffer, static_cast<std::size_t>(n)));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -111,6 +111,11 @@ public:
     // last ?25h/?25l and DECSCUSR in the output.
     TermCursor cursor() const;
     bool altScreen() const { return altScreen_; }
+    // The rows of the screen as they stood each time just before the program
+    // erased the display (ED) or left the alternate screen: what a person saw
+    // of a screen that was then cleared at once.
+    using Rows = std::vector<std::string>;
+    const std::vector<Rows>& screensBeforeErasing() const { return screensBeforeErasing_; }
     int bells() const { return bells_; }
     int rows() const { return rows_; }
     int columns() const { return columns_; }
@@ -133,6 +138,7 @@ private:
     void start(std::vector<std::string> argv, const Options& options);
     void pump(int waitMilliseconds);
     void readAvailable();
+    void feed(std::string_view bytes);
     void reap();
 
     int master_ = -1;
@@ -148,6 +154,8 @@ private:
     std::string output_;
     std::string stderr_;
     bool altScreen_ = false;
+    std::vector<Rows> screensBeforeErasing_;
+    std::string heldBack_;  // the start of a control sequence split between reads
     int bells_ = 0;
 
     friend struct VTermCallbacks;
