@@ -97,7 +97,9 @@ void Console::reestablishDisplay() {
 }
 
 void Console::clearScreen() {
-    for (int row = 1; row <= kTextAreaRows; ++row) blankRow(row);
+    blankRow(1);
+    for (int row = 2; row <= kTextAreaRows; ++row)
+        std::copy_n(&cells_[index(1, 1)], kScreenColumns, &cells_[index(row, 1)]);
     drawBottomRow();
     cursorRow_ = 1;
     cursorColumn_ = 1;
@@ -106,7 +108,8 @@ void Console::clearScreen() {
 }
 
 void Console::blankRow(int row) {
-    std::fill_n(&cells_[index(row, 1)], kScreenColumns, Cell{' ', attribute_});
+    Cell* first = &cells_[index(row, 1)];
+    for (int i = 0; i < kScreenColumns; ++i) first[i] = Cell{' ', attribute_};
 }
 
 // The function-key line: ten fields of 8 columns, each starting with its number.
@@ -190,18 +193,29 @@ void Console::putChar(std::uint8_t code) {
     if (observer_) observer_->characterPut(code);
 }
 
+namespace {
+
+// True when the text holds a code that acts as a line end. Counted without an
+// early exit so that the loop vectorises: the texts are short.
+bool holdsLineEnd(std::string_view text) {
+    int found = 0;
+    for (unsigned char c : text) found += (c == '\n') | (c == '\r');
+    return found != 0;
+}
+
+}  // namespace
+
 // Writes the text a row at a time: what fits on the rest of the row goes in
 // one piece, the same as putting it character by character.
 void Console::putText(std::string_view text) {
+    if (holdsLineEnd(text)) {
+        for (char c : text) putChar(static_cast<std::uint8_t>(c));
+        return;
+    }
     while (!text.empty()) {
-        if (text.front() == '\n' || text.front() == '\r') {
-            lineEnd();
-            text.remove_prefix(1);
-            continue;
-        }
         if (cursorColumn_ > columns_) lineEnd();
         std::size_t room = static_cast<std::size_t>(columns_ - cursorColumn_ + 1);
-        std::size_t run = std::min(text.find_first_of("\n\r"), std::min(room, text.size()));
+        std::size_t run = std::min(room, text.size());
         Cell* cell = &cells_[index(cursorRow_, cursorColumn_)];
         for (std::size_t i = 0; i < run; ++i) cell[i] = Cell{static_cast<std::uint8_t>(text[i]), attribute_};
         cursorColumn_ += static_cast<int>(run);

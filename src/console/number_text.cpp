@@ -159,6 +159,19 @@ DecimalDigits decimalDigits(double value) {
     std::uint64_t m = biased == 0 ? fraction : fraction | (1ULL << 52);
     int q = biased == 0 ? -1074 : biased - 1075;
 
+    // Whole numbers of at most 16 digits are their own digits: no rounding.
+    if (q <= 0 && q > -64 && (m & ((1ULL << -q) - 1)) == 0 && (m >> -q) < kTen16) {
+        std::uint64_t whole = m >> -q;
+        int exponent = 0;
+        while (whole % 10 == 0) {
+            whole /= 10;
+            ++exponent;
+        }
+        writeDigits(whole, r);
+        r.exponent = exponent;
+        return r;
+    }
+
     int k = 0;
     std::uint64_t n17 = truncatedDigits17(m, q, k);
     // Half up: the 17th digit alone tells whether the rest is half a unit or more.

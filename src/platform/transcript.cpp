@@ -14,6 +14,17 @@ void Transcript::characterPut(std::uint8_t code) {
     if (buffer_.size() >= kBufferLimit) flush();
 }
 
+void Transcript::textPut(std::string_view text) {
+    int others = 0;  // counted without an early exit, so that the loop vectorises
+    for (unsigned char c : text) others += static_cast<unsigned char>(c - 32) > 94;
+    if (others != 0) {
+        for (char c : text) characterPut(static_cast<std::uint8_t>(c));
+        return;
+    }
+    buffer_.append(text);
+    if (buffer_.size() >= kBufferLimit) flush();
+}
+
 // The typed codes are shown like put characters.
 void Transcript::lineTyped(std::string_view text) {
     for (char c : text) characterPut(static_cast<std::uint8_t>(c));
