@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/byte_scan.h"
 #include "console/number_text.h"
 #include "runtime/runtime.h"
 
@@ -192,18 +193,6 @@ void Console::putChar(std::uint8_t code) {
     ++cursorColumn_;
     if (observer_) observer_->characterPut(code);
 }
-
-namespace {
-
-// True when the text holds a code that acts as a line end. Counted without an
-// early exit so that the loop vectorises: the texts are short.
-bool holdsLineEnd(std::string_view text) {
-    int found = 0;
-    for (unsigned char c : text) found += (c == '\n') | (c == '\r');
-    return found != 0;
-}
-
-}  // namespace
 
 // Writes the text a row at a time: what fits on the rest of the row goes in
 // one piece, the same as putting it character by character.

@@ -135,6 +135,18 @@ std::uint64_t truncatedDigits17(std::uint64_t m, int q, int& k) {
     return n;
 }
 
+// Removes the trailing zeros of d (not 0), a chunk at a time; returns how many.
+int dropTrailingZeros(std::uint64_t& d) {
+    int dropped = 0;
+    for (auto [chunk, digits] : {std::pair<std::uint64_t, int>{100'000'000, 8}, {10'000, 4}, {100, 2}, {10, 1}}) {
+        while (d % chunk == 0) {
+            d /= chunk;
+            dropped += digits;
+        }
+    }
+    return dropped;
+}
+
 void writeDigits(std::uint64_t d, DecimalDigits& r) {
     char buffer[kSignificantDigits];
     int n = 0;
@@ -162,13 +174,8 @@ DecimalDigits decimalDigits(double value) {
     // Whole numbers of at most 16 digits are their own digits: no rounding.
     if (q <= 0 && q > -64 && (m & ((1ULL << -q) - 1)) == 0 && (m >> -q) < kTen16) {
         std::uint64_t whole = m >> -q;
-        int exponent = 0;
-        while (whole % 10 == 0) {
-            whole /= 10;
-            ++exponent;
-        }
+        r.exponent = dropTrailingZeros(whole);
         writeDigits(whole, r);
-        r.exponent = exponent;
         return r;
     }
 
@@ -180,13 +187,8 @@ DecimalDigits decimalDigits(double value) {
         d = kTen15;
         ++k;
     }
-    int exponent = k - (kSignificantDigits - 1);
-    while (d % 10 == 0) {
-        d /= 10;
-        ++exponent;
-    }
+    r.exponent = k - (kSignificantDigits - 1) + dropTrailingZeros(d);
     writeDigits(d, r);
-    r.exponent = exponent;
     return r;
 }
 

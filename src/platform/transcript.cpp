@@ -1,5 +1,7 @@
 #include "platform/transcript.h"
 
+#include "console/byte_scan.h"
+
 #include "platform/codepage.h"
 #include "platform/terminal_text.h"
 
@@ -15,9 +17,7 @@ void Transcript::characterPut(std::uint8_t code) {
 }
 
 void Transcript::textPut(std::string_view text) {
-    int others = 0;  // counted without an early exit, so that the loop vectorises
-    for (unsigned char c : text) others += static_cast<unsigned char>(c - 32) > 94;
-    if (others != 0) {
+    if (!isPlainAscii(text)) {
         for (char c : text) characterPut(static_cast<std::uint8_t>(c));
         return;
     }
