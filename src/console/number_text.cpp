@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cstring>
 
 namespace pipeval {
 
@@ -148,15 +149,27 @@ int dropTrailingZeros(std::uint64_t& d) {
 }
 
 void writeDigits(std::uint64_t d, DecimalDigits& r) {
-    char buffer[kSignificantDigits];
-    int n = 0;
-    do {
-        buffer[n++] = static_cast<char>('0' + d % 10);
-        d /= 10;
-    } while (d != 0);
-    r.count = n;
-    for (int i = 0; i < n; ++i) r.digits[i] = buffer[n - 1 - i];
-    r.digits[n] = '\0';
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char buffer[kSignificantDigits + 1];
+    int end = kSignificantDigits + 1, at = end;
+    while (d >= 100) {
+        std::uint64_t pair = d % 100;
+        d /= 100;
+        buffer[--at] = kPairs[2 * pair + 1];
+        buffer[--at] = kPairs[2 * pair];
+    }
+    if (d >= 10) {
+        buffer[--at] = kPairs[2 * d + 1];
+        buffer[--at] = kPairs[2 * d];
+    } else {
+        buffer[--at] = static_cast<char>('0' + d);
+    }
+    r.count = end - at;
+    std::memcpy(r.digits, buffer + at, static_cast<std::size_t>(r.count));
+    r.digits[r.count] = '\0';
 }
 
 }  // namespace
