@@ -26,9 +26,7 @@ void Transcript::textPut(std::string_view text) {
 }
 
 // The typed codes are shown like put characters.
-void Transcript::lineTyped(std::string_view text) {
-    for (char c : text) characterPut(static_cast<std::uint8_t>(c));
-}
+void Transcript::lineTyped(std::string_view text) { textPut(text); }
 
 void Transcript::flush() {
     if (buffer_.empty()) return;
