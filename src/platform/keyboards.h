@@ -23,6 +23,8 @@ public:
     TerminalKeyboard(int fd, TerminalEvents events);
     TerminalKeyboard(int fd, TerminalEvents events, KeyDecoder decoder);
     ~TerminalKeyboard() override;
+    // Bytes typed before the keyboard took over, read first.
+    void typeAhead(std::string_view bytes);
     bool keyWaiting() override;
     std::optional<Key> nextKey() override;
     void discardPending() override;

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -12,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "console/console.h"
@@ -157,18 +161,35 @@ void openScreen(Platform& p, bool outputIsTerminal) {
     console().attach(&*p.transcript);
 }
 
-void openKeyboard(Platform& p, bool inputIsTerminal) {
+// Keys typed before the program took the terminal over: the terminal's line
+// mode turned their Enter into a line feed, which is given back as Enter.
+std::string readTypedAhead(int fd, bool translatedEnter) {
+    std::string bytes;
+    char buffer[4096];
+    pollfd readable{fd, POLLIN, 0};
+    while (::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) != 0) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (translatedEnter) std::replace(bytes.begin(), bytes.end(), '\n', '\r');
+    return bytes;
+}
+
+void openKeyboard(Platform& p, bool inputIsTerminal, bool translatedEnter) {
     if (!inputIsTerminal) {
         p.streamKeys.emplace(STDIN_FILENO, takeSignalRequests);
         installKeyboard(*p.streamKeys);
         return;
     }
     terminal_guard::enterRaw(STDIN_FILENO);
+    std::string typedAhead = readTypedAhead(STDIN_FILENO, translatedEnter);
     TerminalEvents events;
     events.interrupted = takeSignalRequests;
     events.lost = onTerminalLost;
     events.bell = [] { console().beep(); };
     p.terminalKeys.emplace(STDIN_FILENO, std::move(events));
+    p.terminalKeys->typeAhead(typedAhead);
     p.waitingKeys.emplace(*p.terminalKeys, beforeKeyWait);
     installKeyboard(*p.waitingKeys);
 }
@@ -186,6 +207,9 @@ void startPlatform() {
     installRuntimeHost(p.host);
 
     // The modes found are recorded before anything changes them.
+    termios found{};
+    bool translatedEnter = inputIsTerminal && ::tcgetattr(STDIN_FILENO, &found) == 0 &&
+                           (found.c_iflag & ICRNL) != 0;
     if (inputIsTerminal) terminal_guard::remember(STDIN_FILENO);
     if (outputIsTerminal) terminal_guard::remember(STDOUT_FILENO);
     if (inputIsTerminal || outputIsTerminal) {
@@ -193,7 +217,7 @@ void startPlatform() {
         installSignalHandlers();
     }
     openScreen(p, outputIsTerminal);
-    openKeyboard(p, inputIsTerminal);
+    openKeyboard(p, inputIsTerminal, translatedEnter);
     if (p.renderer) {
         p.renderer->rememberModes();
         p.renderer->setBeforePresent(takeSignalRequests);

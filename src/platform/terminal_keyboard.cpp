@@ -99,6 +99,8 @@ TerminalKeyboard::TerminalKeyboard(int fd, TerminalEvents events, KeyDecoder dec
 
 TerminalKeyboard::~TerminalKeyboard() = default;
 
+void TerminalKeyboard::typeAhead(std::string_view bytes) { state_->decoder.push(bytes, nowMs()); }
+
 // Takes in what the terminal has already sent, without waiting. A lone Esc
 // still inside its delay is not yet a key.
 bool TerminalKeyboard::keyWaiting() {

@@ -139,6 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {key(TermKey::escape), "", 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Lines typed before the program has taken the terminal over keep their Enter,
+// although the terminal's line mode had turned it into a line feed.
+TEST(LineEditorKeys, LinesTypedBeforeTheProgramStartsKeepTheirEnter) {
+    PtyTerminal::Options options;
+    options.captureStderr = true;
+    PtyTerminal t({"/bin/sh", "-c", std::string("sleep 0.3; exec ") + PIPEVAL_BINARY}, options);
+    t.type("1000\r24\r");
+    ASSERT_TRUE(t.waitForText(3, "ENTER PIPE WALL THICKNESS (t) INCH(ES)")) << t.screenText() << t.errorOutput();
+    EXPECT_EQ(t.rowText(1).substr(60, 6), "? 1000");
+    EXPECT_EQ(t.rowText(2).substr(60, 4), "? 24");
+}
+
 TEST(LineEditorKeys, EnterTakesTheWholeLineWhereverTheCursorIs) {
     PtyTerminal t({PIPEVAL_BINARY});
     ASSERT_TRUE(waitForScreen(t, firstScreen())) << t.screenText();
