@@ -113,6 +113,12 @@ struct ScreenModel {
     }
 };
 
+bool rowShows(int row, const std::string& expected) {
+    for (int column = 1; column <= kScreenColumns; ++column)
+        if (console().cell(row, column).code != static_cast<std::uint8_t>(expected[column - 1])) return false;
+    return true;
+}
+
 bool isWord(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
@@ -267,7 +273,7 @@ public:
         FUZZ_CHECK(c.cursorShape() == (m.insert ? CursorShape::halfBlock : CursorShape::underline), "cursor shape");
         FUZZ_CHECK(m.text.size() <= kMaxLineLength, "line of %zu", m.text.size());
         for (int row = 1; row <= kTextAreaRows; ++row)
-            FUZZ_CHECK(c.rowText(row) == screen.rows[row], "row %d shows\n  '%s'\n  expected\n  '%s'", row,
+            FUZZ_CHECK(rowShows(row, screen.rows[row]), "row %d shows\n  '%s'\n  expected\n  '%s'", row,
                        c.rowText(row).c_str(), screen.rows[row].c_str());
         FUZZ_CHECK(c.rowText(kBottomRow) == screen.bottomRow(), "bottom row '%s'", c.rowText(kBottomRow).c_str());
         FUZZ_CHECK(bell_.rings == m.beeps, "%d bells, expected %d", bell_.rings, m.beeps);
