@@ -118,7 +118,15 @@ def printer_seeds():
     return seeds
 
 
+KEY_BYTES = [
+    b"\x1b[A\x1b[B\x1b[C\x1b[D", b"\x1b[1;5D\x1b[1;5C\x1b[1;5F", b"\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+    b"\x1bOP\x1b[15~\x1b[24;3~", b"\x1b\xf7\x30x", b"\x1bx\x1b5", b"\xc3\xa9\xe2\x82\xac\xff\xfe",
+    b"\x1b[M abc", b"\x1b[<0;10;5M", b"\x1b[" + b"1;" * 200 + b"D", b"\x1b\x1b[A", b"\x7f\x08\x03\r\n",
+    b"\x1b[[A\x1b[[E", b"\x1b[200~pasted\x1b[201~", b"\x1bO", b"\x1b[1;5", b"\xf7\x00\xf7\xff",
+]
+
 write("number_reader", [(f"line{i:02d}", line.encode("latin-1")) for i, line in enumerate(LINES)]
       + [(f"value{i:02d}", double(v)) for i, v in enumerate(VALUES)])
 write("line_editor", EDITOR)
 write("printers", printer_seeds())
+write("key_decoder", [(f"keys{i:02d}", b) for i, b in enumerate(KEY_BYTES)])
