@@ -274,6 +274,41 @@ TEST(Faults, WindowChangeDuringTheFinalKeyWait) {
     expectTerminalGivenBack(t);
 }
 
+// Whatever is typed: random bytes in bursts (escape sequences, UTF-8, control
+// codes and all but the break key), then the break key. The program either
+// stays at its prompts throughout or ends on its own way with a run-time error
+// report and the key wait; either way a key ends it with status 0 and the
+// terminal as found.
+TEST(Faults, RandomTypingThenBreak) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        PtyTerminal t({PIPEVAL_BINARY});
+        startProgram(t);
+        unsigned state = seed;
+        auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+        for (int burst = 0; burst < 40 && t.running(); ++burst) {
+            std::string bytes;
+            for (unsigned n = next() % 60; n > 0; --n) {
+                unsigned b = next() % 256;
+                if (b == 3) b = '7';
+                bytes.push_back(static_cast<char>(b));
+            }
+            t.type(bytes);
+            t.settle(5ms);
+        }
+        t.settle();
+        if (t.running() && t.screenText().find("Hit any key to return to system") == std::string::npos) {
+            t.type("\x03");
+            ASSERT_TRUE(t.waitForScreenText("Hit any key to return to system")) << t.screenText();
+        }
+        t.settle(400ms);
+        t.type("x");
+        ASSERT_TRUE(t.waitForExit()) << t.screenText();
+        EXPECT_EQ(t.exitCode(), 0);
+        expectTerminalGivenBack(t);
+    }
+}
+
 // A stop gives the terminal back and a continue takes it again (the program
 // here is its own orphaned process group, so the stop itself passes at once).
 TEST(Faults, StopAndContinueWhileTyping) {
