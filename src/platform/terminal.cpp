@@ -58,6 +58,7 @@ struct TerminalRenderer::Screen {
     std::array<wchar_t, 256> glyphs{};
     std::array<std::optional<std::pair<attr_t, short>>, 256> looks;  // by attribute byte
     std::optional<std::pair<int, int>> pairZero;  // its foreground and background
+    bool otherPairsInUse = false;
 
     std::pair<attr_t, short> lookOf(std::uint8_t attribute) {
         auto& known = looks[attribute];
@@ -67,8 +68,10 @@ struct TerminalRenderer::Screen {
             if (look.bold) attrs |= A_BOLD;
             if (look.blink && canBlink) attrs |= A_BLINK;
             int pair = 0;
-            if (look.foreground >= 0 && std::pair{look.foreground, look.background} != pairZero)
+            if (look.foreground >= 0 && std::pair{look.foreground, look.background} != pairZero) {
                 pair = std::max(alloc_pair(look.foreground, look.background), 0);
+                otherPairsInUse = true;
+            }
             known = std::pair{attrs, static_cast<short>(pair)};
         }
         return *known;
@@ -77,9 +80,11 @@ struct TerminalRenderer::Screen {
     // Curses puts the terminal back to colour pair 0 after every refresh, so
     // pair 0 takes the colours of the console's current attribute, those of
     // nearly every cell: their text then goes out without colour changes.
-    // True when pair 0 changed, and with it the look of cells already shown.
+    // Only until another pair is in use: recolouring pair 0 after that loses
+    // memory in curses. True when pair 0 changed, and with it the look of
+    // cells already shown.
     bool givePairZeroTheColoursOf(std::uint8_t attribute) {
-        if (colours == 0) return false;
+        if (colours == 0 || otherPairsInUse) return false;
         CellLook look = cellLookOf(attribute, colours);
         if (look.foreground < 0 || look.background < 0) return false;
         std::pair wanted{look.foreground, look.background};
@@ -113,7 +118,10 @@ std::unique_ptr<TerminalRenderer> TerminalRenderer::open(const Console& model, s
     idlok(stdscr, TRUE);
     idcok(stdscr, TRUE);
     leaveok(stdscr, FALSE);
-    if (has_colors() && start_color() == OK) screen->colours = COLORS;
+    if (has_colors() && start_color() == OK) {
+        screen->colours = COLORS;
+        screen->pairZero = std::pair{COLOR_WHITE, COLOR_BLACK};  // curses' own
+    }
     screen->canBlink = (termattrs() & A_BLINK) != 0;
     const char* setShape = tigetstr("Ss");
     if (available(setShape)) {
