@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
+#include "console/byte_scan.h"
 #include "console/number_text.h"
 #include "runtime/runtime.h"
 
@@ -97,7 +100,9 @@ void Console::reestablishDisplay() {
 }
 
 void Console::clearScreen() {
-    for (int row = 1; row <= kTextAreaRows; ++row) blankRow(row);
+    blankRow(1);
+    for (int row = 2; row <= kTextAreaRows; ++row)
+        std::copy_n(&cells_[index(1, 1)], kScreenColumns, &cells_[index(row, 1)]);
     drawBottomRow();
     cursorRow_ = 1;
     cursorColumn_ = 1;
@@ -106,7 +111,8 @@ void Console::clearScreen() {
 }
 
 void Console::blankRow(int row) {
-    std::fill_n(&cells_[index(row, 1)], kScreenColumns, Cell{' ', attribute_});
+    Cell* first = &cells_[index(row, 1)];
+    for (int i = 0; i < kScreenColumns; ++i) first[i] = Cell{' ', attribute_};
 }
 
 // The function-key line: ten fields of 8 columns, each starting with its number.
@@ -190,20 +196,37 @@ void Console::putChar(std::uint8_t code) {
     if (observer_) observer_->characterPut(code);
 }
 
+namespace {
+
+static_assert(sizeof(Cell) == 2, "a cell is a code byte followed by an attribute byte");
+
+// Cells for a run of characters in one attribute: the code and attribute bytes
+// interleaved sixteen at a time.
+void writeRun(Cell* cell, std::string_view text, std::uint8_t attribute) {
+    std::size_t i = 0;
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+    for (; i + 16 <= text.size(); i += 16) {
+        __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(codes, attributes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(codes, attributes));
+    }
+    for (; i < text.size(); ++i) cell[i] = Cell{static_cast<std::uint8_t>(text[i]), attribute};
+}
+
+}  // namespace
+
 // Writes the text a row at a time: what fits on the rest of the row goes in
 // one piece, the same as putting it character by character.
 void Console::putText(std::string_view text) {
+    if (holdsLineEnd(text)) {
+        for (char c : text) putChar(static_cast<std::uint8_t>(c));
+        return;
+    }
     while (!text.empty()) {
-        if (text.front() == '\n' || text.front() == '\r') {
-            lineEnd();
-            text.remove_prefix(1);
-            continue;
-        }
         if (cursorColumn_ > columns_) lineEnd();
         std::size_t room = static_cast<std::size_t>(columns_ - cursorColumn_ + 1);
-        std::size_t run = std::min(text.find_first_of("\n\r"), std::min(room, text.size()));
-        Cell* cell = &cells_[index(cursorRow_, cursorColumn_)];
-        for (std::size_t i = 0; i < run; ++i) cell[i] = Cell{static_cast<std::uint8_t>(text[i]), attribute_};
+        std::size_t run = std::min(room, text.size());
+        writeRun(&cells_[index(cursorRow_, cursorColumn_)], text.substr(0, run), attribute_);
         cursorColumn_ += static_cast<int>(run);
         if (observer_) observer_->textPut(text.substr(0, run));
         text.remove_prefix(run);

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cstring>
 
 namespace pipeval {
 
@@ -135,16 +136,40 @@ std::uint64_t truncatedDigits17(std::uint64_t m, int q, int& k) {
     return n;
 }
 
+// Removes the trailing zeros of d (not 0), a chunk at a time; returns how many.
+int dropTrailingZeros(std::uint64_t& d) {
+    int dropped = 0;
+    for (auto [chunk, digits] : {std::pair<std::uint64_t, int>{100'000'000, 8}, {10'000, 4}, {100, 2}, {10, 1}}) {
+        while (d % chunk == 0) {
+            d /= chunk;
+            dropped += digits;
+        }
+    }
+    return dropped;
+}
+
 void writeDigits(std::uint64_t d, DecimalDigits& r) {
-    char buffer[kSignificantDigits];
-    int n = 0;
-    do {
-        buffer[n++] = static_cast<char>('0' + d % 10);
-        d /= 10;
-    } while (d != 0);
-    r.count = n;
-    for (int i = 0; i < n; ++i) r.digits[i] = buffer[n - 1 - i];
-    r.digits[n] = '\0';
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char buffer[kSignificantDigits + 1];
+    int end = kSignificantDigits + 1, at = end;
+    while (d >= 100) {
+        std::uint64_t pair = d % 100;
+        d /= 100;
+        buffer[--at] = kPairs[2 * pair + 1];
+        buffer[--at] = kPairs[2 * pair];
+    }
+    if (d >= 10) {
+        buffer[--at] = kPairs[2 * d + 1];
+        buffer[--at] = kPairs[2 * d];
+    } else {
+        buffer[--at] = static_cast<char>('0' + d);
+    }
+    r.count = end - at;
+    std::memcpy(r.digits, buffer + at, static_cast<std::size_t>(r.count));
+    r.digits[r.count] = '\0';
 }
 
 }  // namespace
@@ -159,6 +184,14 @@ DecimalDigits decimalDigits(double value) {
     std::uint64_t m = biased == 0 ? fraction : fraction | (1ULL << 52);
     int q = biased == 0 ? -1074 : biased - 1075;
 
+    // Whole numbers of at most 16 digits are their own digits: no rounding.
+    if (q <= 0 && q > -64 && (m & ((1ULL << -q) - 1)) == 0 && (m >> -q) < kTen16) {
+        std::uint64_t whole = m >> -q;
+        r.exponent = dropTrailingZeros(whole);
+        writeDigits(whole, r);
+        return r;
+    }
+
     int k = 0;
     std::uint64_t n17 = truncatedDigits17(m, q, k);
     // Half up: the 17th digit alone tells whether the rest is half a unit or more.
@@ -167,13 +200,8 @@ DecimalDigits decimalDigits(double value) {
         d = kTen15;
         ++k;
     }
-    int exponent = k - (kSignificantDigits - 1);
-    while (d % 10 == 0) {
-        d /= 10;
-        ++exponent;
-    }
+    r.exponent = k - (kSignificantDigits - 1) + dropTrailingZeros(d);
     writeDigits(d, r);
-    r.exponent = exponent;
     return r;
 }
 

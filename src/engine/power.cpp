@@ -38,14 +38,13 @@ long double scaledByTwoTo(long double p, long double n) {
     return scaled;
 }
 
-// The whole number nearest to z, ties to the even one, whatever the rounding
-// mode of the processor. |z| < 32767.5, so z - floor(z) and below + 1 are exact.
+// The whole number nearest to z, ties to the even one. Adding and taking away
+// 1.5*2^63 leaves no fraction bits in between, so the working format's own
+// rounding to nearest even does the work (|z| < 32767.5 is far inside that).
 long double nearestWhole(long double z) {
-    long double below = std::floor(z);
-    long double rest = z - below;
-    if (rest > 0.5L) return below + 1;
-    if (rest < 0.5L) return below;
-    return std::fmod(below, 2.0L) == 0 ? below : below + 1;
+    constexpr long double kShifter = 0x1.8p63L;
+    volatile long double shifted = z + kShifter;  // keeps the two steps apart
+    return shifted - kShifter;
 }
 
 bool isZeroForPower(long double x) { return std::fabs(x) < LDBL_MIN; }

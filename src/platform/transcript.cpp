@@ -1,5 +1,7 @@
 #include "platform/transcript.h"
 
+#include "console/byte_scan.h"
+
 #include "platform/codepage.h"
 #include "platform/terminal_text.h"
 
@@ -14,10 +16,17 @@ void Transcript::characterPut(std::uint8_t code) {
     if (buffer_.size() >= kBufferLimit) flush();
 }
 
-// The typed codes are shown like put characters.
-void Transcript::lineTyped(std::string_view text) {
-    for (char c : text) characterPut(static_cast<std::uint8_t>(c));
+void Transcript::textPut(std::string_view text) {
+    if (!isPlainAscii(text)) {
+        for (char c : text) characterPut(static_cast<std::uint8_t>(c));
+        return;
+    }
+    buffer_.append(text);
+    if (buffer_.size() >= kBufferLimit) flush();
 }
+
+// The typed codes are shown like put characters.
+void Transcript::lineTyped(std::string_view text) { textPut(text); }
 
 void Transcript::flush() {
     if (buffer_.empty()) return;

@@ -22,6 +22,7 @@ public:
     explicit Transcript(Sink sink) : sink_(std::move(sink)) { buffer_.reserve(kBufferLimit); }
 
     void characterPut(std::uint8_t code) override;
+    void textPut(std::string_view text) override;
     void lineEnded() override { append('\n'); }
     void screenCleared() override { append('\f'); }
     void lineTyped(std::string_view text) override;

@@ -143,12 +143,18 @@ void PtyTerminal::start(std::vector<std::string> argv, const Options& options) {
         stdinFd = ::open(options.stdinFile->c_str(), O_RDONLY | O_CLOEXEC);
         if (stdinFd < 0) throw std::runtime_error("cannot open " + *options.stdinFile);
     }
+    int stdoutFd = -1;
+    if (options.stdoutFile) {
+        stdoutFd = ::open(options.stdoutFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (stdoutFd < 0) throw std::runtime_error("cannot create " + *options.stdoutFile);
+    }
 
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::login_tty(slave);  // new session, the pty as controlling terminal and fds 0-2
         if (stdinFd >= 0) ::dup2(stdinFd, STDIN_FILENO);
+        if (stdoutFd >= 0) ::dup2(stdoutFd, STDOUT_FILENO);
         if (errPipe[1] >= 0) ::dup2(errPipe[1], STDERR_FILENO);
         for (int s = 1; s < NSIG; ++s) std::signal(s, SIG_DFL);
         sigset_t none;
@@ -159,6 +165,7 @@ void PtyTerminal::start(std::vector<std::string> argv, const Options& options) {
     }
     ::close(slave);
     if (stdinFd >= 0) ::close(stdinFd);
+    if (stdoutFd >= 0) ::close(stdoutFd);
     if (errPipe[1] >= 0) ::close(errPipe[1]);
     stderrPipe_ = errPipe[0];
     if (stderrPipe_ >= 0) ::fcntl(stderrPipe_, F_SETFL, ::fcntl(stderrPipe_, F_GETFL) | O_NONBLOCK);
@@ -186,13 +193,92 @@ void PtyTerminal::type(std::string_view bytes) {
     }
 }
 
+namespace {
+
+VTermKey vtermKeyOf(TermKey key) {
+    using Key = TermKey;
+    switch (key) {
+        case Key::enter: return VTERM_KEY_ENTER;
+        case Key::tab: return VTERM_KEY_TAB;
+        case Key::backspace: return VTERM_KEY_BACKSPACE;
+        case Key::escape: return VTERM_KEY_ESCAPE;
+        case Key::up: return VTERM_KEY_UP;
+        case Key::down: return VTERM_KEY_DOWN;
+        case Key::left: return VTERM_KEY_LEFT;
+        case Key::right: return VTERM_KEY_RIGHT;
+        case Key::insert: return VTERM_KEY_INS;
+        case Key::del: return VTERM_KEY_DEL;
+        case Key::home: return VTERM_KEY_HOME;
+        case Key::end: return VTERM_KEY_END;
+        case Key::pageUp: return VTERM_KEY_PAGEUP;
+        case Key::pageDown: return VTERM_KEY_PAGEDOWN;
+        case Key::f1: return static_cast<VTermKey>(VTERM_KEY_FUNCTION(1));
+    }
+    return VTERM_KEY_NONE;
+}
+
+}  // namespace
+
+void PtyTerminal::press(TermKey key, KeyModifiers modifiers) {
+    int mod = VTERM_MOD_NONE;
+    if (modifiers.shift) mod |= VTERM_MOD_SHIFT;
+    if (modifiers.ctrl) mod |= VTERM_MOD_CTRL;
+    if (modifiers.alt) mod |= VTERM_MOD_ALT;
+    // The emulator hands the bytes to its output callback, which types them.
+    vterm_keyboard_key(vterm_, vtermKeyOf(key), static_cast<VTermModifier>(mod));
+}
+
+namespace {
+
+// The sequences before which the screen is noted: erasing the display and
+// leaving the alternate screen.
+constexpr std::string_view kErasing[] = {"\x1b[J", "\x1b[0J", "\x1b[1J", "\x1b[2J", "\x1b[3J",
+                                         "\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"};
+
+std::size_t erasingAt(std::string_view bytes) {
+    std::size_t at = std::string_view::npos;
+    for (std::string_view sequence : kErasing) at = std::min(at, bytes.find(sequence));
+    return at;
+}
+
+// How many bytes at the end could start one of those sequences, cut off by the read.
+std::size_t cutOffTail(std::string_view bytes) {
+    std::size_t longest = 0;
+    for (std::string_view sequence : kErasing)
+        for (std::size_t n = std::min(bytes.size(), sequence.size() - 1); n > longest; --n)
+            if (bytes.substr(bytes.size() - n) == sequence.substr(0, n)) {
+                longest = n;
+                break;
+            }
+    return longest;
+}
+
+}  // namespace
+
+void PtyTerminal::feed(std::string_view bytes) {
+    std::string pending = heldBack_ + std::string(bytes);
+    heldBack_.clear();
+    std::string_view rest = pending;
+    for (std::size_t at = erasingAt(rest); at != std::string_view::npos; at = erasingAt(rest)) {
+        vterm_input_write(vterm_, rest.data(), at);
+        Rows rows;
+        for (int row = 1; row <= rows_; ++row) rows.push_back(rowText(row));
+        screensBeforeErasing_.push_back(std::move(rows));
+        vterm_input_write(vterm_, rest.data() + at, 1);
+        rest.remove_prefix(at + 1);
+    }
+    std::size_t tail = cutOffTail(rest);
+    vterm_input_write(vterm_, rest.data(), rest.size() - tail);
+    heldBack_ = std::string(rest.substr(rest.size() - tail));
+}
+
 void PtyTerminal::readAvailable() {
     char buffer[8192];
     while (master_ >= 0) {
         ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n > 0) {
             output_.append(buffer, static_cast<std::size_t>(n));
-            vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
+            feed(std::string_view(buffer, static_cast<std::size_t>(n)));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -48,6 +48,15 @@ struct TermCursor {
     bool blinking = false;
 };
 
+// Keys whose bytes depend on the terminal's modes (cursor keys in application
+// mode once the program has asked for keypad transmit, for instance).
+enum class TermKey { enter, tab, backspace, escape, up, down, left, right, insert, del, home, end, pageUp, pageDown, f1 };
+struct KeyModifiers {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+};
+
 // A program run in a pseudo-terminal whose output is read by libvterm, the way
 // a person's terminal would show it.
 //
@@ -69,7 +78,9 @@ public:
         std::vector<std::string> environment;  // extra NAME=VALUE entries
         bool captureStderr = false;            // stderr to a pipe instead of the terminal
         std::optional<std::string> stdinFile;  // standard input from this file
+        std::optional<std::string> stdoutFile;  // standard output to this file (created or emptied)
     };
+
 
     explicit PtyTerminal(std::vector<std::string> argv);
     PtyTerminal(std::vector<std::string> argv, Options options);
@@ -79,6 +90,8 @@ public:
 
     // Input: bytes as the terminal sends them for keys ("\r" is Enter, "\x03" Ctrl+C).
     void type(std::string_view bytes);
+    // A key as the emulator sends it in the modes the program has set.
+    void press(TermKey key, KeyModifiers modifiers = {});
 
     // Waiting: reads the program's output until `condition` holds or time runs out.
     bool waitUntil(const std::function<bool()>& condition, Timeout timeout = kDefaultTimeout);
@@ -99,6 +112,11 @@ public:
     // last ?25h/?25l and DECSCUSR in the output.
     TermCursor cursor() const;
     bool altScreen() const { return altScreen_; }
+    // The rows of the screen as they stood each time just before the program
+    // erased the display (ED) or left the alternate screen: what a person saw
+    // of a screen that was then cleared at once.
+    using Rows = std::vector<std::string>;
+    const std::vector<Rows>& screensBeforeErasing() const { return screensBeforeErasing_; }
     int bells() const { return bells_; }
     int rows() const { return rows_; }
     int columns() const { return columns_; }
@@ -123,6 +141,7 @@ private:
     void start(std::vector<std::string> argv, const Options& options);
     void pump(int waitMilliseconds);
     void readAvailable();
+    void feed(std::string_view bytes);
     void reap();
 
     int master_ = -1;
@@ -139,6 +158,8 @@ private:
     std::string output_;
     std::string stderr_;
     bool altScreen_ = false;
+    std::vector<Rows> screensBeforeErasing_;
+    std::string heldBack_;  // the start of a control sequence split between reads
     int bells_ = 0;
 
     friend struct VTermCallbacks;

@@ -122,10 +122,11 @@ TEST(TerminalScreen, FewerColoursShowTheSameCharacters) {
 
 TEST(TerminalScreen, CursorShowsOnlyWhenAskedWithTheShapeOfTheMode) {
     PtyTerminal t({PIPEVAL_DRIVER, "cursor"});
-    ASSERT_TRUE(t.waitUntil([&] { return t.altScreen() && t.cursor().visible; })) << t.screenText();
+    // underline while typing over; the shape may arrive in a later read than the show
+    ASSERT_TRUE(t.waitUntil([&] { return t.altScreen() && t.cursor().visible && t.cursor().shape == 2; }))
+        << t.screenText() << " shape " << t.cursor().shape;
     EXPECT_EQ(t.cursor().row, 12);
     EXPECT_EQ(t.cursor().column, 40);
-    EXPECT_EQ(t.cursor().shape, 2);  // underline while typing over
     t.type("x");
     // The line-full state shows the cursor on column 80.
     ASSERT_TRUE(t.waitForCursor(13, 80)) << t.cursor().row << "/" << t.cursor().column;

@@ -1,0 +1,157 @@
+#include "e2e/program_e2e.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/terminal_text.h"
+
+namespace pipeval::e2e {
+
+const std::vector<std::string_view>& dataPrompts() {
+    static const std::vector<std::string_view> prompts = {kPrompt1, kPrompt2, kPrompt3, kPrompt4,
+                                                          kPrompt5, kPrompt6, kPrompt7};
+    return prompts;
+}
+
+std::string padded(std::string_view text) {
+    std::string row(text);
+    if (row.size() < static_cast<std::size_t>(kColumns)) row.resize(kColumns, ' ');
+    return row;
+}
+
+std::vector<std::string> screenRows(std::vector<std::string> top) {
+    top.resize(kRows);
+    for (auto& row : top) row = padded(row);
+    return top;
+}
+
+std::vector<std::string> workedLines() { return {"1000", "24", ".375", "52000", ".72", ".1", "6"}; }
+
+std::vector<std::string> workedPromptRows() {
+    std::vector<std::string> rows;
+    std::vector<std::string> lines = workedLines();
+    for (std::size_t i = 0; i < lines.size(); ++i) rows.push_back(std::string(dataPrompts()[i]) + lines[i]);
+    return rows;
+}
+
+std::vector<std::string> workedResultRows() {
+    return {
+        "                     ---INPUTTED DATA---",
+        "",
+        "PIPE DIAMETER  (D)= 24 In.     DESIGN FACTOR(F)= .72 ",
+        "WALL THICKNESS(t) = .375 In.   MAX.COR.DPTH(d) = .1 In.",
+        "SMYS              = 52000 PSI  MAX COR.LGTH(L) = 6 In.",
+        "",
+        "                          MAOP  = 1000 PSI",
+        "",
+        "                       ---CALCULATED DATA---",
+        "",
+        "                  INTERMEDIATE FACTOR  (A)=  1.786",
+        "",
+        "  DESIGN PRESS.(P)= 1170 PSI SAFE PRESS.(P') = 1159 PSI",
+        "",
+        "PIPE MAY BE OPERATED SAFELY AT MAOP, 1000 PSI",
+        "WITH CORR.LNGTH. 6 In., MAXIMUM DEPTH IS 0.2020 In.   A =  1.786",
+        "WITH CORR.DEPTH .1 In., MAX. LENGTH IS  13.440 In. A =   4.000",
+        "",
+        std::string(kMenuRow1),
+        std::string(kMenuRow2),
+    };
+}
+
+Screen workedResultScreen() { return {screenRows(workedResultRows()), 20, kMenuTypingColumn}; }
+
+Screen firstScreen() { return {screenRows({std::string(kPrompt1)}), 1, kTypingColumn}; }
+
+Screen workedRecapScreen() {
+    return {screenRows({
+                "MAXIMUM ALLOWABLE OPERATING PRESSURE (MAOP) =  1000 #/sq.in.",
+                "OUTSIDE DIAMETER OF PIPE (D) =                         24 Inches",
+                "PIPE WALL THICKNESS (t) =                               .375 Inch",
+                "SPECIFIED MIN.YIELD STRENGTH OF PIPE (SMYS)  =           52000 #/sq.in.",
+                "DESIGN FACTOR (F) =                                       .72 ",
+                std::string(kPrompt6),
+            }),
+            6, kTypingColumn};
+}
+
+namespace {
+
+bool shows(const PtyTerminal& t, const Screen& expected) {
+    for (int row = 1; row <= kRows; ++row)
+        if (t.rowText(row) != expected.rows[row - 1]) return false;
+    TermCursor c = t.cursor();
+    return c.visible && c.row == expected.cursorRow && c.column == expected.cursorColumn &&
+           c.shape == expected.cursorShape;
+}
+
+}  // namespace
+
+bool waitForScreen(PtyTerminal& t, const Screen& expected, Timeout timeout) {
+    return t.waitUntil([&] { return shows(t, expected); }, timeout);
+}
+
+void expectScreen(const PtyTerminal& t, const Screen& expected) {
+    for (int row = 1; row <= kRows; ++row)
+        EXPECT_EQ(t.rowText(row), expected.rows[row - 1]) << "row " << row;
+    EXPECT_TRUE(t.cursor().visible);
+    EXPECT_EQ(t.cursor().row, expected.cursorRow);
+    EXPECT_EQ(t.cursor().column, expected.cursorColumn);
+    EXPECT_EQ(t.cursor().shape, expected.cursorShape);
+}
+
+void expectColours(const PtyTerminal& t, std::uint8_t attribute) {
+    CellLook look = cellLookOf(attribute, 256);
+    for (int row = 1; row <= kRows; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+            TermCell c = t.cell(row, column);
+            SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
+            ASSERT_EQ(c.foreground.kind, TermColour::Kind::indexed);
+            ASSERT_EQ(c.foreground.index, look.foreground);
+            ASSERT_EQ(c.background.kind, TermColour::Kind::indexed);
+            ASSERT_EQ(c.background.index, look.background);
+            ASSERT_FALSE(c.bold || c.blink || c.reverse || c.underline);
+        }
+    }
+}
+
+void typeLines(PtyTerminal& t, const std::vector<std::string>& lines) {
+    for (const auto& line : lines) t.type(line + "\r");
+}
+
+bool endKeyWait(PtyTerminal& t) {
+    if (!t.waitForScreenText(kHitAnyKey)) return false;
+    for (int tries = 0; tries < 100 && t.running(); ++tries) {
+        t.type("x");
+        t.waitForExit(50ms);
+    }
+    return !t.running();
+}
+
+void expectTerminalAsFound(const PtyTerminal& t) {
+    EXPECT_EQ(termiosDifferences(t.termiosBefore(), t.termiosNow()), std::vector<std::string>{});
+    EXPECT_FALSE(t.altScreen());
+    EXPECT_TRUE(t.cursor().visible);
+    for (int row = 1; row <= t.rows(); ++row)  // the main screen as it was: empty
+        EXPECT_EQ(t.rowText(row), std::string(static_cast<std::size_t>(t.columns()), ' ')) << "row " << row;
+}
+
+ScratchFile::ScratchFile(std::string_view name, std::string_view contents)
+    : path_(std::string(PIPEVAL_TEST_BINARY_DIR) + "/" + std::string(name) + "-" + std::to_string(::getpid())) {
+    std::ofstream(path_, std::ios::binary) << contents;
+}
+
+ScratchFile::~ScratchFile() { std::remove(path_.c_str()); }
+
+std::string ScratchFile::contents() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace pipeval::e2e
