@@ -57,6 +57,8 @@ struct TerminalRenderer::Screen {
     std::string resetShape;  // Se
     std::array<wchar_t, 256> glyphs{};
     std::array<std::optional<std::pair<attr_t, short>>, 256> looks;  // by attribute byte
+    std::optional<std::pair<int, int>> pairZero;  // its foreground and background
+    bool otherPairsInUse = false;
 
     std::pair<attr_t, short> lookOf(std::uint8_t attribute) {
         auto& known = looks[attribute];
@@ -66,10 +68,30 @@ struct TerminalRenderer::Screen {
             if (look.bold) attrs |= A_BOLD;
             if (look.blink && canBlink) attrs |= A_BLINK;
             int pair = 0;
-            if (look.foreground >= 0) pair = std::max(alloc_pair(look.foreground, look.background), 0);
+            if (look.foreground >= 0 && std::pair{look.foreground, look.background} != pairZero) {
+                pair = std::max(alloc_pair(look.foreground, look.background), 0);
+                otherPairsInUse = true;
+            }
             known = std::pair{attrs, static_cast<short>(pair)};
         }
         return *known;
+    }
+
+    // Curses puts the terminal back to colour pair 0 after every refresh, so
+    // pair 0 takes the colours of the console's current attribute, those of
+    // nearly every cell: their text then goes out without colour changes.
+    // Only until another pair is in use: recolouring pair 0 after that loses
+    // memory in curses. True when pair 0 changed, and with it the look of
+    // cells already shown.
+    bool givePairZeroTheColoursOf(std::uint8_t attribute) {
+        if (colours == 0 || otherPairsInUse) return false;
+        CellLook look = cellLookOf(attribute, colours);
+        if (look.foreground < 0 || look.background < 0) return false;
+        std::pair wanted{look.foreground, look.background};
+        if (wanted == pairZero || assume_default_colors(wanted.first, wanted.second) != OK) return false;
+        pairZero = wanted;
+        looks.fill(std::nullopt);
+        return true;
     }
 };
 
@@ -96,7 +118,10 @@ std::unique_ptr<TerminalRenderer> TerminalRenderer::open(const Console& model, s
     idlok(stdscr, TRUE);
     idcok(stdscr, TRUE);
     leaveok(stdscr, FALSE);
-    if (has_colors() && start_color() == OK) screen->colours = COLORS;
+    if (has_colors() && start_color() == OK) {
+        screen->colours = COLORS;
+        screen->pairZero = std::pair{COLOR_WHITE, COLOR_BLACK};  // curses' own
+    }
     screen->canBlink = (termattrs() & A_BLINK) != 0;
     const char* setShape = tigetstr("Ss");
     if (available(setShape)) {
@@ -143,13 +168,22 @@ void TerminalRenderer::present() {
 }
 
 void TerminalRenderer::draw() {
+    if (screen_->givePairZeroTheColoursOf(model_.attribute())) {
+        clearok(curscr, TRUE);
+        shadowValid_ = false;
+    }
     bool cellsChanged = drawChangedCells();
+    sendCursorShape();
     bool cursorChanged = placeCursor();
     if (cellsChanged || cursorChanged) {  // otherwise the screen already shows it all
         wnoutrefresh(stdscr);
         doupdate();
     }
-    sendCursorShape();
+    // Shown only once it stands in its place with its shape.
+    if (model_.cursorVisible() && cursorState_ != 1) {
+        curs_set(1);
+        cursorState_ = 1;
+    }
 }
 
 // Written straight to the terminal: curses has sent everything it had.
@@ -165,6 +199,8 @@ void TerminalRenderer::sendNow(const std::string& bytes) {
     }
 }
 
+// Sent before the refresh that shows the cursor: never a cursor shown in the
+// old shape. Curses holds nothing unsent between refreshes.
 void TerminalRenderer::sendCursorShape() {
     if (screen_->setShape.empty() || !model_.cursorVisible()) return;
     int shape = model_.cursorShape() == CursorShape::halfBlock ? kBlockShape : kUnderlineShape;
@@ -195,6 +231,10 @@ bool TerminalRenderer::drawChangedCells() {
             }
             // Written in place: no wrap, no scroll, also in the bottom-right cell.
             mvwadd_wchnstr(stdscr, row - 1, start, run, column - start);
+            // Curses' cursor after the run, where writing it leaves the
+            // terminal's: a hidden cursor is not moved back to the run's start
+            // after the refresh. Not after column 80, where terminals differ.
+            if (column < kScreenColumns) wmove(stdscr, row - 1, column);
             changed = true;
         }
     }
@@ -213,11 +253,9 @@ bool TerminalRenderer::placeCursor() {
         if (place != cursorPlace_ || cursorState_ != 1) changed = true;
         wmove(stdscr, row - 1, column - 1);
         cursorPlace_ = place;
-    }
-    int state = visible ? 1 : 0;
-    if (state != cursorState_) {
-        curs_set(state);
-        cursorState_ = state;
+    } else if (cursorState_ != 0) {
+        curs_set(0);  // hidden before the cells are drawn; shown after them (draw)
+        cursorState_ = 0;
         changed = true;
     }
     return changed;

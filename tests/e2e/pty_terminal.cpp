@@ -300,7 +300,7 @@ void PtyTerminal::readAvailable() {
 
 void PtyTerminal::reap() {
     if (exited_ || pid_ <= 0) return;
-    if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+    if (::wait4(pid_, &status_, WNOHANG, &usage_) == pid_) {
         exited_ = true;
         readAvailable();  // whatever it wrote before it ended
     }
@@ -382,8 +382,13 @@ std::u32string PtyTerminal::rowCodePoints(int row) const {
 std::string PtyTerminal::screenText() const {
     std::string out;
     for (int row = 1; row <= rows_; ++row) {
-        std::string text = rowText(row);
-        out += (row < 10 ? " " : "") + std::to_string(row) + "|" + text + "|\n";
+        // Appended piece by piece: a temporary concatenation draws a false
+        // -Wrestrict warning from g++ 12 at -O3.
+        if (row < 10) out += ' ';
+        out += std::to_string(row);
+        out += '|';
+        out += rowText(row);
+        out += "|\n";
     }
     return out;
 }

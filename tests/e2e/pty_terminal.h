@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <termios.h>
 #include <utility>
 #include <vector>
@@ -131,6 +132,8 @@ public:
     bool running() const { return !exited_; }
     std::optional<int> exitCode() const;    // when it exited normally
     std::optional<int> exitSignal() const;  // when a signal ended it
+    const rusage& resourceUsage() const { return usage_; }  // once it has ended (ru_maxrss: peak memory)
+    int pid() const { return pid_; }
     const std::string& output() const { return output_; }        // every byte it wrote to the terminal
     const std::string& errorOutput() const { return stderr_; }  // with captureStderr
 
@@ -146,6 +149,7 @@ private:
     int pid_ = -1;
     bool exited_ = false;
     int status_ = 0;
+    rusage usage_{};
     int rows_;
     int columns_;
     VTerm* vterm_ = nullptr;

@@ -228,7 +228,11 @@ TEST(TerminalScreen, LostTerminalEndsTheProgram) {
 
 TEST(TerminalScreen, ControlKeysArriveAsKeys) {
     PtyTerminal t({PIPEVAL_DRIVER, "keys", "5"});
-    ASSERT_TRUE(t.waitUntil([&] { return t.rowText(1).find("Printed") == std::string::npos && t.altScreen(); }));
+    // The screen opens just before the keyboard: typed any earlier, Ctrl+Z would stop the driver.
+    ASSERT_TRUE(t.waitUntil([&] {
+        return t.rowText(1).find("Printed") == std::string::npos && t.altScreen() &&
+               (t.termiosNow().c_lflag & (ICANON | ISIG)) == 0;
+    }));
     t.type("\x03\x1a\x1c\x13\x0a");  // Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S, Ctrl+J
     ASSERT_TRUE(t.waitForText(5, "key 10 ")) << t.screenText();
     EXPECT_EQ(t.rowText(1).substr(0, 6), "key 3 ");
