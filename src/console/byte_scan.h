@@ -5,8 +5,8 @@
 
 namespace pipeval {
 
-// Byte tests on texts eight bytes at a time: the print path runs them on every
-// item, and the items are short, so a plain loop costs more than the work.
+// The printable-ASCII test eight bytes at a time: the print path runs it on
+// every item, and the items are short, so a byte loop costs more than the work.
 namespace byte_scan {
 
 inline constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -17,11 +17,6 @@ inline std::uint64_t word(const char* p) {
     std::memcpy(&w, p, sizeof w);
     return w;
 }
-// High bit set in each byte of w that equals b.
-inline std::uint64_t bytesEqual(std::uint64_t w, unsigned char b) {
-    std::uint64_t x = w ^ (kOnes * b);
-    return (x - kOnes) & ~x & kHighs;
-}
 // Non-zero when some byte of w is below 32 or above 126.
 inline std::uint64_t bytesOutsidePrintable(std::uint64_t w) {
     std::uint64_t below = (w - kOnes * 32) & ~w;   // bytes < 32 (also >= 128: ~w clears)
@@ -30,19 +25,6 @@ inline std::uint64_t bytesOutsidePrintable(std::uint64_t w) {
 }
 
 }  // namespace byte_scan
-
-// True when the text holds a line feed or a carriage return.
-inline bool holdsLineEnd(std::string_view text) {
-    const char* p = text.data();
-    std::size_t n = text.size(), i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w = byte_scan::word(p + i);
-        if (byte_scan::bytesEqual(w, '\n') | byte_scan::bytesEqual(w, '\r')) return true;
-    }
-    for (; i < n; ++i)
-        if (p[i] == '\n' || p[i] == '\r') return true;
-    return false;
-}
 
 // True when every character is printable ASCII (32-126).
 inline bool isPlainAscii(std::string_view text) {

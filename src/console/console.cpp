@@ -218,7 +218,7 @@ void writeRun(Cell* cell, std::string_view text, std::uint8_t attribute) {
 // Writes the text a row at a time: what fits on the rest of the row goes in
 // one piece, the same as putting it character by character.
 void Console::putText(std::string_view text) {
-    if (holdsLineEnd(text)) {
+    if (!isPlainAscii(text)) {
         for (char c : text) putChar(static_cast<std::uint8_t>(c));
         return;
     }

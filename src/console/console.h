@@ -30,7 +30,7 @@ class ConsoleObserver {
 public:
     virtual ~ConsoleObserver() = default;
     virtual void characterPut(std::uint8_t /*code*/) {}  // through putChar
-    // A run of characters put on one row, none of them a line end.
+    // A run of printable ASCII characters (32-126) put on one row.
     virtual void textPut(std::string_view text) {
         for (char c : text) characterPut(static_cast<std::uint8_t>(c));
     }

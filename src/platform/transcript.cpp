@@ -16,17 +16,20 @@ void Transcript::characterPut(std::uint8_t code) {
     if (buffer_.size() >= kBufferLimit) flush();
 }
 
+// The console hands over printable ASCII only.
 void Transcript::textPut(std::string_view text) {
-    if (!isPlainAscii(text)) {
-        for (char c : text) characterPut(static_cast<std::uint8_t>(c));
-        return;
-    }
     buffer_.append(text);
     if (buffer_.size() >= kBufferLimit) flush();
 }
 
 // The typed codes are shown like put characters.
-void Transcript::lineTyped(std::string_view text) { textPut(text); }
+void Transcript::lineTyped(std::string_view text) {
+    if (!isPlainAscii(text)) {
+        for (char c : text) characterPut(static_cast<std::uint8_t>(c));
+        return;
+    }
+    textPut(text);
+}
 
 void Transcript::flush() {
     if (buffer_.empty()) return;
