@@ -1,5 +1,8 @@
 #include "platform/transcript.h"
 
+#include <cstring>
+#include <string>
+
 #include "console/byte_scan.h"
 
 #include "platform/codepage.h"
@@ -12,15 +15,24 @@ void Transcript::characterPut(std::uint8_t code) {
         append(static_cast<char>(code));
         return;
     }
-    appendUtf8(buffer_, glyphOf(code));
-    if (buffer_.size() >= kBufferLimit) flush();
+    std::string utf8;
+    appendUtf8(utf8, glyphOf(code));
+    append(utf8);
+}
+
+void Transcript::append(std::string_view text) {
+    if (used_ + text.size() > sizeof buffer_) flush();
+    if (text.size() > sizeof buffer_) {
+        sink_(text);
+        return;
+    }
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+    if (used_ >= kBufferLimit) flush();
 }
 
 // The console hands over printable ASCII only.
-void Transcript::textPut(std::string_view text) {
-    buffer_.append(text);
-    if (buffer_.size() >= kBufferLimit) flush();
-}
+void Transcript::textPut(std::string_view text) { append(text); }
 
 // The typed codes are shown like put characters.
 void Transcript::lineTyped(std::string_view text) {
@@ -32,9 +44,10 @@ void Transcript::lineTyped(std::string_view text) {
 }
 
 void Transcript::flush() {
-    if (buffer_.empty()) return;
-    sink_(buffer_);
-    buffer_.clear();
+    if (used_ == 0) return;
+    std::size_t size = used_;
+    used_ = 0;
+    sink_(std::string_view(buffer_, size));
 }
 
 }  // namespace pipeval

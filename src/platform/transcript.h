@@ -19,7 +19,7 @@ public:
     using Sink = std::function<void(std::string_view)>;
     static constexpr std::size_t kBufferLimit = 64 * 1024;
 
-    explicit Transcript(Sink sink) : sink_(std::move(sink)) { buffer_.reserve(kBufferLimit); }
+    explicit Transcript(Sink sink) : sink_(std::move(sink)) {}
 
     void characterPut(std::uint8_t code) override;
     void textPut(std::string_view text) override;
@@ -31,12 +31,17 @@ public:
 
 private:
     void append(char c) {
-        buffer_.push_back(c);
-        if (buffer_.size() >= kBufferLimit) flush();
+        buffer_[used_++] = c;
+        if (used_ >= kBufferLimit) flush();
     }
 
     Sink sink_;
-    std::string buffer_;
+    void append(std::string_view text);
+
+    // Room for one more piece past the limit: a run is at most a row (80)
+    // and a glyph four bytes.
+    char buffer_[kBufferLimit + 128];
+    std::size_t used_ = 0;
 };
 
 }  // namespace pipeval
