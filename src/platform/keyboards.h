@@ -13,6 +13,7 @@ struct TerminalEvents {
     std::function<void()> interrupted;  // a signal broke the wait: handle resize / termination flags
     std::function<void()> lost;         // the terminal is gone (hang-up, read error)
     std::function<void()> bell;         // a typed character the code page cannot hold
+    int wakeFd = -1;                    // readable when a signal asks the wait to end; drained by `interrupted`
 };
 
 // Keys from a terminal in raw mode (the terminal layer owns the mode): decodes

@@ -102,6 +102,7 @@ std::terminate_handler previousTerminate = nullptr;
 // Resizes and continues after a stop, noted by the signal handlers.
 void takeSignalRequests() {
     Platform& p = platform();
+    drainSignalWake();
     if (takeResumeRequest()) {
         if (p.renderer) p.renderer->resume();
         terminal_guard::reapplyRaw();
@@ -188,6 +189,7 @@ void openKeyboard(Platform& p, bool inputIsTerminal, bool translatedEnter) {
     events.interrupted = takeSignalRequests;
     events.lost = onTerminalLost;
     events.bell = [] { console().beep(); };
+    events.wakeFd = signalWakeFd();
     p.terminalKeys.emplace(STDIN_FILENO, std::move(events));
     p.terminalKeys->typeAhead(typedAhead);
     p.waitingKeys.emplace(*p.terminalKeys, beforeKeyWait);

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/raw_mode.h"
 
 namespace pipeval {
@@ -30,8 +33,26 @@ void endBySignal(int signal) {
     ::raise(signal);
 }
 
-void onWindowChange(int) { resizeRequested = 1; }
-void onContinue(int) { resumeRequested = 1; }
+// A byte in this pipe wakes a wait for a key that began just before the flag was set.
+int wakePipe[2] = {-1, -1};
+
+void wakeTheWait() {
+    int saveErrno = errno;
+    if (wakePipe[1] >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t ignored = ::write(wakePipe[1], &byte, 1);
+    }
+    errno = saveErrno;
+}
+
+void onWindowChange(int) {
+    resizeRequested = 1;
+    wakeTheWait();
+}
+void onContinue(int) {
+    resumeRequested = 1;
+    wakeTheWait();
+}
 
 void onStop(int) {
     int saveErrno = errno;
@@ -73,6 +94,7 @@ void installSignalHandlers() {
     active = true;
     for (int s : kEndingSignals) install(s, endBySignal, SA_RESETHAND | SA_NODEFER, false);
     for (int s : kFaultSignals) install(s, endBySignal, SA_RESETHAND | SA_NODEFER, true);
+    if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) < 0) wakePipe[0] = wakePipe[1] = -1;
     // No SA_RESTART: a wait for a key is broken so the flags are seen at once.
     install(SIGWINCH, onWindowChange, 0, false);
     install(SIGCONT, onContinue, 0, false);
@@ -86,6 +108,15 @@ void removeSignalHandlers() {
         if (!installed[s]) continue;
         ::sigaction(s, &previous[s], nullptr);
         installed[s] = false;
+    }
+}
+
+int signalWakeFd() { return wakePipe[0]; }
+
+void drainSignalWake() {
+    char bytes[64];
+    if (wakePipe[0] < 0) return;
+    while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
     }
 }
 

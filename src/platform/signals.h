@@ -11,6 +11,10 @@ namespace pipeval {
 void installSignalHandlers();
 void removeSignalHandlers();
 
+// Readable when a resize or continue request arrived: a wait for a key polls it
+// too, since a signal just before the wait began would not break it.
+int signalWakeFd();
+void drainSignalWake();
 bool takeResizeRequest();  // the window size changed since the last call
 bool takeResumeRequest();  // the process was stopped and continued since the last call
 

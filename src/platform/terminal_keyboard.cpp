@@ -45,8 +45,8 @@ struct TerminalKeyboard::State {
     // Waits up to `timeoutMs` (-1: for ever) for input and feeds what came to
     // the decoder. False when the terminal is gone.
     bool readInput(int timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        int n = ::poll(&p, 1, timeoutMs);
+        pollfd fds[2] = {{fd, POLLIN, 0}, {events.wakeFd, POLLIN, 0}};
+        int n = ::poll(fds, events.wakeFd >= 0 ? 2 : 1, timeoutMs);
         if (n < 0) {
             if (errno == EINTR) {
                 if (events.interrupted) events.interrupted();
@@ -56,6 +56,11 @@ struct TerminalKeyboard::State {
             return false;
         }
         if (n == 0) return true;
+        pollfd& p = fds[0];
+        if (events.wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) {
+            if (events.interrupted) events.interrupted();
+            if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return true;
+        }
         if ((p.revents & POLLNVAL) != 0) {
             terminalLost();
             return false;
