@@ -1,15 +1,13 @@
 #include <regex>
 
 #include "support/dialogue_fixture.h"
+#include "support/worked_example.h"
 
 namespace pipeval::testing {
 namespace {
 
 using Rows = std::vector<std::pair<int, std::string>>;
 
-constexpr const char* kMenuRow1 =
-    "PRESS<1> FOR MORE CORROSION EVALUATIONS ON SAME PIPE, OR <2> FOR CORROSION      ";
-constexpr const char* kMenuRow2 = " EVALUATIONS ON DIFFERENT PIPE, OR  <CTRL+Break> TO QUIT.? ";
 
 class ResultScreen : public DialogueTest {
 protected:
@@ -29,30 +27,9 @@ protected:
 TEST_F(ResultScreen, WorkedExampleWholeScreen) {
     evaluate(workedPipe(), {".1", "6"});
     const ScreenShot& s = lastScreen();
-    std::vector<std::string> expected = {
-        "",
-        "                     ---INPUTTED DATA---",
-        "",
-        "PIPE DIAMETER  (D)= 24 In.     DESIGN FACTOR(F)= .72 ",
-        "WALL THICKNESS(t) = .375 In.   MAX.COR.DPTH(d) = .1 In.",
-        "SMYS              = 52000 PSI  MAX COR.LGTH(L) = 6 In.",
-        "",
-        "                          MAOP  = 1000 PSI",
-        "",
-        "                       ---CALCULATED DATA---",
-        "",
-        "                  INTERMEDIATE FACTOR  (A)=  1.786",
-        "",
-        "  DESIGN PRESS.(P)= 1170 PSI SAFE PRESS.(P') = 1159 PSI",
-        "",
-        "PIPE MAY BE OPERATED SAFELY AT MAOP, 1000 PSI",
-        "WITH CORR.LNGTH. 6 In., MAXIMUM DEPTH IS 0.2020 In.   A =  1.786",
-        "WITH CORR.DEPTH .1 In., MAX. LENGTH IS  13.440 In. A =   4.000",
-        "",
-        kMenuRow1,
-        kMenuRow2,
-        "", "", "", "", "",
-    };
+    std::vector<std::string> expected = workedExampleResultRows();
+    expected.insert(expected.begin(), "");  // counted from row 1
+    expected.resize(kScreenRows + 1);
     for (int r = 1; r <= kScreenRows; ++r) {
         EXPECT_EQ(s.rows[r], row(expected[r])) << "row " << r;
         EXPECT_EQ(s.attributes[r], std::string(kScreenColumns, '\x1E')) << "row " << r;
@@ -103,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
               {18, "  WITH CORR.DEPTH .03 In., MAX. LENGTH IS INFINITY.  A = "},
               {19, "  5.000"},
               {20, ""},
-              {21, kMenuRow1}}},
+              {21, std::string(kMenuRow1)}}},
         Case{"DepthAboveEightyPercent", workedPipe(), {".3000001", "6", ""},
              {{4, "WALL THICKNESS(t) = .375 In.   MAX.COR.DPTH(d) = .3000001 In."},
               {15, "REPAIR OF REPLACE PIPE BECAUSE CORROSION DEPTH EXCEEDS .8t."},

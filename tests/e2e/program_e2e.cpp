@@ -38,30 +38,7 @@ std::vector<std::string> workedPromptRows() {
     return rows;
 }
 
-std::vector<std::string> workedResultRows() {
-    return {
-        "                     ---INPUTTED DATA---",
-        "",
-        "PIPE DIAMETER  (D)= 24 In.     DESIGN FACTOR(F)= .72 ",
-        "WALL THICKNESS(t) = .375 In.   MAX.COR.DPTH(d) = .1 In.",
-        "SMYS              = 52000 PSI  MAX COR.LGTH(L) = 6 In.",
-        "",
-        "                          MAOP  = 1000 PSI",
-        "",
-        "                       ---CALCULATED DATA---",
-        "",
-        "                  INTERMEDIATE FACTOR  (A)=  1.786",
-        "",
-        "  DESIGN PRESS.(P)= 1170 PSI SAFE PRESS.(P') = 1159 PSI",
-        "",
-        "PIPE MAY BE OPERATED SAFELY AT MAOP, 1000 PSI",
-        "WITH CORR.LNGTH. 6 In., MAXIMUM DEPTH IS 0.2020 In.   A =  1.786",
-        "WITH CORR.DEPTH .1 In., MAX. LENGTH IS  13.440 In. A =   4.000",
-        "",
-        std::string(kMenuRow1),
-        std::string(kMenuRow2),
-    };
-}
+std::vector<std::string> workedResultRows() { return pipeval::testing::workedExampleResultRows(); }
 
 Screen workedResultScreen() { return {screenRows(workedResultRows()), 20, kMenuTypingColumn}; }
 

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "support/worked_example.h"
 // What the end-to-end tests of the program itself share: its texts, the
 // worked example's screens, and checks on whole rows, colours and the cursor.
 #include <cstdint>
@@ -23,9 +25,8 @@ inline constexpr std::string_view kPrompt4 = "ENTER SPEC.MIN YIELD STRENGTH OF S
 inline constexpr std::string_view kPrompt5 = "ENTER DESIGN FACTOR (F) (.72, .60, .50, .40)                ? ";
 inline constexpr std::string_view kPrompt6 = "ENTER MAXIMUM CORROSION DEPTH (d) INCH                      ? ";
 inline constexpr std::string_view kPrompt7 = "MAXIMUM LOGITUDINAL LENGTH OF CORRODED AREA (L) INCHES      ? ";
-inline constexpr std::string_view kMenuRow1 =
-    "PRESS<1> FOR MORE CORROSION EVALUATIONS ON SAME PIPE, OR <2> FOR CORROSION      ";
-inline constexpr std::string_view kMenuRow2 = " EVALUATIONS ON DIFFERENT PIPE, OR  <CTRL+Break> TO QUIT.? ";
+using pipeval::testing::kMenuRow1;
+using pipeval::testing::kMenuRow2;
 inline constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
 
 // The seven data prompts in the order they are asked.
