@@ -24,18 +24,22 @@
 #include <optional>
 #include <string>
 
+#include "engine/constants.h"
+
 static_assert(LDBL_MANT_DIG == 64, "the model computes in the x87 extended format");
 
 namespace {
 
-// The engine's constants: single-precision values widened without change.
-constexpr long double kDeep = 0.8f;
-constexpr long double kShallow = 0.1f;
-constexpr long double kACoeff = 0.893f;
-constexpr long double kFlow = 1.1f;
-constexpr long double kTwoThirds = static_cast<float>(2.0 / 3.0);
-constexpr long double kMilli = 0.001f;
-constexpr long double kALimit = 4;
+using namespace pipeval;
+
+// The engine's own constants, in the working format of the model.
+constexpr long double kDeep = K_DEEP;
+constexpr long double kShallow = K_SHALLOW;
+constexpr long double kACoeff = K_A_COEFF;
+constexpr long double kFlow = K_FLOW;
+constexpr long double kTwoThirds = K_TWO_THIRDS;
+constexpr long double kMilli = K_MILLI;
+constexpr long double kALimit = K_A_LIMIT;
 
 // A fixed generator whose sequence is the same on every platform (mt19937_64
 // would do too, but its distributions are not portable).
