@@ -213,7 +213,10 @@ namespace {
 enum class FieldKind { none, numeric, text };
 
 bool startsWith(std::string_view text, std::size_t at, std::string_view prefix) {
-    return text.substr(std::min(at, text.size())).starts_with(prefix);
+    if (at > text.size() || text.size() - at < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (text[at + i] != prefix[i]) return false;
+    return true;
 }
 
 bool opensNumericFieldWithoutSign(std::string_view t, std::size_t i) {
