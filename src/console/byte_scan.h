@@ -29,10 +29,14 @@ inline std::uint64_t bytesOutsidePrintable(std::uint64_t w) {
 // True when every character is printable ASCII (32-126).
 inline bool isPlainAscii(std::string_view text) {
     const char* p = text.data();
-    std::size_t n = text.size(), i = 0;
-    for (; i + 8 <= n; i += 8)
-        if (byte_scan::bytesOutsidePrintable(byte_scan::word(p + i))) return false;
-    for (; i < n; ++i) {
+    std::size_t n = text.size();
+    if (n >= 8) {
+        // Whole words, the last one overlapping the one before it.
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (byte_scan::bytesOutsidePrintable(byte_scan::word(p + i))) return false;
+        return byte_scan::bytesOutsidePrintable(byte_scan::word(p + n - 8)) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(p[i]);
         if (c < 32 || c > 126) return false;
     }
