@@ -177,8 +177,11 @@ std::string readTypedAhead(int fd, bool translatedEnter) {
     return bytes;
 }
 
-void openKeyboard(Platform& p, bool inputIsTerminal, bool translatedEnter) {
+void openKeyboard(Platform& p, bool inputIsTerminal, bool outputIsTerminal, bool translatedEnter) {
     if (!inputIsTerminal) {
+        // The keys come from the file, but the interrupt key stays taken over,
+        // and keys typed at the terminal must not echo into the screen.
+        if (outputIsTerminal) terminal_guard::enterRaw(STDOUT_FILENO);
         p.streamKeys.emplace(STDIN_FILENO, takeSignalRequests);
         installKeyboard(*p.streamKeys);
         return;
@@ -219,7 +222,7 @@ void startPlatform() {
         installSignalHandlers();
     }
     openScreen(p, outputIsTerminal);
-    openKeyboard(p, inputIsTerminal, translatedEnter);
+    openKeyboard(p, inputIsTerminal, outputIsTerminal, translatedEnter);
     if (p.renderer) {
         p.renderer->rememberModes();
         p.renderer->setBeforePresent(takeSignalRequests);

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <regex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "e2e/program_e2e.h"
@@ -104,6 +107,34 @@ TEST(RedirectedInput, WithTheScreenOnTheTerminalShowsTheDialogueAndTheReportThen
     for (int row = 22; row <= kRows; ++row) EXPECT_EQ(shown[row - 1], padded("")) << "row " << row;
     EXPECT_EQ(t.output().find(std::string(kHitAnyKey)), std::string::npos);
     expectTerminalAsFound(t);
+}
+
+// With the keys from a pipe and the screen on the terminal, Ctrl+C typed at the
+// terminal neither ends the program nor shows: the program ends at the end of
+// its input as usual.
+TEST(RedirectedInput, InterruptKeyAtTheTerminalIsTakenOverToo) {
+    char dir[] = "/tmp/pipeval-fifo-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    std::string fifo = std::string(dir) + "/keys";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // does not wait for a reader
+    ASSERT_GE(writer, 0);
+    PtyTerminal::Options options;
+    options.stdinFile = fifo;
+    PtyTerminal t({PIPEVAL_BINARY}, options);
+    ASSERT_EQ(::write(writer, "1000\n", 5), 5);
+    ASSERT_TRUE(t.waitForText(2, "ENTER OUTSIDE DIAMETER OF PIPE (D) INCHES")) << t.screenText();
+    t.type("\x03x");
+    t.settle();
+    EXPECT_TRUE(t.running());
+    EXPECT_EQ(t.rowText(2), padded("ENTER OUTSIDE DIAMETER OF PIPE (D) INCHES                   ? "));
+    ::close(writer);  // the end of the input
+    ASSERT_TRUE(t.waitForExit()) << t.screenText();
+    EXPECT_EQ(t.exitCode(), 0);
+    EXPECT_NE(t.output().find("Input past end of file in module PIPEVAL "), std::string::npos);
+    expectTerminalAsFound(t);
+    ::unlink(fifo.c_str());
+    ::rmdir(dir);
 }
 
 }  // namespace
