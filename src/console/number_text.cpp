@@ -246,7 +246,9 @@ void appendScientific(NumberString& s, const DecimalDigits& d) {
 
 }  // namespace
 
-NumberString numberText(double value) {
+namespace {
+
+NumberString formatNumberText(double value) {
     DecimalDigits d = decimalDigits(value);
     NumberString s;
     s.push(d.negative ? '-' : ' ');
@@ -257,6 +259,28 @@ NumberString numberText(double value) {
     else
         appendScientific(s, d);
     return s;
+}
+
+// The texts of recently printed values: a pipe's values come back on every
+// screen of its turns, and the exact conversion is the costly part.
+struct RecentText {
+    std::uint64_t bits = 0;
+    bool used = false;
+    NumberString text;
+};
+RecentText recentTexts[64];
+
+}  // namespace
+
+NumberString numberText(double value) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    RecentText& slot = recentTexts[(bits ^ (bits >> 29) ^ (bits >> 47)) % 64];
+    if (!slot.used || slot.bits != bits) {
+        slot.text = formatNumberText(value);
+        slot.bits = bits;
+        slot.used = true;
+    }
+    return slot.text;
 }
 
 }  // namespace pipeval

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "console/number_text.h"
 
@@ -220,6 +221,24 @@ TEST(NumberText, NeverLongerThan23) {
         if (!std::isfinite(v)) continue;
         EXPECT_LE(numberText(v).size(), 23u);
     }
+}
+
+// Texts are kept for recently printed values: whatever was printed before, and
+// whichever values share a place in that memory, every value keeps its own text.
+TEST(NumberText, RecentValuesKeepTheirOwnText) {
+    std::mt19937_64 random(7);
+    std::vector<double> values;
+    for (int i = 0; i < 2000; ++i) values.push_back(std::ldexp(double(random() % 100000), -int(random() % 20)));
+    values.push_back(0.0);
+    values.push_back(-0.0);
+    std::vector<std::string> first;
+    for (double v : values) first.push_back(numberText(v).str());
+    for (std::size_t i = values.size(); i-- > 0;) ASSERT_EQ(numberText(values[i]).str(), first[i]) << values[i];
+    for (std::size_t i = 0; i < values.size(); i += 3) ASSERT_EQ(numberText(values[i]).str(), first[i]);
+    EXPECT_EQ(numberText(1440).str(), " 1440");
+    EXPECT_EQ(numberText(0.72).str(), " .72");
+    EXPECT_EQ(numberText(-0.0).str(), " 0");
+    EXPECT_EQ(numberText(-2.5).str(), "-2.5");
 }
 
 }  // namespace
