@@ -63,7 +63,7 @@ void readNumberBench(benchmark::State& state, std::string_view line) {
 
 void numberTextBench(benchmark::State& state, double value) {
     for (auto _ : state) {
-        NumberString text = numberText(value);
+        NumberString text = freeFormatText(value);
         benchmark::DoNotOptimize(text);
     }
 }
@@ -133,7 +133,7 @@ void registerAll() {
     for (std::string_view line : kLines)
         benchmark::RegisterBenchmark(("readNumber/[" + std::string(line) + "]").c_str(), readNumberBench, line);
     for (const ValueCase& c : kValues)
-        benchmark::RegisterBenchmark((std::string("numberText/") + c.name).c_str(), numberTextBench, c.value);
+        benchmark::RegisterBenchmark((std::string("freeFormatText/") + c.name).c_str(), numberTextBench, c.value);
     for (const TemplateCase& c : kTemplates)
         benchmark::RegisterBenchmark((std::string("templateText/") + c.name).c_str(), templateTextBench, c);
     for (const Defect& defect : kDefects)

@@ -246,9 +246,7 @@ void appendScientific(NumberString& s, const DecimalDigits& d) {
 
 }  // namespace
 
-namespace {
-
-NumberString formatNumberText(double value) {
+NumberString freeFormatText(double value) {
     DecimalDigits d = decimalDigits(value);
     NumberString s;
     s.push(d.negative ? '-' : ' ');
@@ -260,6 +258,8 @@ NumberString formatNumberText(double value) {
         appendScientific(s, d);
     return s;
 }
+
+namespace {
 
 // The texts of recently printed values: a pipe's values come back on every
 // screen of its turns, and the exact conversion is the costly part.
@@ -276,7 +276,7 @@ NumberString numberText(double value) {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     RecentText& slot = recentTexts[(bits ^ (bits >> 29) ^ (bits >> 47)) % 64];
     if (!slot.used || slot.bits != bits) {
-        slot.text = formatNumberText(value);
+        slot.text = freeFormatText(value);
         slot.bits = bits;
         slot.used = true;
     }

@@ -231,10 +231,11 @@ TEST(NumberText, RecentValuesKeepTheirOwnText) {
     for (int i = 0; i < 2000; ++i) values.push_back(std::ldexp(double(random() % 100000), -int(random() % 20)));
     values.push_back(0.0);
     values.push_back(-0.0);
-    std::vector<std::string> first;
-    for (double v : values) first.push_back(numberText(v).str());
-    for (std::size_t i = values.size(); i-- > 0;) ASSERT_EQ(numberText(values[i]).str(), first[i]) << values[i];
-    for (std::size_t i = 0; i < values.size(); i += 3) ASSERT_EQ(numberText(values[i]).str(), first[i]);
+    for (double v : values) ASSERT_EQ(numberText(v).str(), freeFormatText(v).str()) << v;
+    for (std::size_t i = values.size(); i-- > 0;)
+        ASSERT_EQ(numberText(values[i]).str(), freeFormatText(values[i]).str()) << values[i];
+    for (std::size_t i = 0; i < values.size(); i += 3)
+        ASSERT_EQ(numberText(values[i]).str(), freeFormatText(values[i]).str()) << values[i];
     EXPECT_EQ(numberText(1440).str(), " 1440");
     EXPECT_EQ(numberText(0.72).str(), " .72");
     EXPECT_EQ(numberText(-0.0).str(), " 0");
