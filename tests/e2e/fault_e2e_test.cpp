@@ -100,6 +100,21 @@ void breakAndLeave(PtyTerminal& t) {
     expectTerminalGivenBack(t);
 }
 
+// Sends `sig`: the program must end by it, with the terminal given back.
+void expectEndedBySignal(PtyTerminal& t, int sig) {
+    t.signal(sig);
+    ASSERT_TRUE(t.waitForExit());
+    EXPECT_EQ(t.exitSignal(), sig);
+    expectTerminalGivenBack(t);
+}
+
+// Closes the terminal: the program must end at once, by the hang-up.
+void expectEndedByHangUp(PtyTerminal& t) {
+    t.hangUp();
+    ASSERT_TRUE(t.waitForExit());
+    EXPECT_EQ(t.exitSignal(), SIGHUP);
+}
+
 // ---- ending signals -------------------------------------------------------------
 
 TEST(Faults, EndingSignalWhileTyping) {
@@ -109,10 +124,7 @@ TEST(Faults, EndingSignalWhileTyping) {
         startProgram(t);
         t.type("10");
         ASSERT_TRUE(t.waitForText(1, "? 10")) << t.screenText();
-        t.signal(sig);
-        ASSERT_TRUE(t.waitForExit());
-        EXPECT_EQ(t.exitSignal(), sig);
-        expectTerminalGivenBack(t);
+        expectEndedBySignal(t, sig);
     }
 }
 
@@ -124,10 +136,7 @@ TEST(Faults, EndingSignalRightAfterTheLastEnter) {
         t.type(kWorkedExample.substr(0, kWorkedExample.size() - 2));
         ASSERT_TRUE(t.waitForScreenText("(L) INCHES      ?")) << t.screenText();
         t.type("6\r");
-        t.signal(sig);
-        ASSERT_TRUE(t.waitForExit());
-        EXPECT_EQ(t.exitSignal(), sig);
-        expectTerminalGivenBack(t);
+        expectEndedBySignal(t, sig);
     }
 }
 
@@ -139,10 +148,7 @@ TEST(Faults, EndingSignalWhileResultScreensPrint) {
         t.type(manyEvaluations(300));
         ASSERT_TRUE(t.waitForScreenText("SAFE PRESS.")) << t.screenText();
         ASSERT_TRUE(t.running());
-        t.signal(sig);
-        ASSERT_TRUE(t.waitForExit());
-        EXPECT_EQ(t.exitSignal(), sig);
-        expectTerminalGivenBack(t);
+        expectEndedBySignal(t, sig);
     }
 }
 
@@ -154,10 +160,7 @@ TEST(Faults, EndingSignalDuringTheFinalKeyWait) {
         t.type("12\x03");
         ASSERT_TRUE(t.waitForText(2, "Hit any key to return to system")) << t.screenText();
         t.settle(300ms);
-        t.signal(sig);
-        ASSERT_TRUE(t.waitForExit());
-        EXPECT_EQ(t.exitSignal(), sig);
-        expectTerminalGivenBack(t);
+        expectEndedBySignal(t, sig);
     }
 }
 
@@ -170,9 +173,7 @@ TEST(Faults, TerminalClosedWhileTyping) {
     startProgram(t);
     t.type("10");
     ASSERT_TRUE(t.waitForText(1, "? 10")) << t.screenText();
-    t.hangUp();
-    ASSERT_TRUE(t.waitForExit());
-    EXPECT_EQ(t.exitSignal(), SIGHUP);
+    expectEndedByHangUp(t);
 }
 
 TEST(Faults, TerminalClosedWhileResultScreensPrint) {
@@ -181,9 +182,7 @@ TEST(Faults, TerminalClosedWhileResultScreensPrint) {
     t.type(manyEvaluations(300));
     ASSERT_TRUE(t.waitForScreenText("SAFE PRESS.")) << t.screenText();
     ASSERT_TRUE(t.running());
-    t.hangUp();
-    ASSERT_TRUE(t.waitForExit());
-    EXPECT_EQ(t.exitSignal(), SIGHUP);
+    expectEndedByHangUp(t);
 }
 
 TEST(Faults, TerminalClosedDuringTheFinalKeyWait) {
@@ -192,9 +191,7 @@ TEST(Faults, TerminalClosedDuringTheFinalKeyWait) {
     t.type("\x03");
     ASSERT_TRUE(t.waitForText(2, "Hit any key to return to system")) << t.screenText();
     t.settle(300ms);
-    t.hangUp();
-    ASSERT_TRUE(t.waitForExit());
-    EXPECT_EQ(t.exitSignal(), SIGHUP);
+    expectEndedByHangUp(t);
 }
 
 // ---- window changes ------------------------------------------------------------------
