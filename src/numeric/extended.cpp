@@ -148,11 +148,11 @@ std::partial_ordering compareFinite(const Unpacked& a, const Unpacked& b) {
 struct Wide {
     bool negative = false;
     int exponent = 0;
-    u128 significand = 0;  // 0 for zero
+    u128 significand = 0;  // 0 for zero, which keeps its sign
 };
 
 Wide normalised(bool negative, int exponent, u128 sig) {
-    if (sig == 0) return {};
+    if (sig == 0) return {negative, 0, 0};
     const int shift = leadingZeros(sig);
     return {negative, exponent - shift, sig << shift};
 }
@@ -171,7 +171,7 @@ Wide wideFromInteger(long value) {
 Extended extendedFrom(const Wide& w) { return roundToExtended(w.negative, w.exponent, w.significand, false); }
 
 Wide multiply(const Wide& a, const Wide& b) {
-    if (a.significand == 0 || b.significand == 0) return {};
+    if (a.significand == 0 || b.significand == 0) return {a.negative != b.negative, 0, 0};  // a signed zero
     const u128 mask = ~std::uint64_t{0};
     const u128 ah = a.significand >> 64, al = a.significand & mask;
     const u128 bh = b.significand >> 64, bl = b.significand & mask;
@@ -193,27 +193,22 @@ Wide add(Wide a, Wide b) {
     return normalised(a.negative, a.exponent + 1, sum);
 }
 
-// n / d for 0 < n and 0 < d < 2^100, to 128 bits.
+int bitLength(u128 x) { return 128 - leadingZeros(x); }
+
+// n / d for 0 < n, d < 2^67, to 127 bits: the shorter one is shifted to the
+// length of the longer, then long division in steps of 60 bits.
 Wide divide(u128 n, u128 d) {
-    int exponent = 0;
-    while (n < d) {
-        n <<= 1;
-        --exponent;
+    const int exponent = bitLength(n) - bitLength(d);
+    if (exponent < 0) n <<= -exponent;
+    else d <<= exponent;
+    u128 quotient = n / d;  // 0 or 1: n/d lies in (1/2, 2)
+    u128 remainder = n % d;
+    for (const int bits : {60, 60, 7}) {
+        remainder <<= bits;
+        quotient = (quotient << bits) | (remainder / d);
+        remainder %= d;
     }
-    while (n >= (d << 1)) {
-        d <<= 1;
-        ++exponent;
-    }
-    u128 quotient = 0;
-    for (int i = 0; i < 128; ++i) {
-        quotient <<= 1;
-        if (n >= d) {
-            n -= d;
-            quotient |= 1;
-        }
-        n <<= 1;
-    }
-    return {false, exponent, quotient};
+    return normalised(false, exponent, quotient);
 }
 
 // 2^-127-accurate constants: ln 2 and log2(e), rounded to 128 bits.
@@ -257,14 +252,15 @@ int exponentialTermsFor(int exponent) {
     return k;
 }
 
-// ln(m) for m = sig / c with c = 2^63 or 2^64, m in [1/sqrt 2, sqrt 2]:
-// 2s(1 + s^2/3 + s^4/5 + ...) with s = (m - 1)/(m + 1) = (sig - c)/(sig + c).
-Wide naturalLogOfSignificand(std::uint64_t sig, u128 c) {
-    const bool belowOne = sig < c;
-    const u128 numerator = belowOne ? c - sig : sig - c;
+// ln(m) = ln(c) + 2 atanh(s) with s = (m - c)/(m + c):
+// 2s(1 + s^2/3 + s^4/5 + ...). m = sig/scale and c = center/scale; the
+// numerator is exact, so a value near c keeps its precision.
+Wide logarithmAround(u128 sig, u128 center) {
+    const bool below = sig < center;
+    const u128 numerator = below ? center - sig : sig - center;
     if (numerator == 0) return {};
-    Wide s = divide(numerator, u128{sig} + c);
-    s.negative = belowOne;
+    Wide s = divide(numerator, sig + center);
+    s.negative = below;
     const Wide s2 = multiply(s, s);
     const Reciprocals& inverse = reciprocals();
     const int terms = logarithmTermsFor(s2.exponent);
@@ -275,18 +271,7 @@ Wide naturalLogOfSignificand(std::uint64_t sig, u128 c) {
     return result;
 }
 
-// log2(x) for a finite x > 0.
-Wide log2Of(Extended x) {
-    const Unpacked u = unpack(x);
-    constexpr std::uint64_t kRootTwoSignificand = 0xB504F333F9DE6484ULL;
-    const bool halve = u.significand > kRootTwoSignificand;
-    const u128 c = halve ? u128{1} << 64 : u128{1} << 63;
-    const long wholePart = u.exponent + (halve ? 1 : 0);
-    const Wide fraction = multiply(naturalLogOfSignificand(u.significand, c), kLog2E);
-    return add(wideFromInteger(wholePart), fraction);
-}
-
-// e^t - 1 for |t| <= 1: t(1 + t/2 (1 + t/3 (1 + ...))).
+// e^t - 1: t(1 + t/2 (1 + t/3 (1 + ...))).
 Wide expMinusOne(const Wide& t) {
     if (t.significand == 0) return {};
     const Reciprocals& inverse = reciprocals();
@@ -295,6 +280,59 @@ Wide expMinusOne(const Wide& t) {
     Wide inner = one;
     for (int k = terms; k >= 2; --k) inner = add(one, multiply(multiply(t, inverse.of[k]), inner));
     return multiply(t, inner);
+}
+
+// The series converge fast near their centres: the logarithm takes m to the
+// nearest j/64 and the exponential f to the nearest j/64, with these tables
+// of ln(j/64) and 2^(j/64) - 1 worked out once by the same series.
+constexpr int kGrid = 64;
+constexpr int kLogFirst = 45, kLogLast = 91;  // j/64 around [1/sqrt 2, sqrt 2]
+
+struct Tables {
+    Wide logarithm[kLogLast + 1];     // ln(j/64)
+    Wide exponential[2 * kGrid + 1];  // 2^((j - 64)/64) - 1
+};
+
+const Tables& tables() {
+    static const Tables table = [] {
+        Tables t;
+        for (int j = kLogFirst; j <= kLogLast; ++j) t.logarithm[j] = logarithmAround(static_cast<u128>(j), kGrid);
+        for (int j = -kGrid; j <= kGrid; ++j) {
+            Wide fraction = divide(static_cast<u128>(j < 0 ? -j : j), kGrid);
+            fraction.negative = j < 0;
+            t.exponential[j + kGrid] = j == 0 ? Wide{} : expMinusOne(multiply(fraction, kLn2));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// log2(x) for a finite x > 0: the exponent plus log2 of the significand m,
+// taken in [1/sqrt 2, sqrt 2] so that x near 1 has m near 1 (and its
+// logarithm keeps its relative precision).
+Wide log2Of(Extended x) {
+    const Unpacked u = unpack(x);
+    constexpr std::uint64_t kRootTwoSignificand = 0xB504F333F9DE6484ULL;
+    const bool halve = u.significand > kRootTwoSignificand;
+    const int scaleBits = halve ? 64 : 63;  // m = sig / 2^scaleBits
+    const long wholePart = u.exponent + (halve ? 1 : 0);
+    const int gridShift = scaleBits - 6;    // j/64 = (j << gridShift) / 2^scaleBits
+    const auto j = static_cast<int>((u128{u.significand} + (u128{1} << (gridShift - 1))) >> gridShift);
+    const Wide lnM = add(tables().logarithm[j], logarithmAround(u.significand, u128(j) << gridShift));
+    return add(wideFromInteger(wholePart), multiply(lnM, kLog2E));
+}
+
+// 2^f - 1 for |f| <= 1: with c = j/64 the nearest grid point, r = f - c is
+// exact, and 2^f - 1 = (2^c - 1) + 2^c (2^r - 1).
+Wide twoToMinusOneWide(Extended f) {
+    const Extended nearestGrid = floor(f * Extended(static_cast<double>(kGrid)) + Extended(0.5));
+    int j = static_cast<int>(nearestGrid.toDouble());
+    if (j > kGrid) j = kGrid;  // outside |f| <= 1 the series carries the rest
+    if (j < -kGrid) j = -kGrid;
+    const Extended r = f - Extended(static_cast<double>(j) / kGrid);  // exact (the two lie within a factor 2)
+    const Wide rest = expMinusOne(multiply(wideFrom(r), kLn2));
+    const Wide& cMinusOne = tables().exponential[j + kGrid];
+    return add(cMinusOne, add(rest, multiply(cMinusOne, rest)));
 }
 
 }  // namespace
@@ -431,7 +469,7 @@ Extended yLog2x(Extended y, Extended x) {
 
 Extended twoToMinusOne(Extended f) {
     if (!f.isFinite() || f.isZero()) return f;
-    return extendedFrom(expMinusOne(multiply(wideFrom(f), kLn2)));
+    return extendedFrom(twoToMinusOneWide(f));
 }
 
 Extended scaledByTwoTo(Extended p, Extended n) {
