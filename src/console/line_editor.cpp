@@ -281,21 +281,21 @@ void toggleFunctionKeys(EditState& s) {
 void finish(EditState& s) {
     s.cursor = s.text.size();
     refresh(s, s.cursor);
-    console().recordTypedLine(s.text);
+    console().recordTypedLine(s.text, s.startColumn);
     s.finished = true;
 }
 
 [[noreturn]] void breakLine(EditState& s) {
     s.cursor = s.text.size();
     refresh(s);
-    console().recordTypedLine(s.text);
+    console().recordTypedLine(s.text, s.startColumn);
     breakStop();
 }
 
 [[noreturn]] void inputEnded(EditState& s) {
     s.cursor = s.text.size();
     refresh(s);
-    console().recordTypedLine(s.text);
+    console().recordTypedLine(s.text, s.startColumn);
     runtimeError(kInputPastEndOfFile);
 }
 

@@ -28,7 +28,7 @@ TEST_F(TranscriptTest, RecordsWhatThePrintingDoesAsPlainText) {
     screen.setColours(14, 1, 0);
     screen.clearScreen();
     screen.printText("MAOP? ", ItemEnd::noLineEnd);
-    screen.recordTypedLine("1440");
+    screen.recordTypedLine("1440", 7);
     screen.lineEnd();
     screen.printText("P =", ItemEnd::withLineEnd);
     screen.putChar(1);
@@ -48,9 +48,39 @@ TEST_F(TranscriptTest, WrapOfAFullRowIsALineEnd) {
 }
 
 TEST_F(TranscriptTest, TypedCodesOutsideAsciiAreTheirGlyphs) {
-    screen.recordTypedLine("a\x81");
+    screen.recordTypedLine("a\x81", 1);
     transcript.flush();
     EXPECT_EQ(written, "a\u00FC");
+}
+
+// The editor's rows: from the start column to column 80, then 80 a row; a line
+// that fills its last row moves the cursor on, which is a line end too.
+TEST_F(TranscriptTest, TypedLineIsBrokenWhereTheEditorBreaksItOnTheScreen) {
+    struct Case {
+        int startColumn;
+        std::string text;
+        std::string expected;
+    };
+    const std::string x80(80, 'x');
+    const Case cases[] = {
+        {1, "", ""},
+        {80, "", ""},
+        {63, std::string(17, '1'), std::string(17, '1')},
+        {63, std::string(18, '1'), std::string(18, '1') + "\n"},
+        {63, std::string(19, '1'), std::string(18, '1') + "\n1"},
+        {80, "ab", "a\nb"},
+        {1, x80, x80 + "\n"},
+        {1, std::string(255, 'x'), x80 + "\n" + x80 + "\n" + x80 + "\n" + std::string(15, 'x')},
+        {60, std::string(100, 'x'), std::string(21, 'x') + "\n" + std::string(79, 'x')},
+        {79, "ab\x81", "ab\n\u00FC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.startColumn) + ": " + c.text);
+        written.clear();
+        screen.recordTypedLine(c.text, c.startColumn);
+        transcript.flush();
+        EXPECT_EQ(written, c.expected);
+    }
 }
 
 TEST_F(TranscriptTest, WritesInLargePiecesNotPerCharacter) {
