@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "console/number_reader.h"
-#include "console/number_text.h"
+#include "numeric/number_reader.h"
+#include "numeric/number_text.h"
 #include "console/template.h"
 #include "dialogue/cycle.h"
 #include "engine/assessment.h"

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 
 #include "console/byte_scan.h"
-#include "console/number_text.h"
+#include "numeric/number_text.h"
 #include "runtime/runtime.h"
 
 namespace pipeval {

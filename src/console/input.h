@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "console/number_reader.h"
+#include "numeric/number_reader.h"
 
 namespace pipeval {
 

@@ -26,7 +26,7 @@
 #include "console/console.h"
 #include "console/input.h"
 #include "console/line_editor.h"
-#include "console/number_reader.h"
+#include "numeric/number_reader.h"
 #include "console/scripted_keyboard.h"
 #include "fuzz/fuzz_check.h"
 #include "runtime/host.h"
