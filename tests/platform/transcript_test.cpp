@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/input.h"
 #include "console/line_editor.h"
 #include "console/scripted_keyboard.h"
 #include "dialogue/cycle.h"
@@ -258,6 +259,19 @@ TEST_F(TranscriptBesideTheScreen, TypedLinesTakeTheRowsTheScreenShowsThemOn) {
         EXPECT_EQ(keys.comparisons, static_cast<int>(c.lines.size()) + 1);
         TearDown();
     }
+}
+
+// A prompt that fills its row leaves the line-full state: the typed line starts
+// in column 1 of the next row.
+TEST_F(TranscriptBesideTheScreen, ALineAfterAPromptThatFillsItsRowBreaksFromColumn1) {
+    ScriptedKeyboard keys;
+    keys.type(std::string(80, '7')).type("\r");
+    installKeyboard(keys);
+    double field = 0;
+    inputNumber(std::string(78, 'P'), field);
+    transcript.flush();
+    EXPECT_EQ(written, std::string(78, 'P') + "? \n" + std::string(80, '7') + "\n\n");
+    EXPECT_EQ(differenceFromScreen(written), "");
 }
 
 // Answers made up as the dialogue asks, typed ahead as from redirected input.
