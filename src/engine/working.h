@@ -2,7 +2,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "runtime/runtime.h"
+#include "engine/run_time_errors.h"
 
 static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384,
               "the working format is the x87 80-bit extended format");

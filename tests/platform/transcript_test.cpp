@@ -11,11 +11,11 @@
 #include "console/console.h"
 #include "console/input.h"
 #include "console/line_editor.h"
-#include "console/scripted_keyboard.h"
+#include "dialogue/assessment.h"
 #include "dialogue/cycle.h"
-#include "engine/assessment.h"
-#include "runtime/host.h"
 #include "runtime/runtime.h"
+#include "support/recording_host.h"
+#include "support/scripted_keyboard.h"
 
 namespace pipeval {
 namespace {
