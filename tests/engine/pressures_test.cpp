@@ -121,8 +121,12 @@ TEST_F(PressuresTest, FailuresEachAtItsStep) {
         EXPECT_EQ(failed->step, c.step);
         // The failing assignment is not made, and nothing after it runs.
         EXPECT_EQ(r.Psafe, 12345);
-        if (c.step == Step::designPressure) EXPECT_EQ(r.P, 12345);
-        if (c.step == Step::factorA) EXPECT_EQ(r.A, 12345);
+        if (c.step == Step::designPressure) {
+            EXPECT_EQ(r.P, 12345);
+        }
+        if (c.step == Step::factorA) {
+            EXPECT_EQ(r.A, 12345);
+        }
     }
 }
 
