@@ -1,6 +1,6 @@
 #pragma once
+#include "engine/run_time_errors.h"
 #include "numeric/working_format.h"
-#include "runtime/runtime.h"
 
 namespace pipeval {
 
