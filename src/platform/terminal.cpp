@@ -148,12 +148,15 @@ TerminalRenderer::~TerminalRenderer() { close(); }
 
 // What a signal handler writes to give the screen back: colours and attributes
 // off, the whole screen as scroll region, the alternate screen left, the cursor
-// visible with the terminal's own shape.
+// visible with the terminal's own shape. The colours go off again after the
+// alternate screen is left: leaving it restores a saved cursor with its
+// colours, and a signal before the screen was first drawn finds none saved.
 void TerminalRenderer::prepareExitSequence() {
-    std::string bytes = capabilityText("op") + capabilityText("sgr0");
+    const std::string coloursOff = capabilityText("op") + capabilityText("sgr0");
+    std::string bytes = coloursOff;
     const char* region = tigetstr("csr");
     if (available(region)) bytes += withoutPadding(tiparm(region, 0, terminalRows_ - 1));
-    bytes += capabilityText("rmcup") + capabilityText("cnorm") + screen_->resetShape;
+    bytes += capabilityText("rmcup") + coloursOff + capabilityText("cnorm") + screen_->resetShape;
     terminal_guard::setExitSequence(screen_->fd, bytes);
 }
 

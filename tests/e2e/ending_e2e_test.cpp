@@ -41,11 +41,22 @@ std::string answers(int count) {
     return text;
 }
 
+// The last bytes the program wrote, control codes shown, for failure messages.
+std::string escapedTail(const std::string& output) {
+    std::string out;
+    for (char c : output.substr(output.size() > 300 ? output.size() - 300 : 0)) {
+        if (c == '\x1b') out += "\\e";
+        else if (static_cast<unsigned char>(c) < 32) out += "^" + std::string(1, static_cast<char>(c + 64));
+        else out += c;
+    }
+    return out;
+}
+
 void expectTerminalAsFoundAfterASignal(const PtyTerminal& t) {
     EXPECT_EQ(termiosDifferences(t.termiosBefore(), t.termiosNow()), Strings{});
     EXPECT_FALSE(t.altScreen());
     EXPECT_TRUE(t.cursor().visible);
-    EXPECT_TRUE(t.penIsDefault());
+    EXPECT_TRUE(t.penIsDefault()) << escapedTail(t.output());
 }
 
 // Sends `count` SIGTERMs, the first after `delay`, the others `gap` apart.

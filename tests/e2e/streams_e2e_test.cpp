@@ -213,8 +213,14 @@ TEST(Streams, AClosedStandardOutputIsDevNull) {
     EXPECT_EQ(termiosDifferences(t.termiosBefore(), t.termiosNow()), Strings{});
 }
 
+bool nullDeviceIsThere() {
+    struct stat about {};
+    return ::stat("/dev/null", &about) == 0 && S_ISCHR(about.st_mode);
+}
+
 // A closed standard input is an empty one: the first prompt meets its end.
 TEST(Streams, AClosedStandardInputEndsAtTheFirstPrompt) {
+    if (!nullDeviceIsThere()) GTEST_SKIP() << "/dev/null is not the null device on this machine";
     ScratchFile out("transcript");
     PtyTerminal::Options options;
     options.closedFds = {STDIN_FILENO};
