@@ -4,36 +4,30 @@ namespace pipeval {
 
 namespace {
 
-// The smallest magnitude that rounds to infinity as a double: halfway between
-// the largest double and 2^1024 (the tie goes to the even 2^1024).
-constexpr long double kBeyondDoubleRange = 0x1.fffffffffffff8p1023L;
-
-void reportIfFailed(int fault, const std::source_location& where) {
-    if (fault != 0) runtimeError(fault, where);
+void failIf(int fault, Step step) {
+    if (fault != 0) throw StepFailed{step, fault};
 }
 
-double roundedToDouble(Working value, const std::source_location& where) {
-    reportIfFailed(value.fault(), where);
-    if (std::fabs(value.value()) >= kBeyondDoubleRange) runtimeError(kOverflow, where);
-    return static_cast<double>(value.value());
+double roundedToDouble(Working value, Step step) {
+    failIf(value.fault(), step);
+    if (value.beyondDoubleRange()) throw StepFailed{step, kOverflow};
+    return value.toDouble();
 }
 
 }  // namespace
 
-void assign(Field target, Working value, std::source_location where) {
-    *target.cell_ = roundedToDouble(value, where);
-}
+void assign(Field target, Working value, Step step) { *target.cell_ = roundedToDouble(value, step); }
 
-Working compute(Working value, std::source_location where) {
-    reportIfFailed(value.fault(), where);
+Working compute(Working value, Step step) {
+    failIf(value.fault(), step);
     return value;
 }
 
-bool holds(Condition condition, std::source_location where) {
-    reportIfFailed(condition.fault, where);
+bool holds(Condition condition, Step step) {
+    failIf(condition.fault, step);
     return condition.isTrue;
 }
 
-double forPrint(Working value, std::source_location where) { return roundedToDouble(value, where); }
+double forPrint(Working value, Step step) { return roundedToDouble(value, step); }
 
 }  // namespace pipeval

@@ -1,29 +1,31 @@
 #pragma once
-#include <source_location>
-
+#include "engine/outcome.h"
 #include "engine/working.h"
 
 namespace pipeval {
 
+// The steps of a calculation. Each evaluates one formula; when the formula
+// failed, or its value does not fit where it goes, the step throws StepFailed
+// with its own name, which assess turns into the outcome's failure. A failing
+// step changes nothing, and nothing after it runs.
+struct StepFailed {
+    Step step;
+    int errorNumber;
+};
+
 class Field;
 
-// The steps of a calculation. Each evaluates one formula; when the formula
-// failed, or its value does not fit where it goes, the step ends the program
-// with runtimeError at `where`: the statement of the step, so that every
-// failing step has a location of its own. A failing step changes nothing.
-
 // field <- value: rounds to a double and stores it.
-void assign(Field target, Working value,
-            std::source_location where = std::source_location::current());
+void assign(Field target, Working value, Step step);
 
 // A value that the calculation keeps in the working format.
-Working compute(Working value, std::source_location where = std::source_location::current());
+Working compute(Working value, Step step);
 
 // The outcome of a test.
-bool holds(Condition condition, std::source_location where = std::source_location::current());
+bool holds(Condition condition, Step step);
 
 // A value handed to a print item: rounded to a double.
-double forPrint(Working value, std::source_location where = std::source_location::current());
+double forPrint(Working value, Step step);
 
 // A double that formulas read and assign: a field of the record, or a local
 // double. Every read loads the value it holds at that moment, exactly.
@@ -34,7 +36,7 @@ public:
     double value() const { return *cell_; }
 
 private:
-    friend void assign(Field target, Working value, std::source_location where);
+    friend void assign(Field target, Working value, Step step);
     double* cell_;
 };
 

@@ -2,7 +2,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "runtime/runtime.h"
+#include "engine/run_time_errors.h"
 
 static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384,
               "the working format is the x87 80-bit extended format");
@@ -35,8 +35,16 @@ public:
     bool failed() const { return fault_ != 0; }
     int fault() const { return fault_; }  // the run-time error number, 0 for none
     long double value() const { return value_; }
+    // The double nearest to the value, ties to even; `beyondDoubleRange` when
+    // that rounding would give an infinity (the value does not fit a field).
+    bool beyondDoubleRange() const { return std::fabs(value_) >= kBeyondDoubleRange; }
+    double toDouble() const { return static_cast<double>(value_); }
 
 private:
+    // The smallest magnitude that rounds to infinity as a double: halfway between
+    // the largest double and 2^1024 (the tie goes to the even 2^1024).
+    static constexpr long double kBeyondDoubleRange = 0x1.fffffffffffff8p1023L;
+
     Working(long double value, int fault) : value_(value), fault_(fault) {}
     long double value_;
     int fault_ = 0;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/line_editor.h"
-#include "console/number_reader.h"
+#include "numeric/number_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/round_trip.h"
 

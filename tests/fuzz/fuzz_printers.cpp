@@ -20,10 +20,10 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/number_text.h"
+#include "numeric/number_text.h"
 #include "console/template.h"
 #include "fuzz/fuzz_check.h"
-#include "runtime/host.h"
+#include "support/recording_host.h"
 #include "runtime/runtime.h"
 
 namespace {

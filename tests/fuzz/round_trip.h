@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/number_reader.h"
-#include "console/number_text.h"
+#include "numeric/number_reader.h"
+#include "numeric/number_text.h"
 
 namespace pipeval::fuzzing {
 

@@ -1,4 +1,4 @@
-#include "console/powers_of_ten.h"
+#include "numeric/powers_of_ten.h"
 
 #include <array>
 #include <cstdint>

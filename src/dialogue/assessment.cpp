@@ -1,4 +1,4 @@
-#include "engine/assessment.h"
+#include "dialogue/assessment.h"
 
 namespace pipeval {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/number_reader.h"
-#include "console/powers_of_ten.h"
+#include "numeric/number_reader.h"
+#include "numeric/powers_of_ten.h"
 
 namespace pipeval {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "console/short_text.h"
+#include "numeric/short_text.h"
 
 namespace pipeval {
 

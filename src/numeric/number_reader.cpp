@@ -1,9 +1,9 @@
-#include "console/number_reader.h"
+#include "numeric/number_reader.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "console/powers_of_ten.h"
+#include "numeric/powers_of_ten.h"
 
 namespace pipeval {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/number_text.h"
+#include "numeric/number_text.h"
 
 #include <algorithm>
 #include <array>

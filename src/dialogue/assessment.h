@@ -1,9 +1,11 @@
 #pragma once
+#include "engine/outcome.h"
 
 namespace pipeval {
 
-// The one record of the program: the typed pipe and defect, the operator's
-// answer, and the computed figures. All doubles, zero at start, never cleared.
+// What the operator has typed: the pipe and the defect, kept from turn to turn
+// (the inner cycle asks only for d and L), and the last acknowledge or menu
+// answer. All doubles, zero at start.
 struct Assessment {
     double MAOP = 0;    // maximum allowable operating pressure, psi
     double D = 0;       // outside diameter, in
@@ -13,13 +15,11 @@ struct Assessment {
     double d = 0;       // maximum corrosion depth, in
     double L = 0;       // maximum longitudinal length of the corroded area, in
     double answer = 0;  // last acknowledge or menu answer
-    double P = 0;       // design pressure, whole psi
-    double A = 0;       // intermediate factor, in thousandths
-    double Psafe = 0;   // safe pressure P', whole psi
-    double dAllow = 0;  // allowable depth for the length L, in
-    double aAllow = 0;  // factor at the allowable length (5 infinite, 4 cap)
+
+    Inputs inputs() const { return {MAOP, D, t, SMYS, F, d, L}; }
 };
 
+// The dialogue's one record.
 Assessment& assessment();
 
 }  // namespace pipeval
