@@ -605,7 +605,9 @@ bool PtyTerminal::waitForBlockedWrite(Timeout timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     int inARow = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-        bool blocked = processState() == 'S' && currentSystemCall(pid_) == SYS_write;
+        long call = currentSystemCall(pid_);
+        // A write to a pipe waits for room in ppoll first.
+        bool blocked = processState() == 'S' && (call == SYS_write || call == SYS_ppoll);
         inARow = blocked ? inARow + 1 : 0;
         if (inARow == 5) return true;
         ::usleep(10'000);

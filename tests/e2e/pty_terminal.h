@@ -150,7 +150,7 @@ public:
     // The process state as the kernel shows it ('R', 'S', 'T' for stopped, ...), 0 once gone.
     char processState() const;
     // Waits, without reading the terminal, until the program sits in a write
-    // that cannot go on because nobody reads what it wrote.
+    // (or its wait for room) that cannot go on because nobody reads what it wrote.
     bool waitForBlockedWrite(Timeout timeout = kDefaultTimeout);
     // Waits until the process is stopped ('T').
     bool waitForStop(Timeout timeout = kDefaultTimeout);

@@ -191,6 +191,25 @@ TEST(Streams, KeysTypedDuringARedirectedRunDoNotReachTheShell) {
     }
 }
 
+// Nobody reads the pipe the transcript goes to: the program waits for room,
+// and SIGHUP still ends it at once.
+TEST(Streams, SighupWhileTheTranscriptWaitsForAFullPipe) {
+    std::string answers;
+    for (const auto& line : workedLines()) answers += line + "\n";
+    for (int i = 0; i < 2000; ++i) answers += "1\n.1\n6\n";
+    ScratchFile in("many-answers", answers);
+    AnswerFifo pipe;  // the test holds its write end open and never reads
+    PtyTerminal::Options options;
+    options.stdinFile = in.path();
+    options.stdoutFile = pipe.path();
+    PtyTerminal t({PIPEVAL_BINARY}, options);
+    ASSERT_TRUE(t.waitForBlockedWrite()) << t.processState();
+    t.signal(SIGHUP);
+    ASSERT_TRUE(t.waitForExit());
+    EXPECT_EQ(t.exitSignal(), SIGHUP);
+    EXPECT_EQ(termiosDifferences(t.termiosBefore(), t.termiosNow()), Strings{});
+}
+
 std::string linkOf(int pid, int fd) {
     char target[256] = {};
     std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
