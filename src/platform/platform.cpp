@@ -152,8 +152,9 @@ void takeSignalRequests() {
     Platform& p = platform();
     drainSignalWake();
     if (takeResumeRequest()) {
-        if (p.renderer) p.renderer->resume();
+        // The modes first: from then on an ending signal gives the screen back again.
         terminal_guard::reapplyRaw();
+        if (p.renderer) p.renderer->resume();
     }
     if (takeResizeRequest() && p.renderer) p.renderer->redrawAll();
 }

@@ -43,6 +43,10 @@ volatile sig_atomic_t sequenceLength[2] = {0, 0};
 volatile sig_atomic_t activeSequence = 0;
 volatile sig_atomic_t sequenceFd = -1;
 volatile sig_atomic_t ended = 0;
+// Set once the terminal has been given back (at a stop), until it is taken
+// again: a second restore would write the exit sequence over what the shell
+// has shown since.
+volatile sig_atomic_t givenBack = 0;
 
 // How long the way out waits for a terminal that does not take its bytes.
 constexpr int kWriteWaitMilliseconds = 2000;
@@ -83,11 +87,13 @@ bool enterRaw(int fd) {
     if (::tcgetattr(fd, &current) < 0) return false;
     entry->raw = rawModeOf(current);
     entry->rawActive = true;
+    givenBack = 0;
     setModes(fd, entry->raw);
     return true;
 }
 
 void reapplyRaw() {
+    givenBack = 0;
     for (int i = 0; i < savedCount; ++i)
         if (saved[i].rawActive) setModes(saved[i].fd, saved[i].raw);
 }
@@ -102,6 +108,7 @@ void setExitSequence(int fd, std::string_view bytes) {
 }
 
 void restoreNow() {
+    if (givenBack) return;
     int saveErrno = errno;
     int which = activeSequence;
     if (sequenceFd >= 0 && sequenceLength[which] > 0 && inForeground(sequenceFd))
@@ -109,6 +116,7 @@ void restoreNow() {
                     kWriteWaitMilliseconds);
     for (int i = 0; i < savedCount; ++i)
         if (inForeground(saved[i].fd)) setModes(saved[i].fd, saved[i].found);
+    givenBack = 1;
     errno = saveErrno;
 }
 
