@@ -11,6 +11,5 @@ int main() {
         runEvaluationCycle();
     } catch (const ProgramEnded&) {
     }
-    stopPlatform();
-    return 0;
+    return stopPlatform();
 }
