@@ -1,0 +1,193 @@
+// Agreement at volume: random records typed at the interactive program
+// (redirected input, its transcript read back) against the engine's assess
+// and, with --batch, against the output of `pipeval assess`.
+//
+//   pipeval_agreement --interactive PIPEVAL [--batch PIPEVAL] [--records N]
+//                     [--seed S] [--threads T] [--no-addresses] [--scratch DIR]
+//
+// Prints a summary and the first disagreements; exits 1 on any disagreement.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch_run.h"
+#include "engine/outcome.h"
+#include "expected_rows.h"
+#include "interactive_sessions.h"
+#include "numeric/number_reader.h"
+#include "numeric/number_text.h"
+#include "runtime/startup.h"
+#include "typed_records.h"
+
+using namespace pipeval;
+using namespace pipeval::agreement;
+
+namespace {
+
+struct Options {
+    std::string interactive, batch, scratch;
+    std::size_t records = 1000;
+    std::uint64_t seed = 1;
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency() / 2);
+    bool addresses = true;
+};
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr,
+                 "usage: pipeval_agreement --interactive PIPEVAL [--batch PIPEVAL] [--records N] [--seed S]\n"
+                 "                         [--threads T] [--no-addresses] [--scratch DIR]\n");
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string { if (i + 1 >= argc) usage(); return argv[++i]; };
+        if (a == "--interactive") o.interactive = value();
+        else if (a == "--batch") o.batch = value();
+        else if (a == "--records") o.records = std::stoul(value());
+        else if (a == "--seed") o.seed = std::stoull(value());
+        else if (a == "--threads") o.threads = std::stoul(value());
+        else if (a == "--scratch") o.scratch = value();
+        else if (a == "--no-addresses") o.addresses = false;
+        else usage();
+    }
+    if (o.interactive.empty()) usage();
+    return o;
+}
+
+class Disagreements {
+public:
+    void add(std::size_t record, const TypedRecord& typed, const std::string& what, const std::string& expected,
+             const std::string& found) {
+        ++byWhat_[what];
+        if (shown_++ >= 12) return;
+        std::printf("DISAGREE record %zu [", record + 1);
+        for (std::size_t i = 0; i < 7; ++i) std::printf("%s%s=\"%s\"", i ? " " : "", kFieldNames[i], typed[i].c_str());
+        std::printf("] %s: screen \"%s\", found \"%s\"\n", what.c_str(), expected.c_str(), found.c_str());
+    }
+    std::size_t total() const { return shown_; }
+    void summary() const {
+        for (const auto& [what, n] : byWhat_) std::printf("  disagreements in %s: %zu\n", what.c_str(), n);
+    }
+
+private:
+    std::map<std::string, std::size_t> byWhat_;
+    std::size_t shown_ = 0;
+};
+
+void compareRows(std::size_t i, const TypedRecord& typed, const Row& screen, const Row& other,
+                 const std::string& source, Disagreements& out) {
+    for (const char* column : kOutputColumns) {
+        auto found = other.find(column);
+        std::string value = found == other.end() ? "<no column>" : found->second;
+        if (value != screen.at(column)) out.add(i, typed, source + " " + column, screen.at(column), value);
+    }
+}
+
+std::string addressOf(Step step) {
+    ErrorLocation l = errorLocationOf(step);
+    char b[16];
+    std::snprintf(b, sizeof b, "%04X:%04X", l.segment, l.offset);
+    return b;
+}
+
+std::string freeFormat(double v) {
+    std::string s = freeFormatText(v).str();
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// What only the engine and the screens hold: the stage, the report address,
+// the typed values as the result screen shows them, and lines that must go
+// together.
+void compareDetails(std::size_t i, const TypedRecord& typed, const ScreenReading& s, const Outcome& o,
+                    bool addresses, Disagreements& out) {
+    const Stage stage = stageOfScreen(s);
+    if (stage != o.failedAt) out.add(i, typed, "engine stage", stageName(stage), stageName(o.failedAt));
+    if (addresses && !o.ok() && s.reportAddress && *s.reportAddress != addressOf(o.failure.step))
+        out.add(i, typed, "engine address", *s.reportAddress, addressOf(o.failure.step));
+    if (s.resultScreen) {
+        const double values[7] = {o.inputs.MAOP, o.inputs.D, o.inputs.t, o.inputs.SMYS, o.inputs.F, o.inputs.d, o.inputs.L};
+        for (std::size_t k = 0; k < 7; ++k)
+            if (!s.shownInputs[k].empty() && s.shownInputs[k] != freeFormat(values[k]))
+                out.add(i, typed, std::string("shown ") + kFieldNames[k], s.shownInputs[k], freeFormat(values[k]));
+        if (s.repairLine != s.deepPrompt && stage > Stage::shownA)
+            out.add(i, typed, "screen repair line", s.deepPrompt ? "true" : "false", s.repairLine ? "true" : "false");
+    }
+    if (stage == Stage::complete && s.excessLine != s.deepPrompt)
+        out.add(i, typed, "screen excess line", s.deepPrompt ? "true" : "false", s.excessLine ? "true" : "false");
+}
+
+void tally(std::map<std::string, std::size_t>& kinds, const Outcome& o) {
+    if (o.ok()) { ++kinds["ok"]; return; }
+    ++kinds[std::string(calculationName(calculationOf(o.failedAt))) + " / " + stageName(o.failedAt) + " / " +
+            std::string(errorMessage(o.failure.errorNumber))];
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt = parse(argc, argv);
+    setUpArithmetic();
+    std::string scratch = opt.scratch;
+    if (scratch.empty()) {
+        char dir[] = "/tmp/pipeval-agreement-XXXXXX";
+        if (!mkdtemp(dir)) { std::perror("mkdtemp"); return 2; }
+        scratch = dir;
+    }
+    auto start = std::chrono::steady_clock::now();
+    std::vector<TypedRecord> records = generateRecords(opt.records, opt.seed);
+    std::vector<ScreenReading> screens = typeAtInteractive(opt.interactive, records, opt.threads, scratch);
+    const double interactiveSeconds = seconds(start);
+
+    std::vector<Row> batchRows;
+    double batchSeconds = 0;
+    if (!opt.batch.empty()) {
+        auto batchStart = std::chrono::steady_clock::now();
+        batchRows = assessWithBatch(opt.batch, records, scratch, [&](std::size_t i, const std::string& what,
+                                                                    const std::string& expected, const std::string& found) {
+            std::printf("DISAGREE record %zu: %s: expected \"%s\", found \"%s\"\n", i + 1, what.c_str(),
+                        expected.c_str(), found.c_str());
+        });
+        batchSeconds = seconds(batchStart);
+    }
+
+    Disagreements out;
+    std::map<std::string, std::size_t> kinds;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::array<double, 7> v = readValues(records[i]);
+        Outcome o = assess({v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
+        tally(kinds, o);
+        // ERF is not on the screen: it comes from the engine's Psafe once the
+        // screen's text of it agrees (a 17-digit Psafe does not read back
+        // from its 16-digit text).
+        const bool sameSafe = screens[i].Psafe == o.Psafe.text.str();
+        Row screen = rowOfScreen(screens[i], v[0], sameSafe ? o.Psafe.value : readNumber(screens[i].Psafe).value);
+        compareRows(i, records[i], screen, rowOfOutcome(o), "engine", out);
+        compareDetails(i, records[i], screens[i], o, opt.addresses, out);
+        if (!opt.batch.empty()) compareRows(i, records[i], screen, i < batchRows.size() ? batchRows[i] : Row{}, "batch", out);
+    }
+
+    std::printf("agreement: %zu records, seed %llu, %u session threads; interactive %.1f s%s\n", records.size(),
+                static_cast<unsigned long long>(opt.seed), opt.threads, interactiveSeconds,
+                opt.batch.empty() ? ", batch not compared" : (", batch " + std::to_string(batchSeconds) + " s").c_str());
+    for (const auto& [kind, n] : kinds) std::printf("  %-70s %zu\n", kind.c_str(), n);
+    out.summary();
+    std::printf("%s: %zu disagreements\n", out.total() ? "FAILED" : "passed", out.total());
+    if (opt.scratch.empty() && out.total() == 0) std::system(("rm -rf '" + scratch + "'").c_str());
+    return out.total() ? 1 : 0;
+}

@@ -1,0 +1,107 @@
+#include "batch_run.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace pipeval::agreement {
+
+extern "C" char** environ;
+
+namespace {
+
+std::string csvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+void writeList(const std::string& path, const std::vector<TypedRecord>& records) {
+    std::ofstream out(path, std::ios::binary);
+    out << "MAOP,D,t,SMYS,F,d,L\n";
+    for (const TypedRecord& r : records) {
+        for (std::size_t i = 0; i < 7; ++i) out << (i ? "," : "") << csvField(r[i]);
+        out << '\n';
+    }
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+int run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + args[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false, any = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += '"', ++i;
+            else if (c == '"') quoted = false;
+            else field += c;
+        } else if (c == '"') {
+            quoted = any = true;
+        } else if (c == ',') {
+            row.push_back(field), field.clear(), any = true;
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            row.push_back(field), field.clear();
+            rows.push_back(row), row.clear();
+            any = false;
+        } else {
+            field += c, any = true;
+        }
+    }
+    if (any || !field.empty()) row.push_back(field), rows.push_back(row);
+    return rows;
+}
+
+std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<TypedRecord>& records,
+                                 const std::string& scratch, const Report& report) {
+    const std::string list = scratch + "/list.csv", output = scratch + "/assessed.csv";
+    writeList(list, records);
+    int status = run({binary, "assess", "--quiet", list, "-o", output});
+    if (status != 0) report(0, "exit status of pipeval assess", "0", std::to_string(status));
+    std::vector<std::vector<std::string>> rows = csvRecords(readFile(output));
+    if (rows.size() != records.size() + 1)
+        report(0, "output records (header included)", std::to_string(records.size() + 1), std::to_string(rows.size()));
+    std::vector<Row> result;
+    if (rows.empty()) return result;
+    const std::vector<std::string>& header = rows[0];
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        Row row;
+        for (std::size_t c = 0; c < header.size() && c < rows[r].size(); ++c) row[header[c]] = rows[r][c];
+        const std::size_t i = r - 1;
+        for (std::size_t k = 0; k < 7 && i < records.size(); ++k)
+            if (row[kFieldNames[k]] != records[i][k])
+                report(i, std::string("input column ") + kFieldNames[k] + " written back", records[i][k],
+                       row[kFieldNames[k]]);
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
+}  // namespace pipeval::agreement

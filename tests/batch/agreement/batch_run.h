@@ -1,0 +1,24 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "expected_rows.h"
+#include "typed_records.h"
+
+namespace pipeval::agreement {
+
+using Report = std::function<void(std::size_t record, const std::string& what, const std::string& expected,
+                                  const std::string& found)>;
+
+// Writes the records as a CSV list (header MAOP,D,t,SMYS,F,d,L), runs
+// `binary assess LIST -o OUT` and returns its output rows by column name.
+// Reports, through `report`, an exit status other than 0, a row count that
+// differs, and input fields not written back as they were.
+std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<TypedRecord>& records,
+                                 const std::string& scratch, const Report& report);
+
+// RFC 4180 records of a whole text: quoted fields, doubled quotes, CRLF or LF.
+std::vector<std::vector<std::string>> csvRecords(const std::string& text);
+
+}  // namespace pipeval::agreement
