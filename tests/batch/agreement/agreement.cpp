@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "batch_run.h"
+#include "derived_layouts.h"
 #include "engine/outcome.h"
 #include "expected_rows.h"
 #include "interactive_sessions.h"
@@ -68,11 +69,17 @@ class Disagreements {
 public:
     void add(std::size_t record, const TypedRecord& typed, const std::string& what, const std::string& expected,
              const std::string& found) {
-        ++byWhat_[what];
-        if (shown_++ >= 12) return;
+        ++shown_;
+        if (++byWhat_[what] > 3) return;  // the first three of each kind
         std::printf("DISAGREE record %zu [", record + 1);
         for (std::size_t i = 0; i < 7; ++i) std::printf("%s%s=\"%s\"", i ? " " : "", kFieldNames[i], typed[i].c_str());
         std::printf("] %s: screen \"%s\", found \"%s\"\n", what.c_str(), expected.c_str(), found.c_str());
+    }
+    void add(std::size_t record, const std::string& what, const std::string& expected, const std::string& found) {
+        ++shown_;
+        if (++byWhat_[what] <= 3)
+            std::printf("DISAGREE record %zu: %s: expected \"%s\", found \"%s\"\n", record + 1, what.c_str(),
+                        expected.c_str(), found.c_str());
     }
     std::size_t total() const { return shown_; }
     void summary() const {
@@ -149,27 +156,30 @@ int main(int argc, char** argv) {
         if (!mkdtemp(dir)) { std::perror("mkdtemp"); return 2; }
         scratch = dir;
     }
+    Disagreements out;
+    const Report report = [&](std::size_t i, const std::string& what, const std::string& expected,
+                              const std::string& found) { out.add(i, what, expected, found); };
     auto start = std::chrono::steady_clock::now();
     std::vector<TypedRecord> records = generateRecords(opt.records, opt.seed);
-    std::vector<ScreenReading> screens = typeAtInteractive(opt.interactive, records, opt.threads, scratch);
-    const double interactiveSeconds = seconds(start);
 
+    // The batch first: its derived columns are what the operator types for
+    // the lists in other units.
     std::vector<Row> batchRows;
-    double batchSeconds = 0;
+    std::vector<DerivedCase> derived;
     if (!opt.batch.empty()) {
-        auto batchStart = std::chrono::steady_clock::now();
-        batchRows = assessWithBatch(opt.batch, records, scratch, [&](std::size_t i, const std::string& what,
-                                                                    const std::string& expected, const std::string& found) {
-            std::printf("DISAGREE record %zu: %s: expected \"%s\", found \"%s\"\n", i + 1, what.c_str(),
-                        expected.c_str(), found.c_str());
-        });
-        batchSeconds = seconds(batchStart);
+        batchRows = assessWithBatch(opt.batch, records, scratch, report);
+        derived = assessDerivedLayouts(opt.batch, opt.records / 4, opt.seed, scratch, report);
     }
+    const double batchSeconds = seconds(start);
+    std::vector<TypedRecord> typed = records;
+    for (const DerivedCase& c : derived) typed.push_back(c.typed);
+    auto interactiveStart = std::chrono::steady_clock::now();
+    std::vector<ScreenReading> screens = typeAtInteractive(opt.interactive, typed, opt.threads, scratch);
+    const double interactiveSeconds = seconds(interactiveStart);
 
-    Disagreements out;
     std::map<std::string, std::size_t> kinds;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        std::array<double, 7> v = readValues(records[i]);
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        std::array<double, 7> v = readValues(typed[i]);
         Outcome o = assess({v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
         tally(kinds, o);
         // ERF is not on the screen: it comes from the engine's Psafe once the
@@ -177,14 +187,19 @@ int main(int argc, char** argv) {
         // from its 16-digit text).
         const bool sameSafe = screens[i].Psafe == o.Psafe.text.str();
         Row screen = rowOfScreen(screens[i], v[0], sameSafe ? o.Psafe.value : readNumber(screens[i].Psafe).value);
-        compareRows(i, records[i], screen, rowOfOutcome(o), "engine", out);
-        compareDetails(i, records[i], screens[i], o, opt.addresses, out);
-        if (!opt.batch.empty()) compareRows(i, records[i], screen, i < batchRows.size() ? batchRows[i] : Row{}, "batch", out);
+        compareRows(i, typed[i], screen, rowOfOutcome(o), "engine", out);
+        compareDetails(i, typed[i], screens[i], o, opt.addresses, out);
+        if (i < records.size() && !opt.batch.empty())
+            compareRows(i, typed[i], screen, i < batchRows.size() ? batchRows[i] : Row{}, "batch", out);
+        if (i >= records.size())
+            compareRows(i, typed[i], screen, derived[i - records.size()].batch,
+                        "batch (" + derived[i - records.size()].layout + ")", out);
     }
 
-    std::printf("agreement: %zu records, seed %llu, %u session threads; interactive %.1f s%s\n", records.size(),
-                static_cast<unsigned long long>(opt.seed), opt.threads, interactiveSeconds,
-                opt.batch.empty() ? ", batch not compared" : (", batch " + std::to_string(batchSeconds) + " s").c_str());
+    std::printf("agreement: %zu records in letter columns + %zu in other units and options, seed %llu, "
+                "%u session threads; interactive %.1f s, %s\n",
+                records.size(), derived.size(), static_cast<unsigned long long>(opt.seed), opt.threads,
+                interactiveSeconds, opt.batch.empty() ? "batch not compared" : ("batch " + std::to_string(batchSeconds) + " s").c_str());
     for (const auto& [kind, n] : kinds) std::printf("  %-70s %zu\n", kind.c_str(), n);
     out.summary();
     std::printf("%s: %zu disagreements\n", out.total() ? "FAILED" : "passed", out.total());

@@ -30,7 +30,9 @@ void writeList(const std::string& path, const std::vector<TypedRecord>& records)
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-int run(const std::vector<std::string>& args) {
+}  // namespace
+
+int runCommand(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -41,6 +43,8 @@ int run(const std::vector<std::string>& args) {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+namespace {
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -83,7 +87,7 @@ std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<Ty
                                  const std::string& scratch, const Report& report) {
     const std::string list = scratch + "/list.csv", output = scratch + "/assessed.csv";
     writeList(list, records);
-    int status = run({binary, "assess", "--quiet", list, "-o", output});
+    int status = runCommand({binary, "assess", "--quiet", list, "-o", output});
     if (status != 0) report(0, "exit status of pipeval assess", "0", std::to_string(status));
     std::vector<std::vector<std::string>> rows = csvRecords(readFile(output));
     if (rows.size() != records.size() + 1)

@@ -18,6 +18,9 @@ using Report = std::function<void(std::size_t record, const std::string& what, c
 std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<TypedRecord>& records,
                                  const std::string& scratch, const Report& report);
 
+// Runs a command (args[0] a path) and returns its exit status.
+int runCommand(const std::vector<std::string>& args);
+
 // RFC 4180 records of a whole text: quoted fields, doubled quotes, CRLF or LF.
 std::vector<std::vector<std::string>> csvRecords(const std::string& text);
 

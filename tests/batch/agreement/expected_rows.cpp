@@ -1,6 +1,7 @@
 #include "expected_rows.h"
 
 #include <cstdio>
+#include <vector>
 
 
 namespace pipeval::agreement {
@@ -21,11 +22,27 @@ Row emptyRow() {
 
 }  // namespace
 
+// The quotient as a double, rounded to thousandths half away from zero: from
+// its exact decimal expansion, the fourth decimal decides.
 std::string erfText(double MAOP, double Psafe) {
     if (Psafe == 0) return "";
-    char b[400];
-    std::snprintf(b, sizeof b, "%.3f", MAOP / Psafe);
-    return b;
+    std::vector<char> exact(1600);
+    std::snprintf(exact.data(), exact.size(), "%.1100f", MAOP / Psafe);
+    std::string s = exact.data();
+    const std::size_t point = s.find('.');
+    const bool up = s[point + 4] >= '5';
+    s.erase(point + 4);
+    if (up) {
+        std::size_t i = s.size();
+        while (i-- > 0) {
+            if (s[i] == '.') continue;
+            if (s[i] == '-') { s.insert(i + 1, "1"); break; }
+            if (s[i] != '9') { ++s[i]; break; }
+            s[i] = '0';
+            if (i == 0) { s.insert(0, "1"); break; }
+        }
+    }
+    return s;
 }
 
 Stage stageOfScreen(const ScreenReading& s) {

@@ -23,7 +23,7 @@ Row rowOfOutcome(const Outcome& outcome);
 Stage stageOfScreen(const ScreenReading& screen);
 std::string stageName(Stage stage);
 
-// MAOP / Psafe with three decimals; empty when Psafe is 0.
+// MAOP / Psafe with three decimals, half away from zero; empty when Psafe is 0.
 std::string erfText(double MAOP, double Psafe);
 
 }  // namespace pipeval::agreement
