@@ -127,9 +127,11 @@ std::string erfText(const Outcome& o) {
     if (!std::isfinite(erf)) return "";
     const long double scaled = static_cast<long double>(erf) * 1000.0L;  // exact: 53 + 10 bits
     const long double thousandths = std::round(scaled);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.3Lf", thousandths / 1000.0L);
-    return buffer;
+    // A quotient up to about 1.8e308 has as many digits before the point.
+    const long double value = thousandths / 1000.0L;
+    std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.3Lf", value)), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%.3Lf", value);
+    return text;
 }
 
 void appendCsvLine(std::string& out, const std::vector<std::string>& fields, char delimiter) {
