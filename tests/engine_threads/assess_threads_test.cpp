@@ -12,7 +12,7 @@
 
 #include "agreement/typed_records.h"
 #include "engine/outcome.h"
-#include "runtime/startup.h"
+#include "engine/arithmetic_setup.h"
 
 using namespace pipeval;
 

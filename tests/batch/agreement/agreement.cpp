@@ -24,7 +24,7 @@
 #include "interactive_sessions.h"
 #include "numeric/number_reader.h"
 #include "numeric/number_text.h"
-#include "runtime/startup.h"
+#include "engine/arithmetic_setup.h"
 #include "typed_records.h"
 
 using namespace pipeval;
@@ -166,8 +166,9 @@ int main(int argc, char** argv) {
     // the lists in other units.
     std::vector<Row> batchRows;
     std::vector<DerivedCase> derived;
+    std::size_t trimmedFields = 0;
     if (!opt.batch.empty()) {
-        batchRows = assessWithBatch(opt.batch, records, scratch, report);
+        batchRows = assessWithBatch(opt.batch, records, scratch, report, trimmedFields);
         derived = assessDerivedLayouts(opt.batch, opt.records / 4, opt.seed, scratch, report);
     }
     const double batchSeconds = seconds(start);
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
                 records.size(), derived.size(), static_cast<unsigned long long>(opt.seed), opt.threads,
                 interactiveSeconds, opt.batch.empty() ? "batch not compared" : ("batch " + std::to_string(batchSeconds) + " s").c_str());
     for (const auto& [kind, n] : kinds) std::printf("  %-70s %zu\n", kind.c_str(), n);
+    if (trimmedFields)
+        std::printf("  note: %zu input fields written back without the spaces around them\n", trimmedFields);
     out.summary();
     std::printf("%s: %zu disagreements\n", out.total() ? "FAILED" : "passed", out.total());
     if (opt.scratch.empty() && out.total() == 0) std::system(("rm -rf '" + scratch + "'").c_str());

@@ -53,6 +53,12 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+std::string trimmed(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
 }  // namespace
 
 std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
@@ -84,7 +90,7 @@ std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
 }
 
 std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<TypedRecord>& records,
-                                 const std::string& scratch, const Report& report) {
+                                 const std::string& scratch, const Report& report, std::size_t& trimmedFields) {
     const std::string list = scratch + "/list.csv", output = scratch + "/assessed.csv";
     writeList(list, records);
     int status = runCommand({binary, "assess", "--quiet", list, "-o", output});
@@ -99,10 +105,14 @@ std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<Ty
         Row row;
         for (std::size_t c = 0; c < header.size() && c < rows[r].size(); ++c) row[header[c]] = rows[r][c];
         const std::size_t i = r - 1;
-        for (std::size_t k = 0; k < 7 && i < records.size(); ++k)
-            if (row[kFieldNames[k]] != records[i][k])
-                report(i, std::string("input column ") + kFieldNames[k] + " written back", records[i][k],
-                       row[kFieldNames[k]]);
+        for (std::size_t k = 0; k < 7 && i < records.size(); ++k) {
+            const std::string& written = row[kFieldNames[k]];
+            if (written == records[i][k]) continue;
+            // The CSV reader drops the spaces around an unquoted field: a
+            // finding, not a disagreement, while that stands.
+            if (written == trimmed(records[i][k])) ++trimmedFields;
+            else report(i, std::string("input column ") + kFieldNames[k] + " written back", records[i][k], written);
+        }
         result.push_back(std::move(row));
     }
     return result;

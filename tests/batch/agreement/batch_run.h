@@ -14,9 +14,10 @@ using Report = std::function<void(std::size_t record, const std::string& what, c
 // Writes the records as a CSV list (header MAOP,D,t,SMYS,F,d,L), runs
 // `binary assess LIST -o OUT` and returns its output rows by column name.
 // Reports, through `report`, an exit status other than 0, a row count that
-// differs, and input fields not written back as they were.
+// differs, and input fields not written back as they were; counts in
+// `trimmedFields` those written back without their surrounding spaces.
 std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<TypedRecord>& records,
-                                 const std::string& scratch, const Report& report);
+                                 const std::string& scratch, const Report& report, std::size_t& trimmedFields);
 
 // Runs a command (args[0] a path) and returns its exit status.
 int runCommand(const std::vector<std::string>& args);

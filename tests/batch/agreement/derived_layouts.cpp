@@ -33,12 +33,22 @@ const char* nameOf(Unit u) {
     return names[static_cast<int>(u)];
 }
 
-// x * num / den rounded once to a double: 256 bits hold the product exactly
-// and the quotient far beyond any tie.
+// The shortest decimal that reads back to x: the decimal a field's value stands for.
+std::string decimalOf(double x) {
+    char b[64];
+    for (int p = 1; p <= 17; ++p) {
+        std::snprintf(b, sizeof b, "%.*e", p - 1, x);
+        if (std::strtod(b, nullptr) == x) break;
+    }
+    return b;
+}
+
+// The decimal of x times num / den, rounded once to a double: 256 bits hold
+// the decimal and the quotient far beyond any tie.
 double exactly(double x, const char* num, const char* den) {
     mpfr_t v, n, d;
     mpfr_inits2(256, v, n, d, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_d(v, x, MPFR_RNDN);
+    mpfr_set_str(v, decimalOf(x).c_str(), 10, MPFR_RNDN);
     mpfr_set_str(n, num, 10, MPFR_RNDN);
     mpfr_set_str(d, den, 10, MPFR_RNDN);
     mpfr_mul(v, v, n, MPFR_RNDN);
@@ -48,7 +58,8 @@ double exactly(double x, const char* num, const char* den) {
     return result;
 }
 
-// A value in inches or psi: 25.4 mm to the inch, 6894.757293168361 Pa to the psi.
+// A value in inches or psi: the field's decimal times 10/254 (25.4 mm to the
+// inch) or 1000/6894.757293168361 (per kPa), rounded once.
 double inMethodUnit(double x, Unit u) {
     switch (u) {
         case Unit::mm: return exactly(x, "10", "254");
@@ -68,8 +79,17 @@ double fromMethodUnit(double x, Unit u) {
     }
 }
 
+// (pct / 100) * t with pct as its decimal and t as its double, rounded once.
 double depthOfPercent(double pct, double t) {
-    return static_cast<double>(static_cast<long double>(pct) / 100.0L * static_cast<long double>(t));
+    mpfr_t v, w;
+    mpfr_inits2(256, v, w, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_str(v, decimalOf(pct).c_str(), 10, MPFR_RNDN);
+    mpfr_set_d(w, t, MPFR_RNDN);
+    mpfr_mul(v, v, w, MPFR_RNDN);
+    mpfr_div_ui(v, v, 100, MPFR_RNDN);
+    const double result = mpfr_get_d(v, MPFR_RNDN);
+    mpfr_clears(v, w, static_cast<mpfr_ptr>(nullptr));
+    return result;
 }
 
 double valueOf(const std::string& text) { return readNumber(text).value; }
