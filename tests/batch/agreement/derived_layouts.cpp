@@ -33,28 +33,47 @@ const char* nameOf(Unit u) {
     return names[static_cast<int>(u)];
 }
 
-// The shortest decimal that reads back to x: the decimal a field's value stands for.
-std::string decimalOf(double x) {
+// The shortest decimal that reads back to x, as digits * 10^exponent: the
+// decimal a field's value stands for.
+struct Decimal {
+    std::string digits;  // a whole number, sign included
+    long exponent = 0;
+};
+Decimal decimalOf(double x) {
     char b[64];
-    for (int p = 1; p <= 17; ++p) {
+    int p = 1;
+    for (; p <= 17; ++p) {
         std::snprintf(b, sizeof b, "%.*e", p - 1, x);
         if (std::strtod(b, nullptr) == x) break;
     }
-    return b;
+    std::string s = b;
+    const std::size_t e = s.find('e');
+    Decimal d;
+    for (char c : s.substr(0, e))
+        if (c != '.') d.digits += c;
+    d.exponent = std::stol(s.substr(e + 1)) - (p - 1);
+    return d;
 }
 
-// The decimal of x times num / den, rounded once to a double: 256 bits hold
-// the decimal and the quotient far beyond any tie.
-double exactly(double x, const char* num, const char* den) {
-    mpfr_t v, n, d;
-    mpfr_inits2(256, v, n, d, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_str(v, decimalOf(x).c_str(), 10, MPFR_RNDN);
-    mpfr_set_str(n, num, 10, MPFR_RNDN);
-    mpfr_set_str(d, den, 10, MPFR_RNDN);
-    mpfr_mul(v, v, n, MPFR_RNDN);
-    mpfr_div(v, v, d, MPFR_RNDN);
-    const double result = mpfr_get_d(v, MPFR_RNDN);
-    mpfr_clears(v, n, d, static_cast<mpfr_ptr>(nullptr));
+// (the decimal of x) * factor * num / den, rounded once to a double: every
+// step but the last is exact at this precision, and the last division's
+// quotient is exact too whenever it is a tie of the double rounding.
+double exactly(double x, double factor, const char* num, const char* den) {
+    constexpr mpfr_prec_t kBits = 4096;
+    mpfr_t top, bottom, ten;
+    mpfr_inits2(kBits, top, bottom, ten, static_cast<mpfr_ptr>(nullptr));
+    const Decimal d = decimalOf(x);
+    mpfr_set_str(top, d.digits.c_str(), 10, MPFR_RNDN);
+    mpfr_mul_d(top, top, factor, MPFR_RNDN);
+    mpfr_set_str(bottom, num, 10, MPFR_RNDN);
+    mpfr_mul(top, top, bottom, MPFR_RNDN);
+    mpfr_set_str(bottom, den, 10, MPFR_RNDN);
+    mpfr_ui_pow_ui(ten, 10, static_cast<unsigned long>(std::labs(d.exponent)), MPFR_RNDN);
+    if (d.exponent >= 0) mpfr_mul(top, top, ten, MPFR_RNDN);
+    else mpfr_mul(bottom, bottom, ten, MPFR_RNDN);
+    mpfr_div(top, top, bottom, MPFR_RNDN);
+    const double result = mpfr_get_d(top, MPFR_RNDN);
+    mpfr_clears(top, bottom, ten, static_cast<mpfr_ptr>(nullptr));
     return result;
 }
 
@@ -62,10 +81,10 @@ double exactly(double x, const char* num, const char* den) {
 // inch) or 1000/6894.757293168361 (per kPa), rounded once.
 double inMethodUnit(double x, Unit u) {
     switch (u) {
-        case Unit::mm: return exactly(x, "10", "254");
-        case Unit::kPa: return exactly(x, "1000000000000000", "6894757293168361");
-        case Unit::MPa: return exactly(x, "1000000000000000000", "6894757293168361");
-        case Unit::bar: return exactly(x, "100000000000000000", "6894757293168361");
+        case Unit::mm: return exactly(x, 1, "10", "254");
+        case Unit::kPa: return exactly(x, 1, "1000000000000000", "6894757293168361");
+        case Unit::MPa: return exactly(x, 1, "1000000000000000000", "6894757293168361");
+        case Unit::bar: return exactly(x, 1, "100000000000000000", "6894757293168361");
         default: return x;
     }
 }
@@ -80,17 +99,7 @@ double fromMethodUnit(double x, Unit u) {
 }
 
 // (pct / 100) * t with pct as its decimal and t as its double, rounded once.
-double depthOfPercent(double pct, double t) {
-    mpfr_t v, w;
-    mpfr_inits2(256, v, w, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_str(v, decimalOf(pct).c_str(), 10, MPFR_RNDN);
-    mpfr_set_d(w, t, MPFR_RNDN);
-    mpfr_mul(v, v, w, MPFR_RNDN);
-    mpfr_div_ui(v, v, 100, MPFR_RNDN);
-    const double result = mpfr_get_d(v, MPFR_RNDN);
-    mpfr_clears(v, w, static_cast<mpfr_ptr>(nullptr));
-    return result;
-}
+double depthOfPercent(double pct, double t) { return exactly(pct, t, "1", "100"); }
 
 double valueOf(const std::string& text) { return readNumber(text).value; }
 
