@@ -1,7 +1,5 @@
 #include "batch/run.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -26,7 +24,7 @@ constexpr std::size_t kRecordsPerToken = 512;
 class RecordSource {
 public:
     RecordSource(std::FILE* in, char delimiter, const volatile int* stop)
-        : fd_(fileno(in)), stop_(stop), reader_(delimiter, [this](InputRecord&& r) { pending_.push_back(std::move(r)); }) {}
+        : in_(in), stop_(stop), reader_(delimiter, [this](InputRecord&& r) { pending_.push_back(std::move(r)); }) {}
 
     // Reads until `count` records are pending or the input ends; false on a fault.
     bool fill(std::size_t count) {
@@ -44,22 +42,25 @@ public:
 private:
     bool readChunk() {
         buffer_.resize(kChunkBytes);
-        ssize_t n;
-        do {
-            n = ::read(fd_, buffer_.data(), buffer_.size());
-        } while (n < 0 && errno == EINTR && !stopped());
-        if (n < 0) {
+        std::size_t n = 0;
+        for (;;) {
+            n = std::fread(buffer_.data(), 1, buffer_.size(), in_);
+            if (n > 0 || !std::ferror(in_)) break;
+            if (errno != EINTR || stopped()) break;
+            std::clearerr(in_);  // a signal that asks for nothing
+        }
+        if (n == 0 && std::ferror(in_)) {
             if (stopped()) return true;
             error_ = std::string("cannot read: ") + std::strerror(errno);
             return false;
         }
-        const bool ok = n == 0 ? reader_.finish() : reader_.feed(std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
+        const bool ok = n == 0 ? reader_.finish() : reader_.feed(std::string_view(buffer_.data(), n));
         if (n == 0) ended_ = true;
         if (!ok) error_ = reader_.error();
         return ok;
     }
 
-    int fd_;
+    std::FILE* in_;
     const volatile int* stop_;
     CsvReader reader_;
     std::deque<InputRecord> pending_;
