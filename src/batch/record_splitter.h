@@ -39,7 +39,6 @@ private:
     std::size_t cut_ = 0;       // the end of the last complete record in pending_
     std::size_t line_ = 1;      // the line pending_ starts on
     State state_ = State::fieldStart;
-    std::size_t bomMatched_ = 0;
     bool started_ = false;
 };
 
