@@ -42,7 +42,7 @@ std::string erfText(double MAOP, double Psafe) {
             if (i == 0) { s.insert(0, "1"); break; }
         }
     }
-    return s;
+    return s == "-0.000" ? "0.000" : s;  // a quotient that rounds to zero has no sign
 }
 
 Stage stageOfScreen(const ScreenReading& s) {
