@@ -164,11 +164,14 @@ int main(int argc, char** argv) {
 
     // The batch first: its derived columns are what the operator types for
     // the lists in other units.
-    std::vector<Row> batchRows;
+    std::vector<Row> batchRows, jsonRows;
     std::vector<DerivedCase> derived;
     std::size_t trimmedFields = 0;
     if (!opt.batch.empty()) {
         batchRows = assessWithBatch(opt.batch, records, scratch, report, trimmedFields);
+        jsonRows = assessWithBatchJsonl(opt.batch, scratch, report);
+        if (jsonRows.size() != records.size())
+            report(0, "jsonl records", std::to_string(records.size()), std::to_string(jsonRows.size()));
         derived = assessDerivedLayouts(opt.batch, opt.records / 4, opt.seed, scratch, report);
     }
     const double batchSeconds = seconds(start);
@@ -190,8 +193,10 @@ int main(int argc, char** argv) {
         Row screen = rowOfScreen(screens[i], v[0], sameSafe ? o.Psafe.value : readNumber(screens[i].Psafe).value);
         compareRows(i, typed[i], screen, rowOfOutcome(o), "engine", out);
         compareDetails(i, typed[i], screens[i], o, opt.addresses, out);
-        if (i < records.size() && !opt.batch.empty())
+        if (i < records.size() && !opt.batch.empty()) {
             compareRows(i, typed[i], screen, i < batchRows.size() ? batchRows[i] : Row{}, "batch", out);
+            compareRows(i, typed[i], screen, i < jsonRows.size() ? jsonRows[i] : Row{}, "batch jsonl", out);
+        }
         if (i >= records.size())
             compareRows(i, typed[i], screen, derived[i - records.size()].batch,
                         "batch (" + derived[i - records.size()].layout + ")", out);

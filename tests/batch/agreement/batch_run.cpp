@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -116,6 +117,35 @@ std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<Ty
         result.push_back(std::move(row));
     }
     return result;
+}
+
+}  // namespace pipeval::agreement
+
+namespace pipeval::agreement {
+
+std::vector<Row> assessWithBatchJsonl(const std::string& binary, const std::string& scratch, const Report& report) {
+    const std::string list = scratch + "/list.csv", output = scratch + "/assessed.jsonl";
+    int status = runCommand({binary, "assess", "--quiet", "--format", "jsonl", list, "-o", output});
+    if (status != 0) report(0, "exit status of pipeval assess --format jsonl", "0", std::to_string(status));
+    std::ifstream in(output, std::ios::binary);
+    std::vector<Row> rows;
+    for (std::string line; std::getline(in, line);) {
+        Row row;
+        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        if (!object.is_object()) {
+            report(rows.size(), "jsonl line", "a JSON object", line);
+            rows.push_back(row);
+            continue;
+        }
+        for (const auto& [key, value] : object.items()) {
+            if (value.is_null()) row[key] = "";
+            else if (value.is_boolean()) row[key] = value.get<bool>() ? "true" : "false";
+            else if (value.is_string()) row[key] = value.get<std::string>();
+            else row[key] = "<" + std::string(value.type_name()) + ">";
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 }  // namespace pipeval::agreement

@@ -19,6 +19,10 @@ using Report = std::function<void(std::size_t record, const std::string& what, c
 std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<TypedRecord>& records,
                                  const std::string& scratch, const Report& report, std::size_t& trimmedFields);
 
+// The same list through `binary assess --format jsonl`: one object per
+// record, null read as an empty field and true/false as their names.
+std::vector<Row> assessWithBatchJsonl(const std::string& binary, const std::string& scratch, const Report& report);
+
 // Runs a command (args[0] a path) and returns its exit status.
 int runCommand(const std::vector<std::string>& args);
 
