@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <tbb/global_control.h>
@@ -21,7 +23,7 @@ namespace pipeval::batch {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 16 * 1024;  // read at a time: a few hundred records
+constexpr std::size_t kBlockBytes = 8 * 1024;  // read at a time: a couple of hundred records
 
 // The input read in blocks and cut into pieces of whole records.
 class PieceSource {
@@ -92,6 +94,22 @@ private:
 
 // The records of one piece of input, on their way through the stages.
 struct Token {
+    std::atomic<int> handoffs{0};
+    void handOn() { handoffs.fetch_add(1, std::memory_order_release); }
+    void takeOver() { (void)handoffs.load(std::memory_order_acquire); }
+
+    Token() = default;
+    Token& operator=(Token&& other) noexcept {
+        bytes = std::move(other.bytes);
+        firstLine = other.firstLine;
+        first = other.first;
+        inputs = std::move(other.inputs);
+        carried = std::move(other.carried);
+        records = std::move(other.records);
+        error = std::move(other.error);
+        return *this;
+    }
+
     std::string bytes;
     std::size_t firstLine = 1;
     bool first = false;  // the piece at the start of the input
@@ -201,36 +219,58 @@ RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& optio
 
     const unsigned threads = concurrencyOf(options);
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-    std::optional<double> carried;
     Totals& totals = result.totals;
     Progress progress(diagnostics);
-    bool firstTaken = false;
+
+    // Each serial stage owns its state and takes its own lock, and each token
+    // passes from stage to stage through an atomic: the order the pipeline
+    // keeps is then also visible to ThreadSanitizer, which cannot see into
+    // the task scheduler.
+    std::atomic<bool> started{false};
+    std::mutex readLock, carryLock, writeLock;
+    bool firstTaken = false;                 // read stage
+    bool interrupted = false;                // read stage
+    std::string readFault;                   // read stage
+    std::optional<double> carried;           // carry stage
+    std::string writeFault;                  // write stage
+    started.store(true, std::memory_order_release);
 
     auto read = [&](tbb::flow_control& fc) -> Token* {
+        (void)started.load(std::memory_order_acquire);
+        std::lock_guard<std::mutex> lock(readLock);
+        auto token = std::make_unique<Token>();
         if (!firstTaken) {
             firstTaken = true;
-            return new Token(std::move(first));
+            *token = std::move(first);
+        } else if (!source.next(token->bytes, token->firstLine)) {
+            interrupted = source.stopped();
+            if (!interrupted && !source.error().empty()) readFault = name + ": " + source.error() + "\n";
+            fc.stop();
+            return nullptr;
         }
-        auto token = std::make_unique<Token>();
-        if (source.next(token->bytes, token->firstLine)) return token.release();
-        if (source.stopped()) totals.interrupted = true;
-        else if (!source.error().empty()) result.fatal = name + ": " + source.error() + "\n";
-        fc.stop();
-        return nullptr;
+        token->handOn();
+        return token.release();
     };
     auto parse = [&](Token* token) -> Token* {
+        token->takeOver();
         if (!token->bytes.empty()) parsePiece(*token, options.delimiter);
+        token->handOn();
         return token;
     };
     auto carry = [&](Token* token) -> Token* {
+        token->takeOver();
+        std::lock_guard<std::mutex> lock(carryLock);
         token->carried.reserve(token->inputs.size());
         for (const InputRecord& r : token->inputs) {
             token->carried.push_back(carried);
             carried = carriedWallAfter(r, map, options, carried);
         }
+        token->handOn();
         return token;
     };
     auto assessAll = [&](Token* token) -> Token* {
+        token->takeOver();
+        (void)started.load(std::memory_order_acquire);
         thread_local bool arithmeticReady = false;
         if (!arithmeticReady) {
             setUpWorkerArithmetic();
@@ -242,21 +282,30 @@ RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& optio
             sink.prepare(token->records.back());
         }
         token->inputs.clear();
+        token->handOn();
         return token;
     };
+    // After a piece that could not be parsed nothing more is written.
     auto write = [&](Token* token) -> Token* {
-        if (!result.fatal.empty() || totals.interrupted) return token;
-        for (const AssessedRecord& r : token->records) {
-            totals.count(r.status);
-            report(diagnostics, r);
-            sink.write(r);
-            progress.tick(totals.records);
+        token->takeOver();
+        std::lock_guard<std::mutex> lock(writeLock);
+        if (writeFault.empty()) {
+            for (const AssessedRecord& r : token->records) {
+                totals.count(r.status);
+                report(diagnostics, r);
+                sink.write(r);
+                progress.tick(totals.records);
+            }
+            if (!token->error.empty()) writeFault = name + ": " + token->error + "\n";
         }
-        if (!token->error.empty()) result.fatal = name + ": " + token->error + "\n";
+        token->handOn();
         return token;
     };
     // Freed on a worker, not in the serial stage.
-    auto dispose = [](Token* token) { delete token; };
+    auto dispose = [](Token* token) {
+        token->takeOver();
+        delete token;
+    };
     tbb::parallel_pipeline(threads * 2,
                            tbb::make_filter<void, Token*>(tbb::filter_mode::serial_in_order, read) &
                                tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, parse) &
@@ -264,6 +313,9 @@ RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& optio
                                tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, assessAll) &
                                tbb::make_filter<Token*, Token*>(tbb::filter_mode::serial_in_order, write) &
                                tbb::make_filter<Token*, void>(tbb::filter_mode::parallel, dispose));
+    std::scoped_lock all(readLock, writeLock);
+    totals.interrupted = interrupted;
+    result.fatal = !readFault.empty() ? readFault : writeFault;
     progress.finish(totals.records);
     if (diagnostics.shown > diagnostics.limit)
         std::fprintf(diagnostics.stream, "%s: %zu invalid records in all (the first %zu shown)\n", name.c_str(),
