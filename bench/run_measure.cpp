@@ -4,7 +4,8 @@
 //   pipeval_measure [--in FILE] [--out FILE] -- COMMAND [ARGS...]
 //
 // Standard input from FILE (default: inherited), standard output to FILE
-// (default /dev/null). Prints one line of key=value pairs:
+// (default: read and dropped here, through a pipe, so that nothing depends on
+// what /dev/null is). Prints one line of key=value pairs:
 //   status=exit:N wall_s=... user_s=... sys_s=... maxrss_kib=...
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -29,7 +30,7 @@ void redirect(const char* path, int fd, int flags) {
 
 int main(int argc, char** argv) {
     const char* in = nullptr;
-    const char* out = "/dev/null";
+    const char* out = nullptr;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--in") == 0 && i + 1 < argc) in = argv[++i];
@@ -38,14 +39,29 @@ int main(int argc, char** argv) {
     }
     if (i + 1 >= argc) { std::fprintf(stderr, "pipeval_measure: no command\n"); return 2; }
     char** command = argv + i + 1;
+    int drop[2] = {-1, -1};
+    if (!out && pipe(drop) != 0) { std::perror("pipe"); return 2; }
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         if (in) redirect(in, 0, O_RDONLY);
-        redirect(out, 1, O_WRONLY | O_CREAT | O_TRUNC);
+        if (out) {
+            redirect(out, 1, O_WRONLY | O_CREAT | O_TRUNC);
+        } else {
+            dup2(drop[1], 1);
+            close(drop[0]);
+            close(drop[1]);
+        }
         execvp(command[0], command);
         std::perror(command[0]);
         _exit(127);
+    }
+    if (!out) {
+        close(drop[1]);
+        static char sink[1 << 16];
+        while (read(drop[0], sink, sizeof sink) > 0) {
+        }
+        close(drop[0]);
     }
     int status = 0;
     rusage usage{};
