@@ -135,7 +135,7 @@ TEST_F(RecordStep, WallCarriesFromAGirthWeld) {
     noCarry.carryWall = false;
     EXPECT_EQ(carriedWallAfter(weld, m.map, noCarry, std::nullopt), std::nullopt);
     EXPECT_EQ(assessRecord(InputRecord{{"Metal loss", "", "2.54", "152.4"}, 4}, m.map, o, std::nullopt).reason,
-              "column \"WT [mm]\": empty");
+              "column \"WT [mm]\": empty, and no --wall gives t");
 }
 
 TEST_F(RecordStep, OnlyMetalLossIsAssessedInATally) {
