@@ -183,7 +183,7 @@ std::string typeText(const InputRecord& record, const ColumnMap& map) {
         const std::string id(trimmed(fieldAt(record, *map.identification)));
         if (!id.empty()) text += (text.empty() ? "" : " / ") + id;
     }
-    return text;
+    return text.empty() ? "no feature type" : text;
 }
 
 }  // namespace

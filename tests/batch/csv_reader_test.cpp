@@ -59,6 +59,7 @@ const std::vector<Case>& cases() {
         {"header only", "a,b\n", ',', {R{"a", "b"}}, {1}},
         {"empty file", "", ',', {}, {}},
         {"only a byte-order mark", "\xEF\xBB\xBF", ',', {}, {}},
+        {"the start of one is data", "\xEF\xBB", ',', {R{"\xEF\xBB"}}, {1}},
     };
     return table;
 }

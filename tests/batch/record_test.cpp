@@ -148,6 +148,7 @@ TEST_F(RecordStep, OnlyMetalLossIsAssessedInATally) {
     const AssessedRecord dent = run(header, {"Anomaly", "Dent", ".1", "6"}, o);
     EXPECT_EQ(dent.status, RecordStatus::skipped);
     EXPECT_EQ(dent.reason, "Anomaly / Dent");
+    EXPECT_EQ(run(header, {"", "", ".1", "6"}, o).reason, "no feature type");
     BatchOptions dents = o;
     dents.assessTypes = {"dent"};
     EXPECT_EQ(run(header, {"Anomaly", "Dent", ".1", "6"}, dents).status, RecordStatus::ok);
