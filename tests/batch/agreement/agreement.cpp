@@ -135,6 +135,44 @@ void compareDetails(std::size_t i, const TypedRecord& typed, const ScreenReading
         out.add(i, typed, "screen excess line", s.deepPrompt ? "true" : "false", s.excessLine ? "true" : "false");
 }
 
+// A refused field: the prompt said "Redo from start" (after "Overflow" or
+// "Type mismatch" when that was the reason). True when the record has one.
+bool compareRefusal(std::size_t i, const TypedRecord& typed, const ScreenReading& s, Disagreements& out) {
+    for (const std::string& field : typed) {
+        const std::string refused = refusedText(field);
+        if (refused.empty()) continue;
+        const NumberReading reading = readNumber(refused);
+        const bool overflow = reading.outcome == NumberReading::Outcome::overflow;
+        const bool mismatch = reading.outcome == NumberReading::Outcome::typeMismatch;
+        if (s.redoFromStart != 1) out.add(i, typed, "screen Redo from start", "1", std::to_string(s.redoFromStart));
+        if (s.overflowMessage != overflow)
+            out.add(i, typed, "screen Overflow before Redo", overflow ? "true" : "false", s.overflowMessage ? "true" : "false");
+        if (s.typeMismatchMessage != mismatch)
+            out.add(i, typed, "screen Type mismatch before Redo", mismatch ? "true" : "false",
+                    s.typeMismatchMessage ? "true" : "false");
+        return true;
+    }
+    if (s.redoFromStart != 0) out.add(i, typed, "screen Redo from start", "0", std::to_string(s.redoFromStart));
+    return false;
+}
+
+// The batch's row for a record with a refused field: invalid, the column and
+// the text named, nothing assessed.
+Row invalidRow(const TypedRecord& typed) {
+    Row row;
+    for (const char* c : kOutputColumns) row[c] = "";
+    row["status"] = "invalid";
+    for (std::size_t k = 0; k < 7; ++k) {
+        const std::string refused = refusedText(typed[k]);
+        if (refused.empty()) continue;
+        const bool tooLarge = readNumber(refused).outcome == NumberReading::Outcome::overflow;
+        row["error"] = std::string("column \"") + kFieldNames[k] + "\": \"" + refused + "\" " +
+                       (tooLarge ? "is too large" : "is not a number");
+        break;
+    }
+    return row;
+}
+
 void tally(std::map<std::string, std::size_t>& kinds, const Outcome& o) {
     if (o.ok()) { ++kinds["ok"]; return; }
     ++kinds[std::string(calculationName(calculationOf(o.failedAt))) + " / " + stageName(o.failedAt) + " / " +
@@ -161,6 +199,7 @@ int main(int argc, char** argv) {
                               const std::string& found) { out.add(i, what, expected, found); };
     auto start = std::chrono::steady_clock::now();
     std::vector<TypedRecord> records = generateRecords(opt.records, opt.seed);
+    refuseSomeFields(records, opt.seed);
 
     // The batch first: its derived columns are what the operator types for
     // the lists in other units.
@@ -169,7 +208,7 @@ int main(int argc, char** argv) {
     std::size_t trimmedFields = 0;
     if (!opt.batch.empty()) {
         batchRows = assessWithBatch(opt.batch, records, scratch, report, trimmedFields);
-        jsonRows = assessWithBatchJsonl(opt.batch, scratch, report);
+        jsonRows = assessWithBatchJsonl(opt.batch, records, scratch, report);
         if (jsonRows.size() != records.size())
             report(0, "jsonl records", std::to_string(records.size()), std::to_string(jsonRows.size()));
         derived = assessDerivedLayouts(opt.batch, opt.records / 4, opt.seed, scratch, report);
@@ -182,6 +221,7 @@ int main(int argc, char** argv) {
     const double interactiveSeconds = seconds(interactiveStart);
 
     std::map<std::string, std::size_t> kinds;
+    std::size_t refusals = 0;
     for (std::size_t i = 0; i < typed.size(); ++i) {
         std::array<double, 7> v = readValues(typed[i]);
         Outcome o = assess({v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
@@ -193,7 +233,12 @@ int main(int argc, char** argv) {
         Row screen = rowOfScreen(screens[i], v[0], sameSafe ? o.Psafe.value : readNumber(screens[i].Psafe).value);
         compareRows(i, typed[i], screen, rowOfOutcome(o), "engine", out);
         compareDetails(i, typed[i], screens[i], o, opt.addresses, out);
-        if (i < records.size() && !opt.batch.empty()) {
+        const bool refusal = i < records.size() && compareRefusal(i, typed[i], screens[i], out);
+        if (refusal) ++refusals;
+        if (refusal && !opt.batch.empty()) {
+            compareRows(i, typed[i], invalidRow(typed[i]), i < batchRows.size() ? batchRows[i] : Row{}, "batch", out);
+            compareRows(i, typed[i], invalidRow(typed[i]), i < jsonRows.size() ? jsonRows[i] : Row{}, "batch jsonl", out);
+        } else if (i < records.size() && !opt.batch.empty()) {
             compareRows(i, typed[i], screen, i < batchRows.size() ? batchRows[i] : Row{}, "batch", out);
             compareRows(i, typed[i], screen, i < jsonRows.size() ? jsonRows[i] : Row{}, "batch jsonl", out);
         }
@@ -207,6 +252,7 @@ int main(int argc, char** argv) {
                 records.size(), derived.size(), static_cast<unsigned long long>(opt.seed), opt.threads,
                 interactiveSeconds, opt.batch.empty() ? "batch not compared" : ("batch " + std::to_string(batchSeconds) + " s").c_str());
     for (const auto& [kind, n] : kinds) std::printf("  %-70s %zu\n", kind.c_str(), n);
+    std::printf("  records with a refused field (invalid in the list, retyped at the prompt): %zu\n", refusals);
     if (trimmedFields)
         std::printf("  note: %zu input fields written back without the spaces around them\n", trimmedFields);
     out.summary();

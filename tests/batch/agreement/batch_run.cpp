@@ -25,7 +25,10 @@ void writeList(const std::string& path, const std::vector<TypedRecord>& records)
     std::ofstream out(path, std::ios::binary);
     out << "MAOP,D,t,SMYS,F,d,L\n";
     for (const TypedRecord& r : records) {
-        for (std::size_t i = 0; i < 7; ++i) out << (i ? "," : "") << csvField(r[i]);
+        for (std::size_t i = 0; i < 7; ++i) {
+            const std::string refused = refusedText(r[i]);
+            out << (i ? "," : "") << csvField(refused.empty() ? r[i] : refused);
+        }
         out << '\n';
     }
     if (!out) throw std::runtime_error("cannot write " + path);
@@ -62,6 +65,13 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
+bool anyRefused(const std::vector<TypedRecord>& records) {
+    for (const TypedRecord& r : records)
+        for (const std::string& field : r)
+            if (!refusedText(field).empty()) return true;
+    return false;
+}
+
 std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> row;
@@ -95,7 +105,8 @@ std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<Ty
     const std::string list = scratch + "/list.csv", output = scratch + "/assessed.csv";
     writeList(list, records);
     int status = runCommand({binary, "assess", "--quiet", list, "-o", output});
-    if (status != 0) report(0, "exit status of pipeval assess", "0", std::to_string(status));
+    const int expected = anyRefused(records) ? 1 : 0;  // 1 when a record is invalid
+    if (status != expected) report(0, "exit status of pipeval assess", std::to_string(expected), std::to_string(status));
     std::vector<std::vector<std::string>> rows = csvRecords(readFile(output));
     if (rows.size() != records.size() + 1)
         report(0, "output records (header included)", std::to_string(records.size() + 1), std::to_string(rows.size()));
@@ -108,11 +119,13 @@ std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<Ty
         const std::size_t i = r - 1;
         for (std::size_t k = 0; k < 7 && i < records.size(); ++k) {
             const std::string& written = row[kFieldNames[k]];
-            if (written == records[i][k]) continue;
+            const std::string refused = refusedText(records[i][k]);
+            const std::string& listed = refused.empty() ? records[i][k] : refused;
+            if (written == listed) continue;
             // The CSV reader drops the spaces around an unquoted field: a
             // finding, not a disagreement, while that stands.
-            if (written == trimmed(records[i][k])) ++trimmedFields;
-            else report(i, std::string("input column ") + kFieldNames[k] + " written back", records[i][k], written);
+            if (written == trimmed(listed)) ++trimmedFields;
+            else report(i, std::string("input column ") + kFieldNames[k] + " written back", listed, written);
         }
         result.push_back(std::move(row));
     }
@@ -123,10 +136,13 @@ std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<Ty
 
 namespace pipeval::agreement {
 
-std::vector<Row> assessWithBatchJsonl(const std::string& binary, const std::string& scratch, const Report& report) {
+std::vector<Row> assessWithBatchJsonl(const std::string& binary, const std::vector<TypedRecord>& records,
+                                      const std::string& scratch, const Report& report) {
     const std::string list = scratch + "/list.csv", output = scratch + "/assessed.jsonl";
     int status = runCommand({binary, "assess", "--quiet", "--format", "jsonl", list, "-o", output});
-    if (status != 0) report(0, "exit status of pipeval assess --format jsonl", "0", std::to_string(status));
+    const int expected = anyRefused(records) ? 1 : 0;
+    if (status != expected)
+        report(0, "exit status of pipeval assess --format jsonl", std::to_string(expected), std::to_string(status));
     std::ifstream in(output, std::ios::binary);
     std::vector<Row> rows;
     for (std::string line; std::getline(in, line);) {

@@ -85,7 +85,7 @@ std::string answersOf(const TypedRecord* first, const TypedRecord* last) {
     std::string answers;
     for (const TypedRecord* r = first; r != last; ++r) {
         if (r != first) answers += "2\n";
-        for (const std::string& field : *r) answers += field + '\n';
+        for (const std::string& field : *r) answers += field + '\n';  // a refused text, then the accepted one
         acknowledgements(*r, answers);
     }
     return answers;

@@ -39,7 +39,16 @@ std::string between(const std::string& s, std::string_view before, std::string_v
     return trimmed(std::string_view(s).substr(b, e - b));
 }
 
+std::size_t count(const std::string& s, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
 void readPrompts(const std::string& s, ScreenReading& r) {
+    r.redoFromStart = static_cast<int>(count(s, "Redo from start"));
+    r.overflowMessage = contains(s, "OverflowRedo from start");  // the lines joined
+    r.typeMismatchMessage = contains(s, "Type mismatchRedo from start");
     r.deepPrompt = contains(s, "DEPTH OF CORROSION EXCEEDS 80% OF PIPEWALL.");
     r.shallowPrompt = contains(s, "CORROSION DEPTH IS LESS THAN 10% OF PIPE WALL.");
 }

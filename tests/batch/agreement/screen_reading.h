@@ -12,6 +12,8 @@ namespace pipeval::agreement {
 // when the record failed. A figure that the screen did not show is empty.
 struct ScreenReading {
     bool deepPrompt = false, shallowPrompt = false;
+    int redoFromStart = 0;              // refused lines at the data prompts
+    bool overflowMessage = false, typeMismatchMessage = false;
     bool resultScreen = false;          // the screen was cleared for the result
     std::string shownInputs[7];         // D, F, t, d, SMYS, L, MAOP as the result screen prints them, by field order
     std::string A, P, Psafe;

@@ -227,8 +227,31 @@ std::vector<Values> failingRecords(Random& r, std::size_t perKind) {
 
 std::array<double, 7> readValues(const TypedRecord& record) {
     std::array<double, 7> v{};
-    for (std::size_t i = 0; i < 7; ++i) v[i] = readNumber(record[i]).value;
+    for (std::size_t i = 0; i < 7; ++i) v[i] = readNumber(acceptedText(record[i])).value;
     return v;
+}
+
+std::string refusedText(const std::string& field) {
+    const std::size_t end = field.find('\n');
+    return end == std::string::npos ? "" : field.substr(0, end);
+}
+
+std::string acceptedText(const std::string& field) {
+    const std::size_t end = field.find('\n');
+    return end == std::string::npos ? field : field.substr(end + 1);
+}
+
+void refuseSomeFields(std::vector<TypedRecord>& records, std::uint64_t seed) {
+    static const char* const refused[] = {"0.3x", "abc", "1e400", "-1e309", "12.5%", "&H10000%", "&HFFFFFFFFF",
+                                          "1..2", "--1", "&", "1e5e5", ".5.", "7 x", "&O99", "1,5"};
+    Random r{seed ^ 0x5DEECE66Dull};
+    for (TypedRecord& record : records) {
+        if (!r.chance(0.02)) continue;
+        std::string text = refused[r.below(std::size(refused))];
+        if (readNumber(text).outcome == NumberReading::Outcome::accepted) continue;
+        std::string& field = record[r.below(7)];
+        field = text + "\n" + field;
+    }
 }
 
 std::vector<TypedRecord> generateRecords(std::size_t count, std::uint64_t seed) {

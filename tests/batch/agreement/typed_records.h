@@ -20,4 +20,12 @@ std::vector<TypedRecord> generateRecords(std::size_t count, std::uint64_t seed);
 // The values the number reader gives the texts.
 std::array<double, 7> readValues(const TypedRecord& record);
 
+// A few records get one field that the reader refuses ("0.3x", "1e400",
+// "12.5%"): the field then holds that text, a line end, and the accepted text.
+// The interactive program is given both lines (it says "Redo from start" and
+// asks again); the list gets the refused text, and the record is invalid there.
+void refuseSomeFields(std::vector<TypedRecord>& records, std::uint64_t seed);
+std::string refusedText(const std::string& field);   // "" when the field is accepted as it stands
+std::string acceptedText(const std::string& field);  // the text the reader accepts
+
 }  // namespace pipeval::agreement
