@@ -252,6 +252,9 @@ int main(int argc, char** argv) {
                 records.size(), derived.size(), static_cast<unsigned long long>(opt.seed), opt.threads,
                 interactiveSeconds, opt.batch.empty() ? "batch not compared" : ("batch " + std::to_string(batchSeconds) + " s").c_str());
     for (const auto& [kind, n] : kinds) std::printf("  %-70s %zu\n", kind.c_str(), n);
+    std::map<std::string, std::size_t> layouts;
+    for (const DerivedCase& c : derived) ++layouts[c.layout];
+    for (const auto& [layout, n] : layouts) std::printf("  records of the %s lists: %zu\n", layout.c_str(), n);
     std::printf("  records with a refused field (invalid in the list, retyped at the prompt): %zu\n", refusals);
     if (trimmedFields)
         std::printf("  note: %zu input fields written back without the spaces around them\n", trimmedFields);

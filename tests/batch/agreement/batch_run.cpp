@@ -72,7 +72,7 @@ bool anyRefused(const std::vector<TypedRecord>& records) {
     return false;
 }
 
-std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
+std::vector<std::vector<std::string>> csvRecords(const std::string& text, char delimiter) {
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> row;
     std::string field;
@@ -85,7 +85,7 @@ std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
             else field += c;
         } else if (c == '"') {
             quoted = any = true;
-        } else if (c == ',') {
+        } else if (c == delimiter) {
             row.push_back(field), field.clear(), any = true;
         } else if (c == '\n' || c == '\r') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;

@@ -31,6 +31,6 @@ bool anyRefused(const std::vector<TypedRecord>& records);
 int runCommand(const std::vector<std::string>& args);
 
 // RFC 4180 records of a whole text: quoted fields, doubled quotes, CRLF or LF.
-std::vector<std::vector<std::string>> csvRecords(const std::string& text);
+std::vector<std::vector<std::string>> csvRecords(const std::string& text, char delimiter = ',');
 
 }  // namespace pipeval::agreement

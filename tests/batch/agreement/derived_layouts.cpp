@@ -167,13 +167,19 @@ struct ListFile {
     std::vector<std::string> header;
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> options;
+    char delimiter = ',';
+    bool quoted = true;
 };
 
 void writeList(const std::string& path, const ListFile& list) {
     std::ofstream out(path, std::ios::binary);
     auto line = [&](const std::vector<std::string>& fields) {
-        for (std::size_t i = 0; i < fields.size(); ++i) out << (i ? "," : "") << '"' << fields[i] << '"';
-        out << "\r\n";
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i) out << list.delimiter;
+            if (list.quoted) out << '"' << fields[i] << '"';
+            else out << fields[i];
+        }
+        out << (list.quoted ? "\r\n" : "\n");
     };
     line(list.header);
     for (const auto& row : list.rows) line(row);
@@ -263,6 +269,38 @@ ListFile optionsList(Random& r, std::size_t records, std::vector<Expected>& expe
     return list;
 }
 
+std::string withComma(std::string s) {
+    for (char& c : s)
+        if (c == '.') c = ',';
+    return s;
+}
+
+// A European export: ";" between fields, a decimal comma, no quotes, the
+// wall in every row in mm, the depth in percent, pressures in bar and MPa.
+ListFile european(Random& r, std::size_t records, std::vector<Expected>& expected) {
+    ListFile list{"european", {"Nominal thickness [mm]", "Outside diameter [mm]", "SMYS [MPa]", "MAOP [bar]",
+                               "Design factor", "Depth (%)", "Axial length [mm]"}, {}, {"--delimiter", ";", "--decimal-comma"}};
+    list.delimiter = ';';
+    list.quoted = false;
+    Pipe pipe = randomPipe(r);
+    const std::string wt = printed(fromMethodUnit(pipe.t, Unit::mm), 2), od = printed(fromMethodUnit(pipe.D, Unit::mm), 1);
+    const std::string smys = printed(fromMethodUnit(pipe.SMYS, Unit::MPa), 0);
+    const std::string maop = printed(fromMethodUnit(pipe.MAOP, Unit::bar), 1), F = printed(pipe.F, 2);
+    for (std::size_t i = 0; i < records; ++i) {
+        const std::string pct = printed(r.uniform(1, 90), 1), length = printed(r.uniform(5, 900), 0);
+        Expected e;
+        const double t = inMethodUnit(valueOf(wt), Unit::mm);
+        const double values[7] = {inMethodUnit(valueOf(maop), Unit::bar), inMethodUnit(valueOf(od), Unit::mm), t,
+                                  inMethodUnit(valueOf(smys), Unit::MPa), valueOf(F), depthOfPercent(valueOf(pct), t),
+                                  inMethodUnit(valueOf(length), Unit::mm)};
+        for (std::size_t k = 0; k < 7; ++k) e.values[k] = values[k];
+        list.rows.push_back({withComma(wt), withComma(od), withComma(smys), withComma(maop), withComma(F),
+                             withComma(pct), withComma(length)});
+        expected.push_back(e);
+    }
+    return list;
+}
+
 std::vector<std::vector<std::string>> runList(const std::string& binary, const ListFile& list, const std::string& path,
                                               const Report& report) {
     writeList(path, list);
@@ -273,7 +311,7 @@ std::vector<std::vector<std::string>> runList(const std::string& binary, const L
     if (status != 0) report(0, list.name + " list: exit status of pipeval assess", "0", std::to_string(status));
     std::ifstream in(path + ".out", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return csvRecords(text);
+    return csvRecords(text, list.delimiter);
 }
 
 void collect(const ListFile& list, const std::vector<Expected>& expected,
@@ -319,7 +357,9 @@ std::vector<DerivedCase> assessDerivedLayouts(const std::string& binary, std::si
     for (int file = 0; cases.size() < count; ++file) {
         std::vector<Expected> expected;
         const std::size_t records = std::min<std::size_t>(200, count - cases.size() + 1);
-        ListFile list = file % 2 == 0 ? tally(r, records, expected) : optionsList(r, records, expected);
+        ListFile list = file % 3 == 0   ? tally(r, records, expected)
+                        : file % 3 == 1 ? optionsList(r, records, expected)
+                                        : european(r, records, expected);
         const std::string path = scratch + "/" + list.name + std::to_string(file) + ".csv";
         collect(list, expected, runList(binary, list, path, report), recordNumber, report, cases);
     }

@@ -10,7 +10,8 @@ namespace pipeval::agreement {
 // A record whose values did not all come straight from a column: a tally in
 // millimetres, MPa and bar with the depth in percent of the wall and the wall
 // given once per joint on its girth-weld row, or a defect list with the pipe
-// given by options and the lengths in the default unit that an option sets.
+// given by options and the lengths in the default unit that an option sets,
+// or a European export (";", decimal comma) in mm, bar and MPa.
 // `typed` holds what to type at the interactive program: each value the
 // batch derived, as the text its output column gives, the others as in the
 // list. `batch` is the batch's output row.
