@@ -1,5 +1,8 @@
 #include "batch_run.h"
 
+#include "numeric/number_reader.h"
+
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -36,13 +39,17 @@ void writeList(const std::string& path, const std::vector<TypedRecord>& records)
 
 }  // namespace
 
-int runCommand(const std::vector<std::string>& args) {
+int runCommand(const std::vector<std::string>& args, const std::string& errors) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty()) posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + args[0]);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -61,6 +68,27 @@ std::string trimmed(const std::string& s) {
     const std::size_t b = s.find_first_not_of(' ');
     if (b == std::string::npos) return "";
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Standard error names the first 20 invalid records, FILE:LINE: and the
+// reason, then the count when there are more.
+void checkInvalidLines(const std::string& text, const std::string& list, const std::vector<TypedRecord>& records,
+                       const Report& report) {
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        for (std::size_t k = 0; k < 7; ++k) {
+            const std::string refused = refusedText(records[i][k]);
+            if (refused.empty()) continue;
+            const bool tooLarge = readNumber(refused).outcome == NumberReading::Outcome::overflow;
+            expected.push_back(list + ":" + std::to_string(i + 2) + ": column \"" + kFieldNames[k] + "\": \"" + refused +
+                               "\" " + (tooLarge ? "is too large" : "is not a number"));
+            break;
+        }
+    std::string wanted;
+    for (std::size_t i = 0; i < expected.size() && i < 20; ++i) wanted += expected[i] + "\n";
+    if (expected.size() > 20)
+        wanted += list + ": " + std::to_string(expected.size()) + " invalid records in all (the first 20 shown)\n";
+    if (text != wanted) report(0, "standard error of pipeval assess", wanted, text);
 }
 
 }  // namespace
@@ -104,9 +132,11 @@ std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<Ty
                                  const std::string& scratch, const Report& report, std::size_t& trimmedFields) {
     const std::string list = scratch + "/list.csv", output = scratch + "/assessed.csv";
     writeList(list, records);
-    int status = runCommand({binary, "assess", "--quiet", list, "-o", output});
+    const std::string errors = scratch + "/assess.stderr";
+    int status = runCommand({binary, "assess", "--quiet", list, "-o", output}, errors);
     const int expected = anyRefused(records) ? 1 : 0;  // 1 when a record is invalid
     if (status != expected) report(0, "exit status of pipeval assess", std::to_string(expected), std::to_string(status));
+    checkInvalidLines(readFile(errors), list, records, report);
     std::vector<std::vector<std::string>> rows = csvRecords(readFile(output));
     if (rows.size() != records.size() + 1)
         report(0, "output records (header included)", std::to_string(records.size() + 1), std::to_string(rows.size()));

@@ -27,8 +27,9 @@ std::vector<Row> assessWithBatchJsonl(const std::string& binary, const std::vect
 // True when a record has a field that the reader refuses (the list's exit status is then 1).
 bool anyRefused(const std::vector<TypedRecord>& records);
 
-// Runs a command (args[0] a path) and returns its exit status.
-int runCommand(const std::vector<std::string>& args);
+// Runs a command (args[0] a path) and returns its exit status; its standard
+// error goes to the file `errors` when one is named.
+int runCommand(const std::vector<std::string>& args, const std::string& errors = "");
 
 // RFC 4180 records of a whole text: quoted fields, doubled quotes, CRLF or LF.
 std::vector<std::vector<std::string>> csvRecords(const std::string& text, char delimiter = ',');
