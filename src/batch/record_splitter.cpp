@@ -1,12 +1,33 @@
 #include "batch/record_splitter.h"
 
+#include <csv.h>
+
 #include <algorithm>
 
 namespace pipeval::batch {
 
 namespace {
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+int isSpace(unsigned char c) { return c == ' '; }
+void ignoreField(void*, std::size_t, void*) {}
+
+}  // namespace
+
+// Set up as CsvReader sets up its parser, so that both end records alike.
+RecordSplitter::RecordSplitter(char delimiter) : parser_(new csv_parser) {
+    csv_init(parser_, 0);
+    csv_set_delim(parser_, static_cast<unsigned char>(delimiter));
+    csv_set_space_func(parser_, isSpace);
 }
+
+RecordSplitter::~RecordSplitter() {
+    csv_free(parser_);
+    delete parser_;
+}
+
+void RecordSplitter::onRecordEnd(int, void* self) { static_cast<RecordSplitter*>(self)->recordEnded_ = true; }
 
 void RecordSplitter::add(std::string_view bytes) {
     if (!started_) {
@@ -22,30 +43,20 @@ void RecordSplitter::add(std::string_view bytes) {
     scan();
 }
 
-// The reader's states, as far as they decide where a record ends: CR and LF
-// end one outside quotes (CR LF ends it at the CR, and the LF is a blank line).
+// The parser ends a record only at a CR or an LF (a blank line ends none),
+// so the bytes are given to it in pieces that end at one: when it ended a
+// record in a piece, the record ends right after that piece.
 void RecordSplitter::scan() {
-    const char quote = '"';
-    for (std::size_t i = scanned_; i < pending_.size(); ++i) {
-        const char c = pending_[i];
-        const bool ends = c == '\n' || c == '\r';
-        switch (state_) {
-            case State::fieldStart:
-                if (c == quote) state_ = State::quoted;
-                else if (c != ' ' && c != delimiter_ && !ends) state_ = State::unquoted;
-                break;
-            case State::unquoted:
-                if (c == delimiter_ || ends) state_ = State::fieldStart;
-                break;
-            case State::quoted:
-                if (c == quote) state_ = State::quoteInQuoted;
-                break;
-            case State::quoteInQuoted:
-                if (c == delimiter_ || ends) state_ = State::fieldStart;
-                else if (c != ' ') state_ = State::quoted;  // a doubled quote, or text after the closing one
-                break;
-        }
-        if (ends && state_ == State::fieldStart) cut_ = i + 1;
+    std::string_view rest = std::string_view(pending_).substr(scanned_);
+    std::size_t at = scanned_;
+    while (!rest.empty()) {
+        const auto end = rest.find_first_of("\r\n");
+        const std::size_t size = end == std::string_view::npos ? rest.size() : end + 1;
+        recordEnded_ = false;
+        csv_parse(parser_, rest.data(), size, ignoreField, onRecordEnd, this);
+        at += size;
+        if (recordEnded_) cut_ = at;
+        rest.remove_prefix(size);
     }
     scanned_ = pending_.size();
 }
