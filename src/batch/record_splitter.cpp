@@ -27,7 +27,6 @@ RecordSplitter::~RecordSplitter() {
     delete parser_;
 }
 
-void RecordSplitter::onRecordEnd(int, void* self) { static_cast<RecordSplitter*>(self)->recordEnded_ = true; }
 
 void RecordSplitter::add(std::string_view bytes) {
     if (!started_) {
@@ -43,22 +42,59 @@ void RecordSplitter::add(std::string_view bytes) {
     scan();
 }
 
-// The parser ends a record only at a CR or an LF (a blank line ends none),
-// so the bytes are given to it in pieces that end at one: when it ended a
-// record in a piece, the record ends right after that piece.
+namespace {
+
+// Parses bytes with the callbacks that only note record ends; the number of
+// records ended.
+std::size_t recordEndsIn(csv_parser* parser, std::string_view bytes) {
+    std::size_t ended = 0;
+    csv_parse(parser, bytes.data(), bytes.size(), ignoreField,
+              [](int, void* count) { ++*static_cast<std::size_t*>(count); }, &ended);
+    return ended;
+}
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+// The parser ends a record only at a CR or an LF (a blank line ends none).
+// The new bytes go to it in three calls: up to the last run of line ends,
+// that run, and the rest. A record ended in the run ends the piece after it.
+// When the run is inside quotes but records ended before it, the bytes since
+// the last cut are parsed again, a line at a time, to find the last end.
 void RecordSplitter::scan() {
-    std::string_view rest = std::string_view(pending_).substr(scanned_);
-    std::size_t at = scanned_;
+    const std::string_view fresh = std::string_view(pending_).substr(scanned_);
+    const std::size_t last = fresh.find_last_of("\r\n");
+    if (last == std::string_view::npos) {
+        recordEndsIn(parser_, fresh);
+        scanned_ = pending_.size();
+        return;
+    }
+    std::size_t run = last;
+    while (run > 0 && isLineEnd(fresh[run - 1])) --run;
+    const bool endedBefore = recordEndsIn(parser_, fresh.substr(0, run)) > 0;
+    if (recordEndsIn(parser_, fresh.substr(run, last + 1 - run)) > 0) cut_ = scanned_ + last + 1;
+    else if (endedBefore) cut_ = lastRecordEnd(scanned_ + run);
+    recordEndsIn(parser_, fresh.substr(last + 1));
+    scanned_ = pending_.size();
+}
+
+std::size_t RecordSplitter::lastRecordEnd(std::size_t upTo) const {
+    csv_parser parser;
+    csv_init(&parser, 0);
+    csv_set_delim(&parser, parser_->delim_char);
+    csv_set_space_func(&parser, isSpace);
+    std::size_t at = cut_, end = cut_;
+    std::string_view rest = std::string_view(pending_).substr(cut_, upTo - cut_);
     while (!rest.empty()) {
-        const auto end = rest.find_first_of("\r\n");
-        const std::size_t size = end == std::string_view::npos ? rest.size() : end + 1;
-        recordEnded_ = false;
-        csv_parse(parser_, rest.data(), size, ignoreField, onRecordEnd, this);
+        const auto lineEnd = rest.find_first_of("\r\n");
+        const std::size_t size = lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1;
         at += size;
-        if (recordEnded_) cut_ = at;
+        if (recordEndsIn(&parser, rest.substr(0, size)) > 0) end = at;
         rest.remove_prefix(size);
     }
-    scanned_ = pending_.size();
+    csv_free(&parser);
+    return end;
 }
 
 std::string RecordSplitter::cut(std::size_t end, std::size_t& firstLine) {

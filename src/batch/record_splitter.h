@@ -35,12 +35,11 @@ public:
     std::size_t line() const { return line_; }  // the line the untaken bytes start on
 
 private:
-    static void onRecordEnd(int terminator, void* self);
     void scan();
+    std::size_t lastRecordEnd(std::size_t upTo) const;
     std::string cut(std::size_t end, std::size_t& firstLine);
 
     csv_parser* parser_;
-    bool recordEnded_ = false;  // the parser ended a record in the bytes just given
     std::string pending_;
     std::size_t scanned_ = 0;   // bytes of pending_ the state has seen
     std::size_t cut_ = 0;       // the end of the last complete record in pending_
