@@ -158,7 +158,7 @@ private:
 
 void report(Diagnostics& d, const AssessedRecord& r) {
     if (r.status != RecordStatus::invalid) return;
-    if (d.shown++ >= d.limit) return;
+    if (d.invalidSeen++ >= d.limit) return;
     std::fprintf(d.stream, "%s:%zu: %s\n", d.inputName.c_str(), r.input.line, r.reason.c_str());
 }
 
@@ -315,9 +315,9 @@ RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& optio
     totals.interrupted = interrupted;
     result.fatal = !readFault.empty() ? readFault : writeFault;
     progress.finish(totals.records);
-    if (diagnostics.shown > diagnostics.limit)
+    if (diagnostics.invalidSeen > diagnostics.limit)
         std::fprintf(diagnostics.stream, "%s: %zu invalid records in all (the first %zu shown)\n", name.c_str(),
-                     diagnostics.shown, diagnostics.limit);
+                     diagnostics.invalidSeen, diagnostics.limit);
     sink.end(totals);
     return result;
 }
