@@ -57,6 +57,17 @@ double axialGap(double startA, double lengthA, double startB, double lengthB);
 // width (0 when that is negative).
 double circumferentialGap(double clockA, double widthA, double clockB, double widthB, double D);
 
+// Where a record of the input lies, in inches and clock hours, or why it
+// cannot be placed (and so is not grouped).
+struct PlaceReading {
+    bool ok = false;
+    double start = 0;     // upstream end
+    double clock = 0;     // centre
+    double width = 0;     // arc width
+    std::string surface;  // "internal", "external", another text as written (lower case), or ""
+    std::string problem;  // "not grouped: no distance (column \"Log distance [m]\" is empty)", ...
+};
+
 // What grouping needs of one anomaly. `pipe` and `surface` are small
 // integers standing for the pipe (MAOP, D, t, SMYS, F as assessed) and the
 // surface; anomalies interact only within one pipe and one surface.

@@ -34,6 +34,9 @@ std::vector<Quantity> derivedQuantities(const ColumnMap& map, const BatchOptions
                                               : options.lengthUnit != LengthUnit::in);
         }
         if (q == Quantity::t) mayDerive = mayDerive || (options.carryWall && map.hasTypeColumn());
+        // A group's own depth and length, and the values the tolerances add to.
+        if (q == Quantity::d) mayDerive = mayDerive || options.interaction || options.depthTolerance != 0;
+        if (q == Quantity::L) mayDerive = mayDerive || options.interaction || options.lengthTolerance != 0;
         if (mayDerive) qs.push_back(q);
     }
     return qs;
@@ -84,6 +87,7 @@ bool needsQuotes(const std::string& field, char delimiter) {
 
 std::vector<std::string> addedColumnNames(const ColumnMap& map, const BatchOptions& options) {
     std::vector<std::string> names;
+    if (options.interaction) names = {"record_kind", "group_id", "members", "group_note"};
     for (Quantity q : derivedQuantities(map, options)) names.emplace_back(letterOf(q));
     const auto& results = resultColumnNames();
     names.insert(names.end(), results.begin(), results.end());
@@ -100,6 +104,13 @@ std::vector<std::string> outputColumnNames(const ColumnMap& map, const BatchOpti
 std::vector<std::string> addedFields(const AssessedRecord& record, const ColumnMap& map,
                                      const BatchOptions& options) {
     std::vector<std::string> out;
+    if (options.interaction) {
+        const GroupFields& g = record.group;
+        out.push_back(kindName(g.kind));
+        out.push_back(g.groupId == 0 ? "" : std::to_string(g.groupId));
+        out.push_back(g.members);
+        out.push_back(g.note);
+    }
     for (Quantity q : derivedQuantities(map, options)) {
         const bool known = record.known[static_cast<std::size_t>(q)];
         out.push_back(known ? shortestText(valueOf(record.inputs, q)) : "");

@@ -1,11 +1,13 @@
 #include "batch/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 
 #include <tbb/global_control.h>
@@ -13,6 +15,7 @@
 #include <tbb/parallel_pipeline.h>
 
 #include "batch/csv_reader.h"
+#include "batch/grouping.h"
 #include "runtime/startup.h"
 
 namespace pipeval::batch {
@@ -135,33 +138,42 @@ void Totals::count(RecordStatus s) {
     }
 }
 
-RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& options, Diagnostics& diagnostics,
-                   const volatile int* stopRequested) {
-    RunResult result;
-    RecordSource source(input, options.delimiter, stopRequested);
+namespace {
+
+using RecordStep = std::function<AssessedRecord(InputRecord&&, std::optional<double>)>;
+
+// The header row: matched, or the fault in result.fatal (or an interruption).
+std::optional<ColumnMap> readHeader(RecordSource& source, const BatchOptions& options, const Diagnostics& diagnostics,
+                                    RunResult& result) {
     if (!source.fill(1)) {
         result.fatal = diagnostics.inputName + ": " + source.error() + "\n";
-        return result;
+        return std::nullopt;
     }
     if (source.pending().empty()) {
         if (source.stopped()) result.totals.interrupted = true;
         else result.fatal = diagnostics.inputName + ": no header row: the input is empty\n";
-        return result;
+        return std::nullopt;
     }
     HeaderMatch match = matchHeader(source.pending().front().fields, options);
     source.pending().pop_front();
     if (!match.errors.empty()) {
         result.fatal = headerFault(diagnostics.inputName, match.errors);
-        return result;
+        return std::nullopt;
     }
-    const ColumnMap& map = match.map;
-    sink.begin(map);
+    return std::move(match.map);
+}
 
+// Every record after the header through `step` on the workers, then to the
+// sink in input order. `diagnostics` reports bad records and progress.
+void runRecords(RecordSource& source, const ColumnMap& map, const BatchOptions& options, const RecordStep& step,
+                RecordSink& sink, Diagnostics& diagnostics, bool reportRecords, RunResult& result) {
     const unsigned threads = concurrencyOf(options);
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     std::optional<double> carried;
     Totals& totals = result.totals;
-    Progress progress(diagnostics);
+    Diagnostics silent{nullptr, diagnostics.inputName, 0, 0, false};
+    Diagnostics& shown = reportRecords ? diagnostics : silent;
+    Progress progress(shown);
 
     auto read = [&](tbb::flow_control& fc) -> Token* {
         if (!source.fill(kRecordsPerToken) && result.fatal.empty())
@@ -189,7 +201,7 @@ RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& optio
         }
         token->records.reserve(token->inputs.size());
         for (std::size_t i = 0; i < token->inputs.size(); ++i) {
-            token->records.push_back(assessRecord(std::move(token->inputs[i]), map, options, token->carried[i]));
+            token->records.push_back(step(std::move(token->inputs[i]), token->carried[i]));
             sink.prepare(token->records.back());
         }
         return token;
@@ -197,7 +209,7 @@ RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& optio
     auto write = [&](Token* token) {
         for (const AssessedRecord& r : token->records) {
             totals.count(r.status);
-            report(diagnostics, r);
+            if (reportRecords) report(shown, r);
             sink.write(r);
             progress.tick(totals.records);
         }
@@ -208,10 +220,127 @@ RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& optio
                                tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, assessAll) &
                                tbb::make_filter<Token*, void>(tbb::filter_mode::serial_in_order, write));
     progress.finish(totals.records);
-    if (diagnostics.shown > diagnostics.limit)
+    if (reportRecords && diagnostics.shown > diagnostics.limit)
         std::fprintf(diagnostics.stream, "%s: %zu invalid records in all (the first %zu shown)\n",
                      diagnostics.inputName.c_str(), diagnostics.shown, diagnostics.limit);
-    sink.end(totals);
+}
+
+RecordStep assessStep(const ColumnMap& map, const BatchOptions& options) {
+    return [&](InputRecord&& input, std::optional<double> carried) {
+        return assessRecord(std::move(input), map, options, carried);
+    };
+}
+
+// A copy of a pipe or terminal in a temporary file, so that it can be read twice.
+std::FILE* spooled(std::FILE* input, const volatile int* stop, std::string& error) {
+    std::FILE* spool = std::tmpfile();
+    if (spool == nullptr) {
+        error = std::string("cannot make a temporary file to read the input twice: ") + std::strerror(errno);
+        return nullptr;
+    }
+    std::vector<char> buffer(kChunkBytes);
+    for (;;) {
+        if (stop != nullptr && *stop != 0) break;
+        const ssize_t n = ::read(fileno(input), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = std::string("cannot read: ") + std::strerror(errno);
+        if (n <= 0) break;
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), spool) != static_cast<std::size_t>(n)) {
+            error = std::string("cannot write the temporary copy of the input: ") + std::strerror(errno);
+            break;
+        }
+    }
+    if (error.empty() && std::fflush(spool) != 0)
+        error = std::string("cannot write the temporary copy of the input: ") + std::strerror(errno);
+    if (!error.empty()) {
+        std::fclose(spool);
+        return nullptr;
+    }
+    ::lseek(fileno(spool), 0, SEEK_SET);
+    return spool;
+}
+
+bool isRegularFile(std::FILE* f) {
+    struct stat st {};
+    return ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// --interaction: a first pass keeps where each anomaly lies and groups them;
+// the second assesses every record and writes each group after its last member.
+RunResult runGrouped(std::FILE* input, RecordSink& sink, const BatchOptions& options, Diagnostics& diagnostics,
+                     const volatile int* stopRequested) {
+    RunResult result;
+    std::FILE* spool = nullptr;
+    off_t origin = 0;
+    if (isRegularFile(input) && (origin = ::lseek(fileno(input), 0, SEEK_CUR)) >= 0) {
+        spool = input;
+    } else {
+        std::string error;
+        spool = spooled(input, stopRequested, error);
+        if (spool == nullptr) {
+            result.fatal = diagnostics.inputName + ": " + error + "\n";
+            return result;
+        }
+        if (stopRequested != nullptr && *stopRequested != 0) result.totals.interrupted = true;
+    }
+    auto close = [&] {
+        if (spool != input) std::fclose(spool);
+    };
+    if (result.totals.interrupted) {
+        close();
+        return result;
+    }
+
+    RecordSource first(spool, options.delimiter, stopRequested);
+    const std::optional<ColumnMap> map = readHeader(first, options, diagnostics, result);
+    std::vector<std::string> errors;
+    const std::optional<PlaceColumns> columns = map ? matchPlaceColumns(*map, options, errors) : std::nullopt;
+    for (const std::string& e : errors) result.fatal += diagnostics.inputName + ": " + e + "\n";
+    if (!map || !columns) {
+        close();
+        return result;
+    }
+    PlaceCollector collector(options);
+    const RecordStep place = [&](InputRecord&& in, std::optional<double> carried) {
+        return placeRecord(std::move(in), *map, *columns, options, carried);
+    };
+    RunResult firstPass;
+    runRecords(first, *map, options, place, collector, diagnostics, false, firstPass);
+    if (!firstPass.fatal.empty() || firstPass.totals.interrupted) {
+        close();
+        return firstPass;
+    }
+    const Grouping grouping = collector.plan();
+
+    ::lseek(fileno(spool), spool == input ? origin : 0, SEEK_SET);
+    RecordSource second(spool, options.delimiter, stopRequested);
+    if (!second.fill(1) || second.pending().empty()) {
+        result.fatal = diagnostics.inputName + ": cannot read the input again\n";
+        close();
+        return result;
+    }
+    second.pending().pop_front();  // the header, matched in the first pass
+    GroupingSink grouped(sink, grouping, *columns, options);
+    grouped.begin(*map);
+    runRecords(second, *map, options, assessStep(*map, options), grouped, diagnostics, true, result);
+    grouped.end(result.totals);
+    result.groups = grouped.groupsWritten();
+    close();
+    return result;
+}
+
+}  // namespace
+
+RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& options, Diagnostics& diagnostics,
+                   const volatile int* stopRequested) {
+    if (options.interaction) return runGrouped(input, sink, options, diagnostics, stopRequested);
+    RunResult result;
+    RecordSource source(input, options.delimiter, stopRequested);
+    const std::optional<ColumnMap> map = readHeader(source, options, diagnostics, result);
+    if (!map) return result;
+    sink.begin(*map);
+    runRecords(source, *map, options, assessStep(*map, options), sink, diagnostics, true, result);
+    sink.end(result.totals);
     return result;
 }
 

@@ -22,6 +22,7 @@ struct RunResult {
     Totals totals;
     std::string fatal;
     std::vector<std::string> headerNotes;  // shown with a header fault
+    std::size_t groups = 0;                // group records written (--interaction)
 };
 
 // Reads the whole list from `input`, assesses every record on `options.jobs`
