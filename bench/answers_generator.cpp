@@ -26,7 +26,7 @@
 
 #include "engine/outcome.h"
 #include "numeric/number_reader.h"
-#include "runtime/startup.h"
+#include "engine/arithmetic_setup.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "dialogue/assessment.h"
 #include "support/recording_host.h"
 #include "runtime/runtime.h"
-#include "runtime/startup.h"
+#include "engine/arithmetic_setup.h"
 
 namespace {
 

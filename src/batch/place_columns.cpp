@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "batch/shortest_text.h"
 #include "batch/units.h"
 #include "numeric/number_reader.h"
 

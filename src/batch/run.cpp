@@ -16,7 +16,7 @@
 
 #include "batch/csv_reader.h"
 #include "batch/grouping.h"
-#include "runtime/startup.h"
+#include "engine/arithmetic_setup.h"
 
 namespace pipeval::batch {
 
@@ -29,7 +29,7 @@ constexpr std::size_t kRecordsPerToken = 512;
 class RecordSource {
 public:
     RecordSource(std::FILE* in, char delimiter, const volatile int* stop)
-        : fd_(fileno(in)), stop_(stop), reader_(delimiter, [this](InputRecord&& r) { pending_.push_back(std::move(r)); }) {}
+        : in_(in), stop_(stop), reader_(delimiter, [this](InputRecord&& r) { pending_.push_back(std::move(r)); }) {}
 
     // Reads until `count` records are pending or the input ends; false on a fault.
     bool fill(std::size_t count) {
@@ -47,22 +47,25 @@ public:
 private:
     bool readChunk() {
         buffer_.resize(kChunkBytes);
-        ssize_t n;
-        do {
-            n = ::read(fd_, buffer_.data(), buffer_.size());
-        } while (n < 0 && errno == EINTR && !stopped());
-        if (n < 0) {
+        std::size_t n = 0;
+        for (;;) {
+            n = std::fread(buffer_.data(), 1, buffer_.size(), in_);
+            if (n > 0 || !std::ferror(in_)) break;
+            if (errno != EINTR || stopped()) break;
+            std::clearerr(in_);  // a signal that asks for nothing
+        }
+        if (n == 0 && std::ferror(in_)) {
             if (stopped()) return true;
             error_ = std::string("cannot read: ") + std::strerror(errno);
             return false;
         }
-        const bool ok = n == 0 ? reader_.finish() : reader_.feed(std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
+        const bool ok = n == 0 ? reader_.finish() : reader_.feed(std::string_view(buffer_.data(), n));
         if (n == 0) ended_ = true;
         if (!ok) error_ = reader_.error();
         return ok;
     }
 
-    int fd_;
+    std::FILE* in_;
     const volatile int* stop_;
     CsvReader reader_;
     std::deque<InputRecord> pending_;
@@ -241,11 +244,16 @@ std::FILE* spooled(std::FILE* input, const volatile int* stop, std::string& erro
     std::vector<char> buffer(kChunkBytes);
     for (;;) {
         if (stop != nullptr && *stop != 0) break;
-        const ssize_t n = ::read(fileno(input), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = std::string("cannot read: ") + std::strerror(errno);
-        if (n <= 0) break;
-        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), spool) != static_cast<std::size_t>(n)) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), input);
+        if (n == 0 && std::ferror(input)) {
+            if (errno == EINTR) {
+                std::clearerr(input);
+                continue;
+            }
+            error = std::string("cannot read: ") + std::strerror(errno);
+        }
+        if (n == 0) break;
+        if (std::fwrite(buffer.data(), 1, n, spool) != n) {
             error = std::string("cannot write the temporary copy of the input: ") + std::strerror(errno);
             break;
         }
@@ -256,7 +264,7 @@ std::FILE* spooled(std::FILE* input, const volatile int* stop, std::string& erro
         std::fclose(spool);
         return nullptr;
     }
-    ::lseek(fileno(spool), 0, SEEK_SET);
+    std::rewind(spool);
     return spool;
 }
 
@@ -272,7 +280,7 @@ RunResult runGrouped(std::FILE* input, RecordSink& sink, const BatchOptions& opt
     RunResult result;
     std::FILE* spool = nullptr;
     off_t origin = 0;
-    if (isRegularFile(input) && (origin = ::lseek(fileno(input), 0, SEEK_CUR)) >= 0) {
+    if (isRegularFile(input) && (origin = ::ftello(input)) >= 0) {
         spool = input;
     } else {
         std::string error;
@@ -312,7 +320,11 @@ RunResult runGrouped(std::FILE* input, RecordSink& sink, const BatchOptions& opt
     }
     const Grouping grouping = collector.plan();
 
-    ::lseek(fileno(spool), spool == input ? origin : 0, SEEK_SET);
+    if (::fseeko(spool, spool == input ? origin : 0, SEEK_SET) != 0) {
+        result.fatal = diagnostics.inputName + ": cannot read the input again: " + std::strerror(errno) + "\n";
+        close();
+        return result;
+    }
     RecordSource second(spool, options.delimiter, stopRequested);
     if (!second.fill(1) || second.pending().empty()) {
         result.fatal = diagnostics.inputName + ": cannot read the input again\n";
