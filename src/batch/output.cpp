@@ -1,5 +1,6 @@
 #include "batch/output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -90,7 +91,13 @@ bool needsQuotes(const std::string& field, char delimiter) {
 std::vector<std::string> addedColumnNames(const ColumnMap& map, const BatchOptions& options) {
     std::vector<std::string> names;
     if (options.interaction) names = {"record_kind", "group_id", "members", "group_note"};
-    for (Quantity q : derivedQuantities(map, options)) names.emplace_back(letterOf(q));
+    // A value whose letter already names an input column (d, L) is written
+    // as "d_assessed": the reported field keeps its own name, in JSON too.
+    for (Quantity q : derivedQuantities(map, options)) {
+        const std::string letter = letterOf(q);
+        const bool taken = std::find(map.header.begin(), map.header.end(), letter) != map.header.end();
+        names.push_back(taken ? letter + "_assessed" : letter);
+    }
     const auto& results = resultColumnNames();
     names.insert(names.end(), results.begin(), results.end());
     return names;
