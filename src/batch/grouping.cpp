@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "batch/run.h"
+#include "batch/output.h"
+#include "batch/shortest_text.h"
 
 namespace pipeval::batch {
 
@@ -12,13 +13,6 @@ namespace {
 
 constexpr Quantity kPipeQuantities[] = {Quantity::MAOP, Quantity::D, Quantity::t, Quantity::SMYS, Quantity::F};
 
-// The groups are assessed where they are written, on whichever thread writes.
-void arithmeticInThisThread() {
-    thread_local bool ready = false;
-    if (ready) return;
-    setUpWorkerArithmetic();
-    ready = true;
-}
 
 }  // namespace
 
@@ -50,7 +44,11 @@ std::uint32_t PlaceCollector::surfaceOf(const std::string& surface) {
 
 void PlaceCollector::write(const AssessedRecord& record) {
     const PlaceReading& p = record.group.place;
-    if (record.status != RecordStatus::ok || !p.ok) return;
+    if (record.status != RecordStatus::ok) return;
+    if (!p.ok) {
+        unplaced_.push_back(record.input.line);
+        return;
+    }
     if (record.input.line > std::numeric_limits<std::uint32_t>::max()) return;  // beyond 4 G lines: alone
     places_.push_back({static_cast<std::uint32_t>(record.input.line), pipeOf(record.inputs), surfaceOf(p.surface),
                        p.start, record.inputs.L, p.clock, p.width, record.inputs.d});
@@ -77,21 +75,26 @@ Grouping PlaceCollector::plan() {
         for (std::uint32_t i : members) grouping.members.emplace_back(places_[i].row, id);
     }
     std::sort(grouping.members.begin(), grouping.members.end());
+    grouping.unplaced = std::move(unplaced_);
     places_ = {};
     return grouping;
 }
 
 void GroupingSink::begin(const ColumnMap& map) {
     map_ = &map;
+    addedValues_ = derivedQuantities(map, options_);
     inner_.begin(map);
 }
 
 void GroupingSink::prepare(AssessedRecord& record) const {
-    record.group.groupId = grouping_.groupOf(record.input.line);
-    if (record.group.groupId == 0 && record.assessed()) {
-        const PlaceReading place = readPlace(record.input, columns_, *map_, options_);
-        if (!place.ok) record.group.note = place.problem;
-    }
+    GroupFields& g = record.group;
+    g.groupId = grouping_.groupOf(record.input.line);
+    const auto& unplaced = grouping_.unplaced;
+    if (g.groupId == 0 && record.assessed() &&
+        std::binary_search(unplaced.begin(), unplaced.end(), record.input.line))
+        g.note = readPlace(record.input, columns_, *map_, options_).problem;
+    if (g.groupId != 0 && record.input.line == grouping_.groups[g.groupId - 1].lastLine)
+        g.follower = std::make_shared<AssessedRecord>(assessedGroup(g.groupId));
     inner_.prepare(record);
 }
 
@@ -104,45 +107,55 @@ void GroupingSink::write(const AssessedRecord& record) {
     if (!open.members.empty()) open.members += ';';
     open.members += std::to_string(record.input.line);
     if (columns_.id && *columns_.id < record.input.fields.size() && !record.input.fields[*columns_.id].empty())
-        open.members += ":" + record.input.fields[*columns_.id];
+        open.members.append(":").append(record.input.fields[*columns_.id]);
     if (record.input.line == plan.firstLine) open.firstFields = record.input.fields;
-    if (record.input.line != plan.lastLine) return;
-    AssessedRecord group = groupRecord(id, std::move(open));
+    if (record.input.line != plan.lastLine || !record.group.follower) return;
+    AssessedRecord& group = *record.group.follower;
+    completeGroup(group, std::move(open));
     open_.erase(id);
     inner_.prepare(group);
     inner_.write(group);
     ++written_;
 }
 
-// The group's record: the pipe's and the first member's distance fields as
-// that member has them, the covering arc, and the box defect assessed.
-AssessedRecord GroupingSink::groupRecord(std::uint32_t id, Open&& open) const {
+// The group's box defect assessed, with the covering arc and, when their
+// input columns hold inches as they stand, its d and L: on a worker, with
+// the group's last member.
+AssessedRecord GroupingSink::assessedGroup(std::uint32_t id) const {
     const GroupPlan& plan = grouping_.groups[id - 1];
     AssessedRecord r;
     r.input.fields.assign(map_->header.size(), std::string());
-    auto copy = [&](std::size_t column) {
-        if (column < open.firstFields.size() && column < r.input.fields.size())
-            r.input.fields[column] = open.firstFields[column];
-    };
-    for (Quantity q : kPipeQuantities)
-        if (const auto& column = map_->column(q)) copy(column->index);
-    copy(columns_.distance);
     r.input.fields[columns_.clock] = clockText(plan.clock);
     r.input.fields[columns_.width] = widthText(plan.width, columns_);
-
     r.inputs = plan.inputs;
     r.known.fill(true);
     r.derived.fill(true);
     r.group.kind = RecordKind::group;
     r.group.groupId = id;
-    r.group.members = std::move(open.members);
     r.status = RecordStatus::ok;
     if (!applyTolerances(r, options_)) return r;
-    arithmeticInThisThread();
+    for (Quantity q : {Quantity::d, Quantity::L}) {
+        const auto& column = map_->column(q);
+        if (column && std::find(addedValues_.begin(), addedValues_.end(), q) == addedValues_.end())
+            r.input.fields[column->index] = shortestText(q == Quantity::d ? r.inputs.d : r.inputs.L);
+    }
     r.outcome = assess(r.inputs);
     r.status = r.outcome.ok() ? RecordStatus::ok : RecordStatus::runtimeError;
     if (!r.outcome.ok()) r.reason = std::string(errorMessage(r.outcome.failure.errorNumber));
     return r;
+}
+
+// What only the writer knows: the members, and the pipe's and the distance
+// fields as the member that starts first has them.
+void GroupingSink::completeGroup(AssessedRecord& group, Open&& open) const {
+    auto copy = [&](std::size_t column) {
+        if (column < open.firstFields.size() && column < group.input.fields.size())
+            group.input.fields[column] = open.firstFields[column];
+    };
+    for (Quantity q : kPipeQuantities)
+        if (const auto& column = map_->column(q)) copy(column->index);
+    copy(columns_.distance);
+    group.group.members = std::move(open.members);
 }
 
 }  // namespace pipeval::batch

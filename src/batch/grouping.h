@@ -27,6 +27,7 @@ struct GroupPlan {
 struct Grouping {
     std::vector<GroupPlan> groups;
     std::vector<std::pair<std::size_t, std::uint32_t>> members;  // (line, group id), by line
+    std::vector<std::size_t> unplaced;  // lines of the records read whose place could not be read
 
     std::uint32_t groupOf(std::size_t line) const;  // 0: in no group
 };
@@ -49,6 +50,7 @@ private:
 
     const BatchOptions& options_;
     std::vector<AnomalyPlace> places_;
+    std::vector<std::size_t> unplaced_;
     std::vector<PipeSize> pipes_;
     std::vector<Inputs> pipeInputs_;  // MAOP, D, t, SMYS, F of each pipe
     std::map<std::array<double, 5>, std::uint32_t> pipeIds_;
@@ -78,13 +80,15 @@ private:
         std::string members;
         std::vector<std::string> firstFields;  // the fields of the member that starts first
     };
-    AssessedRecord groupRecord(std::uint32_t id, Open&& open) const;
+    AssessedRecord assessedGroup(std::uint32_t id) const;
+    void completeGroup(AssessedRecord& group, Open&& open) const;
 
     RecordSink& inner_;
     const Grouping& grouping_;
     const PlaceColumns& columns_;
     const BatchOptions& options_;
     const ColumnMap* map_ = nullptr;
+    std::vector<Quantity> addedValues_;  // the values with columns of their own
     std::map<std::uint32_t, Open> open_;
     std::size_t written_ = 0;
 };

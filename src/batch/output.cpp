@@ -20,31 +20,6 @@ const std::vector<std::string>& resultColumnNames() {
     return names;
 }
 
-// The values that may not come straight from a column, and so get a column of their own.
-std::vector<Quantity> derivedQuantities(const ColumnMap& map, const BatchOptions& options) {
-    std::vector<Quantity> qs;
-    for (Quantity q : kQuantities) {
-        const auto i = static_cast<std::size_t>(q);
-        const auto& column = map.values[i];
-        bool mayDerive = !column || options.pipeWide[i].has_value() || options.decimalComma;
-        if (column) {
-            const Unit unit = column->unit;
-            mayDerive = mayDerive || unit == Unit::mm || unit == Unit::kPa || unit == Unit::MPa ||
-                        unit == Unit::bar || unit == Unit::percent;
-            if (unit == Unit::none && q != Quantity::F)
-                mayDerive = mayDerive || ((q == Quantity::MAOP || q == Quantity::SMYS)
-                                              ? options.pressureUnit != PressureUnit::psi
-                                              : options.lengthUnit != LengthUnit::in);
-        }
-        if (q == Quantity::t) mayDerive = mayDerive || (options.carryWall && map.hasTypeColumn());
-        // A group's own depth and length, and the values the tolerances add to.
-        if (q == Quantity::d) mayDerive = mayDerive || options.interaction || options.depthTolerance != 0;
-        if (q == Quantity::L) mayDerive = mayDerive || options.interaction || options.lengthTolerance != 0;
-        if (mayDerive) qs.push_back(q);
-    }
-    return qs;
-}
-
 const char* boolText(bool b) { return b ? "true" : "false"; }
 
 std::string text(const Figure& f) { return f.text.str(); }
@@ -87,6 +62,31 @@ bool needsQuotes(const std::string& field, char delimiter) {
 }
 
 }  // namespace
+
+std::vector<Quantity> derivedQuantities(const ColumnMap& map, const BatchOptions& options) {
+    std::vector<Quantity> qs;
+    for (Quantity q : kQuantities) {
+        const auto i = static_cast<std::size_t>(q);
+        const auto& column = map.values[i];
+        bool mayDerive = !column || options.pipeWide[i].has_value() || options.decimalComma;
+        if (column) {
+            const Unit unit = column->unit;
+            mayDerive = mayDerive || unit == Unit::mm || unit == Unit::kPa || unit == Unit::MPa ||
+                        unit == Unit::bar || unit == Unit::percent;
+            if (unit == Unit::none && q != Quantity::F)
+                mayDerive = mayDerive || ((q == Quantity::MAOP || q == Quantity::SMYS)
+                                              ? options.pressureUnit != PressureUnit::psi
+                                              : options.lengthUnit != LengthUnit::in);
+        }
+        if (q == Quantity::t) mayDerive = mayDerive || (options.carryWall && map.hasTypeColumn());
+        // The values the tolerances add to.
+        if (q == Quantity::d) mayDerive = mayDerive || options.depthTolerance != 0;
+        if (q == Quantity::L) mayDerive = mayDerive || options.lengthTolerance != 0;
+        if (mayDerive) qs.push_back(q);
+    }
+    return qs;
+}
+
 
 std::vector<std::string> addedColumnNames(const ColumnMap& map, const BatchOptions& options) {
     std::vector<std::string> names;

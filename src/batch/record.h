@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,12 +33,17 @@ struct FieldProblem {
 enum class RecordKind : std::uint8_t { anomaly, group };
 const char* kindName(RecordKind k);  // "anomaly", "group"
 
+struct AssessedRecord;
+
 struct GroupFields {
     RecordKind kind = RecordKind::anomaly;
     std::uint32_t groupId = 0;  // 0: in no group
     std::string members;        // a group's members: "LINE" or "LINE:ID", ";"-separated
     std::string note;           // why an assessed anomaly could not be grouped
     PlaceReading place;         // where the anomaly lies (read before the grouping)
+    // On a group's last member: the group's own record, assessed on the
+    // worker; the writer adds what only it knows and writes it next.
+    std::shared_ptr<AssessedRecord> follower;
 };
 
 // The assessment of one record, or why there is none.

@@ -124,8 +124,10 @@ TEST(InteractionCommand, GroupRecordFollowsItsLastMemberAndEveryRecordIsKept) {
     const auto& group = records[6];
     EXPECT_EQ(group.at("members"), "2:A1;4:A3;7:A4");
     EXPECT_EQ(group.at("Odometer (ft)"), "100");          // the first member's upstream end
-    EXPECT_EQ(group.at("d"), ".15");                        // the deepest member, A3
-    EXPECT_EQ(group.at("L"), "7.5");                        // 1200 in to A4's end at 1207.5 in
+    // d and L in inches as they stand: the group's own in the input's columns.
+    EXPECT_EQ(group.at("Depth"), ".15");                    // the deepest member, A3
+    EXPECT_EQ(group.at("Length"), "7.5");                   // 1200 in to A4's end at 1207.5 in
+    EXPECT_EQ(group.count("d"), 0u);
     EXPECT_EQ(group.at("status"), "ok");
     EXPECT_EQ(records[4].at("group_note"), "not grouped: no clock position (column \"Orientation\" is empty)");
     EXPECT_EQ(records[1].at("group_note"), "");
