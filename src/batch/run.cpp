@@ -1,5 +1,6 @@
 #include "batch/run.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,49 +29,67 @@ constexpr std::size_t kRecordsPerToken = 512;
 // The input read in chunks and parsed into records, with the carried wall of each.
 class RecordSource {
 public:
-    RecordSource(std::FILE* in, char delimiter, const volatile int* stop)
-        : in_(in), stop_(stop), reader_(delimiter, [this](InputRecord&& r) { pending_.push_back(std::move(r)); }) {}
+    RecordSource(std::FILE* in, char delimiter, const StopRequest& stop)
+        : in_(in), fd_(fileno(in)), stop_(stop),
+          reader_(delimiter, [this](InputRecord&& r) { pending_.push_back(std::move(r)); }) {}
 
     // Reads until `count` records are pending or the input ends; false on a fault.
     bool fill(std::size_t count) {
         while (pending_.size() < count && !ended_) {
             if (stopped()) return true;
             if (!readChunk()) return false;
+            if (!pending_.empty() && waited_) break;  // a slow input: pass on what has come
         }
         return true;
     }
-    bool stopped() const { return stop_ != nullptr && *stop_ != 0; }
+    bool stopped() const { return stop_.requested(); }
     bool exhausted() const { return ended_ && pending_.empty(); }
     std::deque<InputRecord>& pending() { return pending_; }
     const std::string& error() const { return error_; }
 
 private:
+    // A file descriptor is read directly, waiting for input or a stop
+    // together; a stream without one (a memory stream) through stdio.
+    long readSome() {
+        if (fd_ < 0) {
+            const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), in_);
+            return n == 0 && std::ferror(in_) ? -1 : static_cast<long>(n);
+        }
+        for (;;) {
+            if (stopped()) return 0;
+            pollfd waits[2] = {{fd_, POLLIN, 0}, {stop_.wakeFd, POLLIN, 0}};
+            if (poll(waits, stop_.wakeFd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return -1;
+            if (stopped()) return 0;
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            waited_ = n >= 0 && static_cast<std::size_t>(n) < buffer_.size();
+            if (n >= 0) return n;
+            if (errno != EINTR && errno != EAGAIN) return -1;
+        }
+    }
+
     bool readChunk() {
         buffer_.resize(kChunkBytes);
-        std::size_t n = 0;
-        for (;;) {
-            n = std::fread(buffer_.data(), 1, buffer_.size(), in_);
-            if (n > 0 || !std::ferror(in_)) break;
-            if (errno != EINTR || stopped()) break;
-            std::clearerr(in_);  // a signal that asks for nothing
-        }
-        if (n == 0 && std::ferror(in_)) {
-            if (stopped()) return true;
+        const long n = readSome();
+        if (stopped()) return true;
+        if (n < 0) {
             error_ = std::string("cannot read: ") + std::strerror(errno);
             return false;
         }
-        const bool ok = n == 0 ? reader_.finish() : reader_.feed(std::string_view(buffer_.data(), n));
+        const bool ok = n == 0 ? reader_.finish()
+                               : reader_.feed(std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
         if (n == 0) ended_ = true;
         if (!ok) error_ = reader_.error();
         return ok;
     }
 
     std::FILE* in_;
-    const volatile int* stop_;
+    int fd_;
+    StopRequest stop_;
     CsvReader reader_;
     std::deque<InputRecord> pending_;
     std::string buffer_;
     bool ended_ = false;
+    bool waited_ = false;  // the last read gave less than it asked for
     std::string error_;
 };
 
@@ -235,7 +254,7 @@ RecordStep assessStep(const ColumnMap& map, const BatchOptions& options) {
 }
 
 // A copy of a pipe or terminal in a temporary file, so that it can be read twice.
-std::FILE* spooled(std::FILE* input, const volatile int* stop, std::string& error) {
+std::FILE* spooled(std::FILE* input, const StopRequest& stop, std::string& error) {
     std::FILE* spool = std::tmpfile();
     if (spool == nullptr) {
         error = std::string("cannot make a temporary file to read the input twice: ") + std::strerror(errno);
@@ -243,7 +262,7 @@ std::FILE* spooled(std::FILE* input, const volatile int* stop, std::string& erro
     }
     std::vector<char> buffer(kChunkBytes);
     for (;;) {
-        if (stop != nullptr && *stop != 0) break;
+        if (stop.requested()) break;
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), input);
         if (n == 0 && std::ferror(input)) {
             if (errno == EINTR) {
@@ -276,7 +295,7 @@ bool isRegularFile(std::FILE* f) {
 // --interaction: a first pass keeps where each anomaly lies and groups them;
 // the second assesses every record and writes each group after its last member.
 RunResult runGrouped(std::FILE* input, RecordSink& sink, const BatchOptions& options, Diagnostics& diagnostics,
-                     const volatile int* stopRequested) {
+                     const StopRequest& stop) {
     RunResult result;
     std::FILE* spool = nullptr;
     off_t origin = 0;
@@ -284,12 +303,12 @@ RunResult runGrouped(std::FILE* input, RecordSink& sink, const BatchOptions& opt
         spool = input;
     } else {
         std::string error;
-        spool = spooled(input, stopRequested, error);
+        spool = spooled(input, stop, error);
         if (spool == nullptr) {
             result.fatal = diagnostics.inputName + ": " + error + "\n";
             return result;
         }
-        if (stopRequested != nullptr && *stopRequested != 0) result.totals.interrupted = true;
+        if (stop.requested()) result.totals.interrupted = true;
     }
     auto close = [&] {
         if (spool != input) std::fclose(spool);
@@ -299,7 +318,7 @@ RunResult runGrouped(std::FILE* input, RecordSink& sink, const BatchOptions& opt
         return result;
     }
 
-    RecordSource first(spool, options.delimiter, stopRequested);
+    RecordSource first(spool, options.delimiter, stop);
     const std::optional<ColumnMap> map = readHeader(first, options, diagnostics, result);
     std::vector<std::string> errors;
     const std::optional<PlaceColumns> columns = map ? matchPlaceColumns(*map, options, errors) : std::nullopt;
@@ -325,7 +344,7 @@ RunResult runGrouped(std::FILE* input, RecordSink& sink, const BatchOptions& opt
         close();
         return result;
     }
-    RecordSource second(spool, options.delimiter, stopRequested);
+    RecordSource second(spool, options.delimiter, stop);
     if (!second.fill(1) || second.pending().empty()) {
         result.fatal = diagnostics.inputName + ": cannot read the input again\n";
         close();
@@ -344,10 +363,10 @@ RunResult runGrouped(std::FILE* input, RecordSink& sink, const BatchOptions& opt
 }  // namespace
 
 RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& options, Diagnostics& diagnostics,
-                   const volatile int* stopRequested) {
-    if (options.interaction) return runGrouped(input, sink, options, diagnostics, stopRequested);
+                   const StopRequest& stop) {
+    if (options.interaction) return runGrouped(input, sink, options, diagnostics, stop);
     RunResult result;
-    RecordSource source(input, options.delimiter, stopRequested);
+    RecordSource source(input, options.delimiter, stop);
     const std::optional<ColumnMap> map = readHeader(source, options, diagnostics, result);
     if (!map) return result;
     sink.begin(*map);
