@@ -212,6 +212,13 @@ TEST(InteractionCommand, TolerancesKeepTheReportedValuesAndAddTheAssessed) {
     EXPECT_EQ(negative.status, 2);
 }
 
+TEST(InteractionCommand, TheExampleOfTheReadme) {
+    const Outcome r = run("$P assess --length-unit mm --maop 1000 --diameter 610 --wall 9.525 --smys 52000 "
+                          "--factor .72 --interaction 3t " PIPEVAL_EXAMPLES "/interacting.csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, fileText(PIPEVAL_EXAMPLES "/interacting.assessed.csv"));
+}
+
 // The result screen's figures from a transcript of the dialogue.
 std::map<std::string, std::string> screenFigures(const std::string& transcript) {
     std::map<std::string, std::string> f;
