@@ -66,8 +66,6 @@ double shortWayRound(double a, double b) {
     return std::min(apart, 12 - apart);
 }
 
-double hoursOfArc(double arc, double D) { return std::min(12.0, arc / arcPerHour(D)); }
-
 class DisjointSets {
 public:
     explicit DisjointSets(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0u); }
@@ -247,35 +245,38 @@ BoxDefect boxOf(const std::vector<AnomalyPlace>& places, const std::vector<std::
 
     // The smallest covering arc begins where some member's arc begins: from
     // the k-th begin (in clock order) it must reach every later member's end,
-    // and every earlier member's end one turn on.
+    // and every earlier member's end one turn on. Arcs in inches round the
+    // outside from 12:00, so that a width comes back as it was given.
     struct Arc {
-        double begin, end;  // hours, begin in [0, 12), end = begin + width
+        double begin, end;  // begin in [0, circumference), end = begin + width
     };
+    const double perHour = arcPerHour(D);
+    const double circumference = 12 * perHour;
     std::vector<Arc> arcs;
     arcs.reserve(members.size());
     for (std::uint32_t i : members) {
-        const double half = hoursOfArc(places[i].width, D) / 2;
-        double begin = std::fmod(places[i].clock - half, 12.0);
-        if (begin < 0) begin += 12;
-        arcs.push_back({begin, begin + 2 * half});
+        const double width = std::min(places[i].width, circumference);
+        double begin = std::fmod(places[i].clock * perHour - width / 2, circumference);
+        if (begin < 0) begin += circumference;
+        arcs.push_back({begin, begin + width});
     }
     std::sort(arcs.begin(), arcs.end(), [](const Arc& a, const Arc& b) { return a.begin < b.begin; });
     const std::size_t n = arcs.size();
     std::vector<double> laterReach(n + 1, -1e300);  // the furthest end of arcs k..n-1
     for (std::size_t k = n; k-- > 0;) laterReach[k] = std::max(laterReach[k + 1], arcs[k].end);
     double earlierReach = -1e300;  // the furthest end of arcs 0..k-1
-    double best = 12;
+    double best = circumference;
     double bestBegin = arcs.front().begin;
     for (std::size_t k = 0; k < n; ++k) {
-        const double span = std::max(laterReach[k], earlierReach + 12) - arcs[k].begin;
+        const double span = std::max(laterReach[k], earlierReach + circumference) - arcs[k].begin;
         if (span < best) {
             best = span;
             bestBegin = arcs[k].begin;
         }
         earlierReach = std::max(earlierReach, arcs[k].end);
     }
-    box.width = best * arcPerHour(D);
-    box.clock = std::fmod(bestBegin + best / 2, 12.0);
+    box.width = best;
+    box.clock = std::fmod((bestBegin + best / 2) / perHour, 12.0);
     return box;
 }
 

@@ -55,6 +55,8 @@ struct BatchOptions {
     std::optional<InteractionRule> interaction;
     bool interactionAnySurface = false;   // internal and external anomalies interact
     std::optional<DistanceUnit> distanceUnit;  // none: the length unit
+    // --column distance|clock|width|surface|id=HEADER: the place columns named.
+    std::vector<std::pair<std::string, std::string>> placeColumns;
 
     // Sizing tolerances added before the assessment: --depth-tolerance in %
     // of the wall, --length-tolerance already in inches.

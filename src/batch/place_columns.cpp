@@ -69,6 +69,18 @@ std::optional<ClockUnit> clockUnitNamed(std::string_view text) {
     return std::nullopt;
 }
 
+const std::set<std::string> kPlaceNames = {"distance", "clock", "width", "surface", "id"};
+
+// The header as --column names it: as written, else by its normalized name.
+std::optional<std::size_t> columnOfHeader(const ColumnMap& map, std::string_view wanted) {
+    for (std::size_t i = 0; i < map.header.size(); ++i)
+        if (trimmed(map.header[i]) == trimmed(wanted)) return i;
+    const std::string n = normalizedName(wanted);
+    for (std::size_t i = 0; i < map.header.size(); ++i)
+        if (!n.empty() && normalizedName(map.header[i]) == n) return i;
+    return std::nullopt;
+}
+
 class PlaceMatcher {
 public:
     PlaceMatcher(const ColumnMap& map, const BatchOptions& options, std::vector<std::string>& errors)
@@ -77,29 +89,41 @@ public:
     std::optional<PlaceColumns> run() {
         PlaceColumns c;
         const std::size_t before = errors_.size();
-        if (const auto i = find(kDistanceNames, "distance", "log distance [m], odometer (ft), distance")) {
+        if (const auto i = find("distance", kDistanceNames, "log distance [m], odometer (ft), distance")) {
             c.distance = *i;
             c.inchesPerDistanceUnit = distanceFactor(*i);
         }
-        if (const auto i = find(kClockNames, "clock position", "clock position, orientation")) {
+        if (const auto i = find("clock", kClockNames, "clock position, orientation")) {
             c.clock = *i;
             c.clockUnit = clockUnit(*i);
         }
-        if (const auto i = find(kWidthNames, "width", "width, circ width")) {
+        if (const auto i = find("width", kWidthNames, "width, circ width")) {
             c.width = *i;
             c.widthUnit = widthUnit(*i);
         }
-        c.surface = columnNamed(map_, kSurfaceNames);
-        c.id = columnNamed(map_, kIdNames);
+        c.surface = named("surface", kSurfaceNames);
+        c.id = named("id", kIdNames);
         if (errors_.size() != before) return std::nullopt;
         return c;
     }
 
 private:
-    std::optional<std::size_t> find(const std::set<std::string>& names, const char* what, const char* examples) {
-        const auto i = columnNamed(map_, names);
-        if (!i) errors_.push_back(std::string("--interaction needs the ") + what + " of each anomaly: no column " +
-                                  "named like " + examples);
+    // The column --column NAME=HEADER gives, else the first with one of the names.
+    std::optional<std::size_t> named(const char* name, const std::set<std::string>& names) {
+        for (const auto& [n, header] : options_.placeColumns) {
+            if (n != name) continue;
+            const auto i = columnOfHeader(map_, header);
+            if (!i) errors_.push_back("--column " + std::string(name) + "=" + quoted(header) + ": no such column");
+            return i;
+        }
+        return columnNamed(map_, names);
+    }
+    std::optional<std::size_t> find(const char* name, const std::set<std::string>& names, const char* examples) {
+        const std::size_t before = errors_.size();
+        const auto i = named(name, names);
+        if (!i && errors_.size() == before)
+            errors_.push_back(std::string("--interaction needs the ") + name + " of each anomaly: no column " +
+                              "named like " + examples + "; use --column " + name + "=HEADER");
         return i;
     }
     std::string unitText(std::size_t i) const { return splitUnit(map_.header[i]).second; }
@@ -235,6 +259,30 @@ std::optional<PlaceColumns> matchPlaceColumns(const ColumnMap& map, const BatchO
 PlaceReading readPlace(const InputRecord& record, const PlaceColumns& columns, const ColumnMap& map,
                        const BatchOptions& options) {
     return PlaceReader(record, columns, map, options).run();
+}
+
+std::string takePlaceColumnOverrides(std::string_view text, std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::string rest;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view body = line;
+        if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+        body = trimmed(body);
+        const auto eq = body.find('=');
+        const std::string name = eq == std::string_view::npos ? "" : std::string(trimmed(body.substr(0, eq)));
+        if (kPlaceNames.count(name)) {
+            std::string_view header = trimmed(body.substr(eq + 1));
+            if (header.size() >= 2 && header.front() == '"' && header.back() == '"')
+                header = header.substr(1, header.size() - 2);
+            overrides.emplace_back(name, std::string(header));
+        } else {
+            rest += line;
+        }
+        if (end != std::string_view::npos) rest += '\n';
+    }
+    return rest;
 }
 
 std::string widthText(double inches, const PlaceColumns& columns) {

@@ -25,7 +25,7 @@ struct PlaceColumns {
 
 // Finds the columns by their names ("log distance [m]", "odometer (ft)",
 // "distance", "clock position", "orientation", "width", "surface location",
-// "feature id", ...). nullopt with the messages when the distance, clock or
+// "feature id", ...), or as options.placeColumns name them. nullopt with the messages when the distance, clock or
 // width column is missing or has a unit that does not fit.
 std::optional<PlaceColumns> matchPlaceColumns(const ColumnMap& map, const BatchOptions& options,
                                               std::vector<std::string>& errors);
@@ -33,6 +33,11 @@ std::optional<PlaceColumns> matchPlaceColumns(const ColumnMap& map, const BatchO
 // Where one record lies (see PlaceReading), or why it cannot be placed.
 PlaceReading readPlace(const InputRecord& record, const PlaceColumns& columns, const ColumnMap& map,
                        const BatchOptions& options);
+
+// Moves the NAME=HEADER lines of `text` whose NAME is distance, clock,
+// width, surface or id into `overrides` and returns the text with those
+// lines left empty (the other lines keep their numbers).
+std::string takePlaceColumnOverrides(std::string_view text, std::vector<std::pair<std::string, std::string>>& overrides);
 
 // A length in inches as the width column's unit writes it.
 std::string widthText(double inches, const PlaceColumns& columns);

@@ -19,6 +19,7 @@
 #include "batch/columns.h"
 #include "batch/options.h"
 #include "batch/output.h"
+#include "batch/place_columns.h"
 #include "batch/run.h"
 #include "batch/units.h"
 #include "cli/output_file.h"
@@ -150,11 +151,14 @@ BatchOptions optionsOf(const AssessArguments& a) {
     }
     for (const std::string& c : a.columns) {
         std::string error;
-        if (!readColumnOverrides(c, "--column", o.columnOverrides, error)) throw UsageError{error};
+        const std::string values = takePlaceColumnOverrides(c, o.placeColumns);
+        if (!values.empty() && !readColumnOverrides(values, "--column", o.columnOverrides, error))
+            throw UsageError{error};
     }
     if (!a.columnsFile.empty()) {
         std::string error;
-        if (!readColumnOverrides(fileText(a.columnsFile), a.columnsFile, o.columnOverrides, error))
+        const std::string values = takePlaceColumnOverrides(fileText(a.columnsFile), o.placeColumns);
+        if (!readColumnOverrides(values, a.columnsFile, o.columnOverrides, error))
             throw UsageError{error};
     }
     o.delimiter = delimiterOf(a.delimiter);
@@ -190,7 +194,8 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("--wall", a.pipeWide[2], "Wall thickness t of every record without one");
     assess.add_option("--smys", a.pipeWide[3], "SMYS of every record without one");
     assess.add_option("--factor", a.pipeWide[4], "Design factor F of every record without one");
-    assess.add_option("--column", a.columns, "NAME=HEADER: the column that gives NAME (MAOP, D, t, SMYS, F, d, L)")
+    assess.add_option("--column", a.columns, "NAME=HEADER: the column that gives NAME (MAOP, D, t, SMYS, F, d, L; with --interaction also "
+                      "distance, clock, width, surface, id)")
         ->allow_extra_args(false);
     assess.add_option("--columns", a.columnsFile, "A file of NAME=HEADER lines")->check(CLI::ExistingFile);
     assess.add_option("--assess-type", a.assessTypes,

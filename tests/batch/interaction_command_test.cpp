@@ -190,12 +190,29 @@ TEST(InteractionCommand, ListWithoutPlacesIsRefused) {
     Scratch list("MAOP,D,t,SMYS,F,d,L,Log distance [m]\n1000,24,.375,52000,.72,.1,6,10\n");
     const Outcome r = run("$P assess --interaction 6t " + list.path());
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("--interaction needs the clock position"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("--interaction needs the width"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--interaction needs the clock of each anomaly"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--interaction needs the width of each anomaly"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     const Outcome badRule = run("$P assess --interaction 3x " + list.path());
     EXPECT_EQ(badRule.status, 2);
     EXPECT_NE(badRule.err.find("3t, 6t"), std::string::npos) << badRule.err;
+}
+
+TEST(InteractionCommand, PlaceColumnsNamedOnTheCommandLineOrInAColumnsFile) {
+    Scratch list("Dist,Oclock,W,Tag,d,L\n0,3:00,1,X1,.1,1\n1.5,3:00,1,X2,.1,1\n");
+    Scratch columns("distance = Dist\n# the vendor's names\nwidth=\"W\"\nid=Tag\nd=d\n");
+    const std::string pipe = std::string(kPipe) + " --interaction 3t ";
+    const Outcome options = run("$P assess " + pipe + "--column distance=Dist --column width=W --column id=Tag " +
+                                list.path());
+    const Outcome file = run("$P assess " + pipe + "--columns " + columns.path() + " " + list.path());
+    ASSERT_EQ(options.status, 0) << options.err;
+    EXPECT_EQ(file.out, options.out) << file.err;
+    const auto records = recordsOf(options.out);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].at("members"), "2:X1;3:X2");
+    const Outcome wrong = run("$P assess " + pipe + "--column distance=Distance " + list.path());
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("--column distance=\"Distance\": no such column"), std::string::npos) << wrong.err;
 }
 
 TEST(InteractionCommand, TolerancesKeepTheReportedValuesAndAddTheAssessed) {
