@@ -219,12 +219,11 @@ TEST(InteractionCommand, TolerancesKeepTheReportedValuesAndAddTheAssessed) {
     Scratch list("MAOP,D,t,SMYS,F,d,L\n1000,24,.375,52000,.72,.1,6\n");
     const Outcome r = run("$P assess --depth-tolerance 10 --length-tolerance .5 " + list.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto records = recordsOf(r.out);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].at("d"), ".1");
-    EXPECT_EQ(records[0].at("L"), "6");
-    EXPECT_EQ(records[0].at("d_assessed"), ".1375");  // .1 + 10 % of .375
-    EXPECT_EQ(records[0].at("L_assessed"), "6.5");
+    EXPECT_EQ(r.out.substr(0, r.out.find(",P,")), "MAOP,D,t,SMYS,F,d,L,d,L");
+    // .1 + 10 % of .375, and 6 + .5, after the reported .1 and 6.
+    EXPECT_NE(r.out.find("\n1000,24,.375,52000,.72,.1,6,.1375,6.5,"), std::string::npos) << r.out;
+    const Outcome json = run("$P assess --format jsonl --depth-tolerance 10 " + list.path());
+    EXPECT_NE(json.out.find("\"d\":\".1\",\"L\":\"6\",\"d_2\":\".1375\""), std::string::npos) << json.out;
     const Outcome negative = run("$P assess --depth-tolerance -10 " + list.path());
     EXPECT_EQ(negative.status, 2);
 }
