@@ -33,7 +33,7 @@ struct Grouping {
 };
 
 // The first pass: keeps the few numbers grouping needs of each anomaly that
-// can be placed (about 40 bytes each), then plans the groups.
+// can be placed (56 bytes each), then plans the groups.
 class PlaceCollector : public RecordSink {
 public:
     explicit PlaceCollector(const BatchOptions& options) : options_(options) {}
