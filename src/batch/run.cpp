@@ -105,7 +105,6 @@ struct Token {
     Token& operator=(Token&& other) noexcept {
         bytes = std::move(other.bytes);
         firstLine = other.firstLine;
-        first = other.first;
         inputs = std::move(other.inputs);
         carried = std::move(other.carried);
         records = std::move(other.records);
@@ -115,7 +114,6 @@ struct Token {
 
     std::string bytes;
     std::size_t firstLine = 1;
-    bool first = false;  // the piece at the start of the input
     std::vector<InputRecord> inputs;
     std::vector<std::optional<double>> carried;
     std::vector<AssessedRecord> records;
@@ -123,8 +121,9 @@ struct Token {
 };
 
 void parsePiece(Token& token, char delimiter) {
+    // The splitter has dropped the input's byte-order mark already.
     CsvReader reader(delimiter, [&](InputRecord&& r) { token.inputs.push_back(std::move(r)); }, token.firstLine,
-                     token.first);
+                     false);
     if (!reader.feed(token.bytes) || !reader.finish()) token.error = reader.error();
     token.bytes.clear();
     token.bytes.shrink_to_fit();
@@ -162,7 +161,7 @@ private:
 
 void report(Diagnostics& d, const AssessedRecord& r) {
     if (r.status != RecordStatus::invalid) return;
-    if (d.shown++ >= d.limit) return;
+    if (d.invalidSeen++ >= d.limit) return;
     std::fprintf(d.stream, "%s:%zu: %s\n", d.inputName.c_str(), r.input.line, r.reason.c_str());
 }
 
@@ -200,7 +199,6 @@ using RecordStep = std::function<AssessedRecord(InputRecord&&, std::optional<dou
 // result.fatal (or an interruption).
 std::optional<ColumnMap> readHeader(PieceSource& source, const BatchOptions& options, const std::string& name,
                                     Token& first, RunResult& result) {
-    first.first = true;
     while (first.inputs.empty() && first.error.empty() && source.next(first.bytes, first.firstLine))
         parsePiece(first, options.delimiter);
     if (!first.error.empty() || !source.error().empty()) {
@@ -328,9 +326,9 @@ void runRecords(PieceSource& source, Token& first, const ColumnMap& map, const B
     totals.interrupted = interrupted;
     result.fatal = !readFault.empty() ? readFault : writeFault;
     progress.finish(totals.records);
-    if (reportRecords && diagnostics.shown > diagnostics.limit)
+    if (reportRecords && diagnostics.invalidSeen > diagnostics.limit)
         std::fprintf(diagnostics.stream, "%s: %zu invalid records in all (the first %zu shown)\n", name.c_str(),
-                     diagnostics.shown, diagnostics.limit);
+                     diagnostics.invalidSeen, diagnostics.limit);
 }
 
 RecordStep assessStep(const ColumnMap& map, const BatchOptions& options) {
