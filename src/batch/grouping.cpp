@@ -10,9 +10,7 @@ namespace pipeval::batch {
 
 namespace {
 
-
 constexpr Quantity kPipeQuantities[] = {Quantity::MAOP, Quantity::D, Quantity::t, Quantity::SMYS, Quantity::F};
-
 
 }  // namespace
 
