@@ -344,19 +344,28 @@ std::FILE* spooled(std::FILE* input, const StopRequest& stop, std::string& error
         error = std::string("cannot make a temporary file to read the input twice: ") + std::strerror(errno);
         return nullptr;
     }
+    // Read as the records are read: waiting for input or a stop together.
     std::vector<char> buffer(64 * 1024);
+    const int fd = fileno(input);
     for (;;) {
         if (stop.requested()) break;
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), input);
-        if (n == 0 && std::ferror(input)) {
-            if (errno == EINTR) {
-                std::clearerr(input);
-                continue;
-            }
+        pollfd waits[2] = {{fd, POLLIN, 0}, {stop.wakeFd, POLLIN, 0}};
+        if (fd >= 0 && poll(waits, stop.wakeFd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
             error = std::string("cannot read: ") + std::strerror(errno);
+            break;
         }
-        if (n == 0) break;
-        if (std::fwrite(buffer.data(), 1, n, spool) != n) {
+        if (stop.requested()) break;
+        // A stream without a descriptor (a memory stream) is read through stdio.
+        const ssize_t n = fd >= 0 ? ::read(fd, buffer.data(), buffer.size())
+                                  : static_cast<ssize_t>(std::fread(buffer.data(), 1, buffer.size(), input));
+        if (fd < 0 && n == 0 && std::ferror(input)) {
+            error = "cannot read the input";
+            break;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) error = std::string("cannot read: ") + std::strerror(errno);
+        if (n <= 0) break;
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), spool) != static_cast<std::size_t>(n)) {
             error = std::string("cannot write the temporary copy of the input: ") + std::strerror(errno);
             break;
         }

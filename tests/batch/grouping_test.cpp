@@ -10,6 +10,7 @@
 
 #include "batch/columns.h"
 #include "batch/record.h"
+#include "batch/run.h"
 #include "engine/arithmetic_setup.h"
 
 namespace pipeval::batch {
@@ -96,6 +97,32 @@ TEST(Grouping, SecondPassOnManyThreadsWritesEachGroupAfterItsLastMember) {
     EXPECT_EQ(capture.records.back().group.note,
               "not grouped: no clock position (column \"Clock position\" is empty)");
     EXPECT_EQ(capture.records[capture.records.size() - 2].group.groupId, 0u);  // A399
+}
+
+TEST(Grouping, RunOfAStreamWithoutADescriptor) {
+    // A memory stream is copied through stdio and read twice.
+    std::string csv = "MAOP,D,t,SMYS,F,d,L,distance,clock,width\n";
+    csv += "1000,24,.375,52000,.72,.1,2,100,3:00,1\n";
+    csv += "1000,24,.375,52000,.72,.2,1,200,3:00,1\n";
+    csv += "1000,24,.375,52000,.72,.15,1,103,3:15,1\n";
+    std::FILE* in = fmemopen(csv.data(), csv.size(), "r");
+    ASSERT_NE(in, nullptr);
+    BatchOptions options;
+    options.interaction = InteractionRule{3, 0, 0};
+    options.jobs = 2;
+    Capture capture;
+    Diagnostics diagnostics;
+    diagnostics.inputName = "memory";
+    const RunResult run = runBatch(in, capture, options, diagnostics);
+    std::fclose(in);
+    ASSERT_EQ(run.fatal, "");
+    ASSERT_EQ(capture.records.size(), 4u);
+    EXPECT_EQ(run.groups, 1u);
+    EXPECT_EQ(capture.records[3].group.kind, RecordKind::group);
+    EXPECT_EQ(capture.records[3].group.members, "2;4");
+    EXPECT_EQ(capture.records[3].inputs.L, 4);  // 100 to 104 in
+    EXPECT_EQ(capture.records[3].inputs.d, .15);
+    EXPECT_EQ(capture.records[1].group.groupId, 0u);
 }
 
 }  // namespace
