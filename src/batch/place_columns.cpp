@@ -17,7 +17,12 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+    std::string q;
+    q.reserve(s.size() + 2);
+    q.append(1, '"').append(s).append(1, '"');
+    return q;
+}
 
 std::string lowerAlnum(std::string_view s) {
     std::string n;
