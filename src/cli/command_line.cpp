@@ -108,7 +108,8 @@ double toleranceOf(const std::string& text, const char* option) {
     if (r.outcome != NumberReading::Outcome::accepted || !std::isfinite(r.value))
         throw UsageError{std::string(option) + ": \"" + text + "\" is not a number"};
     if (r.value < 0)
-        throw UsageError{std::string(option) + ": \"" + text + "\": a tolerance is added to the reported value; give it without a sign"};
+        throw UsageError{std::string(option) + ": \"" + text +
+                         "\": a tolerance is added to the reported value; give it without a sign"};
     return r.value;
 }
 
