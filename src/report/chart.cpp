@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "numeric/number_text.h"
+#include "report/text.h"
 
 namespace pipeval::report {
 
@@ -309,7 +310,8 @@ std::string acceptanceChartsSvg(std::span<const ChartData> charts, const std::st
     return s + "</svg>\n";
 }
 
-std::string escapeXml(std::string_view text) {
+std::string escapeXml(std::string_view raw) {
+    std::string text = validUtf8(raw);
     std::string s;
     s.reserve(text.size());
     for (char c : text) {
