@@ -174,7 +174,7 @@ void appendLegend(std::string& s) {
         appendMark(d, Verdict(v), x, y - 4);
         s += std::string("<path class=\"") + verdictClass(Verdict(v)) + "\" d=\"" + d + "\"/>";
         append(s, "<text x=\"%.1f\" y=\"%.1f\">%s</text>", x + 8, y, verdictName(Verdict(v)));
-        x += 118;
+        x += 26 + 6.8 * double(std::string_view(verdictName(Verdict(v))).size());
     }
     append(s, "<line class=\"curve-key\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", x, y - 4, x + 22, y - 4);
     append(s, "<text x=\"%.1f\" y=\"%.1f\">allowable depth at MAOP</text></g>", x + 27, y);

@@ -18,13 +18,6 @@ constexpr std::uint64_t kCellMax = 0xFFFF;
 
 bool needsAction(const Outcome& o) { return o.ok() && (o.reduce || o.depthOver80); }
 
-template <class Entry>
-bool milder(const Entry& a, const Entry& b) {
-    // The heap keeps its mildest item on top: a lower factor, or the same
-    // factor on a later row.
-    if (a.erf != b.erf) return a.erf > b.erf;
-    return a.row < b.row;
-}
 
 }  // namespace
 
@@ -38,37 +31,6 @@ std::string repairFactorText(double erf) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.3f", erf);
     return buf;
-}
-
-template <class Item>
-bool WorstList<Item>::wouldKeep(double erf, std::uint64_t row) const {
-    if (capacity_ == 0) return false;
-    if (heap_.size() < capacity_) return true;
-    Entry probe{erf, row, {}};
-    return milder(heap_.front(), probe);
-}
-
-template <class Item>
-void WorstList<Item>::add(double erf, std::uint64_t row, Item item) {
-    ++seen_;
-    if (!wouldKeep(erf, row)) return;
-    auto cmp = [](const Entry& a, const Entry& b) { return milder(a, b); };
-    if (heap_.size() == capacity_) {
-        std::pop_heap(heap_.begin(), heap_.end(), cmp);
-        heap_.pop_back();
-    }
-    heap_.push_back({erf, row, std::move(item)});
-    std::push_heap(heap_.begin(), heap_.end(), cmp);
-}
-
-template <class Item>
-std::vector<Item> WorstList<Item>::worstFirst() const {
-    std::vector<Entry> sorted = heap_;
-    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return milder(b, a); });
-    std::vector<Item> items;
-    items.reserve(sorted.size());
-    for (auto& e : sorted) items.push_back(std::move(e.item));
-    return items;
 }
 
 std::size_t PipeHash::operator()(const Pipe& p) const {

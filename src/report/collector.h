@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -48,8 +49,49 @@ public:
 private:
     std::size_t capacity_;
     std::uint64_t seen_ = 0;
-    std::vector<Entry> heap_;  // a min-heap: the mildest kept item on top
+    std::vector<Entry> heap_;  // the mildest kept item on top
 };
+
+namespace detail {
+// Whether a is worse than b: a higher factor, or the same factor on an
+// earlier row. Worse sorts first, and the heap keeps the mildest on top.
+template <class Entry>
+bool worse(const Entry& a, const Entry& b) {
+    if (a.erf != b.erf) return a.erf > b.erf;
+    return a.row < b.row;
+}
+}  // namespace detail
+
+template <class Item>
+bool WorstList<Item>::wouldKeep(double erf, std::uint64_t row) const {
+    if (capacity_ == 0) return false;
+    if (heap_.size() < capacity_) return true;
+    Entry probe{erf, row, {}};
+    return detail::worse(probe, heap_.front());
+}
+
+template <class Item>
+void WorstList<Item>::add(double erf, std::uint64_t row, Item item) {
+    ++seen_;
+    if (!wouldKeep(erf, row)) return;
+    auto cmp = [](const Entry& a, const Entry& b) { return detail::worse(a, b); };
+    if (heap_.size() == capacity_) {
+        std::pop_heap(heap_.begin(), heap_.end(), cmp);
+        heap_.pop_back();
+    }
+    heap_.push_back({erf, row, std::move(item)});
+    std::push_heap(heap_.begin(), heap_.end(), cmp);
+}
+
+template <class Item>
+std::vector<Item> WorstList<Item>::worstFirst() const {
+    std::vector<Entry> sorted = heap_;
+    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return detail::worse(a, b); });
+    std::vector<Item> items;
+    items.reserve(sorted.size());
+    for (auto& e : sorted) items.push_back(std::move(e.item));
+    return items;
+}
 
 // The marks of one pipe: assessed anomalies quantised to 1/2000 decade of
 // length and 1/4000 of the wall (well under a pixel of any chart), each cell
