@@ -10,8 +10,8 @@
 
 #include "console/console.h"
 #include "console/key.h"
-#include "console/scripted_keyboard.h"
-#include "runtime/host.h"
+#include "support/scripted_keyboard.h"
+#include "support/recording_host.h"
 
 namespace pipeval::testing_support {
 
