@@ -260,7 +260,7 @@ std::vector<CurvePoint> allowableDepthCurve(const Pipe& pipe, std::span<const do
         // The depth d does not enter the allowable depth; half the wall keeps
         // the pressures of the same pipe and length well defined.
         Outcome o = assess({pipe.MAOP, pipe.D, pipe.t, pipe.SMYS, pipe.F, pipe.t / 2, L});
-        curve.push_back({L, o.depthAllowed.value, o.reached(Stage::shownDepth)});
+        curve.push_back({L, o.depthAllowed.value, o.depthAllowed.text.str(), o.reached(Stage::shownDepth)});
     }
     return curve;
 }

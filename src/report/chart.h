@@ -30,6 +30,7 @@ std::string pipeTitle(const Pipe& p);  // "MAOP 1000 psi, D 24 in, t .375 in, SM
 struct CurvePoint {
     double L = 0;
     double depth = 0;
+    std::string text;  // as the depth line prints it: "0.2020"
     bool shown = false;
 };
 std::vector<CurvePoint> allowableDepthCurve(const Pipe& pipe, std::span<const double> lengths);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "batch/output.h"
+
 namespace pipeval::report {
 
 namespace {
@@ -26,12 +28,6 @@ double repairFactor(const Outcome& o) {
     return safe > 0 ? o.inputs.MAOP / safe : INFINITY;
 }
 
-std::string repairFactorText(double erf) {
-    if (!std::isfinite(erf)) return "inf";
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.3f", erf);
-    return buf;
-}
 
 std::size_t PipeHash::operator()(const Pipe& p) const {
     std::size_t h = 0;
@@ -59,8 +55,19 @@ PlainMark markOfCell(std::uint64_t cell, double t) {
 ReportCollector::ReportCollector(ReportLimits limits)
     : limits_(limits), tooltips_(limits.tooltips), dig_(limits.digRows) {}
 
+bool ReportCollector::wantsFields(const RecordView& r) const {
+    if (r.status == RecordView::Status::invalid || r.status == RecordView::Status::skipped || !r.outcome)
+        return false;
+    if (!r.outcome->ok()) return errorCount_ < limits_.errorRows;
+    return needsAction(*r.outcome) && dig_.wouldKeep(repairFactor(*r.outcome), r.row);
+}
+
 void ReportCollector::add(const RecordView& r) {
     ++counts_.read;
+    if (r.status == RecordView::Status::skipped) {
+        ++counts_.skipped;
+        return;
+    }
     if (r.status == RecordView::Status::invalid || !r.outcome) {
         ++counts_.invalid;
         return;
@@ -117,7 +124,7 @@ void ReportCollector::addTooltip(const RecordView& r, double erf) {
     std::string text = "row " + std::to_string(r.row);
     if (!r.id.empty()) text += ", ID " + std::string(r.id);
     text += ": d " + shownNumber(o.inputs.d) + " in, L " + shownNumber(o.inputs.L) + " in, P_safe " +
-            std::string(o.Psafe.text.view()) + " psi, ERF " + repairFactorText(erf);
+            std::string(o.Psafe.text.view()) + " psi, ERF " + batch::erfText(o);
     LabelledMark mark{o.inputs.L, o.inputs.d, verdictOf(o), std::move(text)};
     tooltips_.add(erf, r.row, {pipeOf(o.inputs), std::move(mark), markCell(o)});
 }

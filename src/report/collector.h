@@ -16,7 +16,7 @@ namespace pipeval::report {
 
 // What the report takes of one record of the batch.
 struct RecordView {
-    enum class Status { assessed, runTimeError, invalid };
+    enum class Status { assessed, runTimeError, invalid, skipped };
     std::uint64_t row = 0;   // the record's line in the input
     std::string_view id;     // its ID column, when the input has one
     Status status = Status::invalid;
@@ -27,7 +27,6 @@ struct RecordView {
 // The estimated repair factor MAOP / P_safe of an assessed record, from the
 // engine's own figures (infinite for a safe pressure of 0 or less).
 double repairFactor(const Outcome& o);
-std::string repairFactorText(double erf);  // three decimals: "0.863"
 
 // A bounded list of the worst records by repair factor (ties: the earlier row).
 template <class Item>
@@ -122,6 +121,9 @@ struct ReportLimits {
 class ReportCollector {
 public:
     explicit ReportCollector(ReportLimits limits = {});
+    // Whether add() keeps this record's fields (a dig-list or error row), so
+    // that they are worth building.
+    bool wantsFields(const RecordView& record) const;
     void add(const RecordView& record);
 
     struct DigRow {
@@ -131,7 +133,7 @@ public:
         std::vector<std::string> fields;
     };
     struct Counts {
-        std::uint64_t read = 0, assessed = 0, invalid = 0;
+        std::uint64_t read = 0, assessed = 0, invalid = 0, skipped = 0;
         std::array<std::uint64_t, 3> errorsBy{};  // by Calculation
         std::array<std::uint64_t, kVerdicts> verdicts{};  // safe, reduce, over 80 %, at most 10 %
     };

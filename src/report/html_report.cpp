@@ -42,6 +42,7 @@ void appendSummary(std::string& s, const ReportSource& src, const ReportCollecto
     for (int k = 0; k < 3; ++k)
         row(s, "run-time errors in " + std::string(calculationName(Calculation(k))), count(n.errorsBy[k]), true);
     row(s, "invalid", count(n.invalid), true);
+    if (n.skipped) row(s, "skipped (not metal loss)", count(n.skipped), true);
     s += "</table>\n<table class=\"verdicts\"><tr><th>verdict (assessed records)</th><th>records</th></tr>\n";
     static const char* const kLines[] = {"safe at MAOP", "reduce the operating pressure",
                                          "depth above 80 % of the wall", "depth at most 10 % of the wall"};
@@ -83,14 +84,13 @@ void appendCharts(std::string& s, const ReportCollector& c) {
 }
 
 void appendTableHead(std::string& s, const ReportSource& src) {
-    s += "<thead><tr><th>#</th><th>ERF</th>";
+    s += "<thead><tr><th>#</th>";
     for (const auto& name : src.fieldNames) s += "<th>" + html(name) + "</th>";
     s += "</tr></thead>\n";
 }
 
 void appendDigRow(std::string& s, std::size_t rank, const ReportCollector::DigRow& r, const char* cls) {
-    s += std::string("<tr class=\"") + cls + "\"><td class=\"n\">" + count(rank) + "</td><td class=\"n\">" +
-         (r.hasErf ? repairFactorText(r.erf) : "") + "</td>";
+    s += std::string("<tr class=\"") + cls + "\"><td class=\"n\">" + count(rank) + "</td>";
     for (const auto& f : r.fields) s += "<td>" + html(f) + "</td>";
     s += "</tr>\n";
 }

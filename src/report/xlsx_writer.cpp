@@ -17,9 +17,9 @@ constexpr std::uint32_t kMaxRows = 1048576;  // rows of a sheet, the header incl
 // Fill colours of the verdict cells (light tints of the charts' colours).
 std::uint32_t verdictFill(std::string_view verdict) {
     if (verdict.find("reduce") != std::string_view::npos) return 0xF6D3BD;
-    if (verdict.find("80") != std::string_view::npos) return 0xEFD3E5;
-    if (verdict.find("10") != std::string_view::npos) return 0xC8EBDD;
+    if (verdict == "true") return 0xEFD3E5;  // depth above 80 % of the wall
     if (verdict.find("safe") != std::string_view::npos) return 0xC6DDF0;
+    if (verdict == "false") return 0xFFFFFF;
     return 0xF2F2B0;  // run-time error, invalid
 }
 
@@ -49,8 +49,8 @@ std::string numberFormatOf(std::string_view text) {
 }
 
 XlsxWriter::XlsxWriter(const std::string& path, std::vector<std::string> header, std::vector<bool> numeric,
-                       int verdictColumn)
-    : header_(std::move(header)), numeric_(std::move(numeric)), verdictColumn_(verdictColumn) {
+                       std::vector<bool> coloured)
+    : header_(std::move(header)), numeric_(std::move(numeric)), coloured_(std::move(coloured)) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
@@ -93,7 +93,7 @@ void XlsxWriter::writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<con
         const std::string& text = fields[c];
         if (text.empty()) continue;
         lxw_col_t col = lxw_col_t(c + firstColumn);
-        if (int(c) == verdictColumn_) {
+        if (c < coloured_.size() && coloured_[c]) {
             lxw_format*& f = verdictFormats_[text];
             if (!f) {
                 f = workbook_add_format(book_);
@@ -137,22 +137,13 @@ bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>& dig,
     finishSheet(sheet_, row_, header_.size());
     lxw_worksheet* digSheet = workbook_add_worksheet(book_, "dig list");
     worksheet_freeze_panes(digSheet, 1, 0);
-    worksheet_write_string(digSheet, 0, 0, "ERF", headerFormat_);
     for (std::size_t c = 0; c < header_.size(); ++c)
-        worksheet_write_string(digSheet, 0, lxw_col_t(c + 1), validUtf8(header_[c]).c_str(), headerFormat_);
+        worksheet_write_string(digSheet, 0, lxw_col_t(c), validUtf8(header_[c]).c_str(), headerFormat_);
     std::uint32_t row = 1;
-    lxw_format* erfFormat = numberFormat("0.000");
-    for (const auto* list : {&dig, &errors}) {
-        for (const auto& r : *list) {
-            if (row == kMaxRows) break;
-            if (r.hasErf && std::isfinite(r.erf))
-                worksheet_write_number(digSheet, row, 0, readNumber(repairFactorText(r.erf)).value, erfFormat);
-            else if (r.hasErf)
-                worksheet_write_string(digSheet, row, 0, repairFactorText(r.erf).c_str(), nullptr);
-            writeRow(digSheet, row++, r.fields, 1);
-        }
-    }
-    finishSheet(digSheet, row, header_.size() + 1);
+    for (const auto* list : {&dig, &errors})
+        for (const auto& r : *list)
+            if (row < kMaxRows) writeRow(digSheet, row++, r.fields, 0);
+    finishSheet(digSheet, row, header_.size());
     lxw_error result = workbook_close(book_);
     book_ = nullptr;
     if (result != LXW_NO_ERROR) {

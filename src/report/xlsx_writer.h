@@ -20,9 +20,10 @@ namespace pipeval::report {
 class XlsxWriter {
 public:
     // numeric[i]: column i holds numbers (a text that is not one stays text).
-    // verdictColumn: the column whose cells are coloured, or -1.
+    // coloured[i]: column i is a verdict ("safe", "reduce", or "true" for a
+    // depth above 80 %), its cells coloured.
     XlsxWriter(const std::string& path, std::vector<std::string> header, std::vector<bool> numeric,
-               int verdictColumn);
+               std::vector<bool> coloured);
     ~XlsxWriter();
     XlsxWriter(const XlsxWriter&) = delete;
     XlsxWriter& operator=(const XlsxWriter&) = delete;
@@ -44,7 +45,7 @@ private:
     int sheets_ = 0;
     std::vector<std::string> header_;
     std::vector<bool> numeric_;
-    int verdictColumn_;
+    std::vector<bool> coloured_;
     lxw_format* headerFormat_ = nullptr;
     std::map<std::string, lxw_format*> verdictFormats_;
     std::map<std::string, lxw_format*> numberFormats_;
