@@ -1,0 +1,17 @@
+# cmake -DPIPEVAL=... -DRSVG=... -DEXAMPLE=.../examples/anomalies -P ExampleReport.cmake
+# The report of the example list and the PNG of its charts. Status 1 is
+# expected: the list holds one invalid record, to show how one is reported.
+# Run beside the list, so that the report names it as examples/anomalies.csv.
+get_filename_component(dir ${EXAMPLE} DIRECTORY)
+get_filename_component(top ${dir} DIRECTORY)
+file(RELATIVE_PATH name ${top} ${EXAMPLE})
+execute_process(
+  COMMAND ${PIPEVAL} assess ${name}.csv -q -o /dev/null --report ${name}.html --svg ${name}.svg
+  WORKING_DIRECTORY ${top} RESULT_VARIABLE status ERROR_QUIET)
+if(NOT status EQUAL 0 AND NOT status EQUAL 1)
+  message(FATAL_ERROR "pipeval assess ${EXAMPLE}.csv ended with status ${status}")
+endif()
+execute_process(COMMAND ${RSVG} ${EXAMPLE}.svg -o ${EXAMPLE}.png RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "rsvg-convert ${EXAMPLE}.svg ended with status ${status}")
+endif()
