@@ -1,12 +1,14 @@
 # cmake -DPIPEVAL=... -DRSVG=... -DEXAMPLE=.../examples/anomalies -P ExampleReport.cmake
-# The report of the example list and the PNG of its charts. Status 1 is
-# expected: the list holds one invalid record, to show how one is reported.
+# The report of the example tally and the PNG of its charts, with the pipe's
+# values given as the README gives them. Status 1 is expected: the tally holds
+# one invalid record, to show how one is reported.
 # Run beside the list, so that the report names it as examples/anomalies.csv.
 get_filename_component(dir ${EXAMPLE} DIRECTORY)
 get_filename_component(top ${dir} DIRECTORY)
 file(RELATIVE_PATH name ${top} ${EXAMPLE})
 execute_process(
-  COMMAND ${PIPEVAL} assess ${name}.csv -q -o /dev/null --report ${name}.html --svg ${name}.svg
+  COMMAND ${PIPEVAL} assess --maop 1000 --diameter 24 --smys 52000 --factor .72 ${name}.csv -q -o /dev/null
+          --report ${name}.html --svg ${name}.svg
   WORKING_DIRECTORY ${top} RESULT_VARIABLE status ERROR_QUIET)
 if(NOT status EQUAL 0 AND NOT status EQUAL 1)
   message(FATAL_ERROR "pipeval assess ${EXAMPLE}.csv ended with status ${status}")

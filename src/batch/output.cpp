@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "batch/shortest_text.h"
+
 namespace pipeval::batch {
 
 namespace {
@@ -74,7 +76,9 @@ double valueOf(const Inputs& in, Quantity q) {
     return values[static_cast<std::size_t>(q)];
 }
 
+// Quoted when a reader would otherwise split it, or trim its spaces.
 bool needsQuotes(const std::string& field, char delimiter) {
+    if (!field.empty() && (field.front() == ' ' || field.back() == ' ')) return true;
     for (char c : field)
         if (c == delimiter || c == '"' || c == '\n' || c == '\r') return true;
     return false;

@@ -1,5 +1,6 @@
 #include "batch/run.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,46 +26,67 @@ constexpr std::size_t kRecordsPerToken = 512;
 // The input read in chunks and parsed into records, with the carried wall of each.
 class RecordSource {
 public:
-    RecordSource(std::FILE* in, char delimiter, const volatile int* stop)
-        : fd_(fileno(in)), stop_(stop), reader_(delimiter, [this](InputRecord&& r) { pending_.push_back(std::move(r)); }) {}
+    RecordSource(std::FILE* in, char delimiter, const StopRequest& stop)
+        : in_(in), fd_(fileno(in)), stop_(stop),
+          reader_(delimiter, [this](InputRecord&& r) { pending_.push_back(std::move(r)); }) {}
 
     // Reads until `count` records are pending or the input ends; false on a fault.
     bool fill(std::size_t count) {
         while (pending_.size() < count && !ended_) {
             if (stopped()) return true;
             if (!readChunk()) return false;
+            if (!pending_.empty() && waited_) break;  // a slow input: pass on what has come
         }
         return true;
     }
-    bool stopped() const { return stop_ != nullptr && *stop_ != 0; }
+    bool stopped() const { return stop_.requested(); }
     bool exhausted() const { return ended_ && pending_.empty(); }
     std::deque<InputRecord>& pending() { return pending_; }
     const std::string& error() const { return error_; }
 
 private:
+    // A file descriptor is read directly, waiting for input or a stop
+    // together; a stream without one (a memory stream) through stdio.
+    long readSome() {
+        if (fd_ < 0) {
+            const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), in_);
+            return n == 0 && std::ferror(in_) ? -1 : static_cast<long>(n);
+        }
+        for (;;) {
+            if (stopped()) return 0;
+            pollfd waits[2] = {{fd_, POLLIN, 0}, {stop_.wakeFd, POLLIN, 0}};
+            if (poll(waits, stop_.wakeFd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return -1;
+            if (stopped()) return 0;
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            waited_ = n >= 0 && static_cast<std::size_t>(n) < buffer_.size();
+            if (n >= 0) return n;
+            if (errno != EINTR && errno != EAGAIN) return -1;
+        }
+    }
+
     bool readChunk() {
         buffer_.resize(kChunkBytes);
-        ssize_t n;
-        do {
-            n = ::read(fd_, buffer_.data(), buffer_.size());
-        } while (n < 0 && errno == EINTR && !stopped());
+        const long n = readSome();
+        if (stopped()) return true;
         if (n < 0) {
-            if (stopped()) return true;
             error_ = std::string("cannot read: ") + std::strerror(errno);
             return false;
         }
-        const bool ok = n == 0 ? reader_.finish() : reader_.feed(std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
+        const bool ok = n == 0 ? reader_.finish()
+                               : reader_.feed(std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
         if (n == 0) ended_ = true;
         if (!ok) error_ = reader_.error();
         return ok;
     }
 
+    std::FILE* in_;
     int fd_;
-    const volatile int* stop_;
+    StopRequest stop_;
     CsvReader reader_;
     std::deque<InputRecord> pending_;
     std::string buffer_;
     bool ended_ = false;
+    bool waited_ = false;  // the last read gave less than it asked for
     std::string error_;
 };
 
@@ -136,9 +158,9 @@ void Totals::count(RecordStatus s) {
 }
 
 RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& options, Diagnostics& diagnostics,
-                   const volatile int* stopRequested) {
+                   const StopRequest& stop) {
     RunResult result;
-    RecordSource source(input, options.delimiter, stopRequested);
+    RecordSource source(input, options.delimiter, stop);
     if (!source.fill(1)) {
         result.fatal = diagnostics.inputName + ": " + source.error() + "\n";
         return result;

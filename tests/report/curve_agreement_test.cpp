@@ -9,6 +9,7 @@
 
 #include "batch/output.h"
 #include "batch/run.h"
+#include "batch/shortest_text.h"
 #include "engine/arithmetic_setup.h"
 #include "report/chart.h"
 
