@@ -19,7 +19,8 @@ table.dig{font-size:11px}table.dig td,table.dig th{white-space:nowrap}
 .note{color:#444;font-style:italic}
 .v-reduce{background:#f6d3bd}.v-over80{background:#efd3e5}.v-error{background:#f2f2b0}
 @page{margin:12mm}
-@media print{body{max-width:none;margin:0;padding:0;font-size:10px}table.dig{font-size:8px}
+@media print{body{max-width:none;margin:0;padding:0;font-size:10px}
+table.dig{font-size:6.5px}table.dig td,table.dig th{white-space:normal;word-break:break-word;padding:1px 2px}
 thead{display:table-header-group}tr{break-inside:avoid;page-break-inside:avoid}h2{break-after:avoid}}
 </style>
 )";
