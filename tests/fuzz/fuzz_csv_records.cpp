@@ -3,8 +3,9 @@
 //
 // Input bytes: the first selects the delimiter (, ; tab), the decimal comma
 // and the carried wall; the second the size of the pieces the rest is fed in.
-// Checks: the pieces do not change the records or their line numbers; line
-// numbers rise; every output record has as many fields as the output header;
+// Checks: the pieces do not change the records or their line numbers, nor
+// does cutting the input where records end and parsing each piece apart; line
+// numbers do not fall; every output record has as many fields as the output header;
 // an invalid or skipped record says why; every assessed value's text reads
 // back to the value; and the CSV written reads back to the same fields.
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "batch/csv_reader.h"
 #include "batch/output.h"
+#include "batch/record_splitter.h"
 #include "batch/record.h"
 #include "batch/shortest_text.h"
 #include "engine/arithmetic_setup.h"
@@ -35,6 +37,27 @@ Parsed parse(std::string_view text, char delimiter, std::size_t piece) {
     CsvReader reader(delimiter, [&](InputRecord&& r) { p.records.push_back(std::move(r)); });
     for (std::size_t i = 0; i < text.size() && p.ok; i += piece) p.ok = reader.feed(text.substr(i, piece));
     if (p.ok) p.ok = reader.finish();
+    return p;
+}
+
+// The input cut where the splitter says records end, each piece parsed on its own.
+Parsed parseSplit(std::string_view text, char delimiter, std::size_t block) {
+    Parsed p;
+    RecordSplitter splitter(delimiter);
+    bool first = true;
+    auto parsePiece = [&](const std::string& piece, std::size_t line) {
+        CsvReader reader(delimiter, [&](InputRecord&& r) { p.records.push_back(std::move(r)); }, line, first);
+        first = false;
+        if (p.ok) p.ok = reader.feed(piece) && reader.finish();
+    };
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < text.size(); i += block) {
+        splitter.add(text.substr(i, block));
+        const std::string piece = splitter.take(line);
+        if (!piece.empty()) parsePiece(piece, line);
+    }
+    const std::string rest = splitter.takeRest(line);
+    if (!rest.empty()) parsePiece(rest, line);
     return p;
 }
 
@@ -60,8 +83,9 @@ void checkSameRecords(const Parsed& whole, const Parsed& pieces) {
         FUZZ_CHECK(whole.records[i].fields == pieces.records[i].fields, "record %zu differs in pieces", i);
         FUZZ_CHECK(whole.records[i].line == pieces.records[i].line, "record %zu: line %zu whole, %zu in pieces", i,
                    whole.records[i].line, pieces.records[i].line);
-        FUZZ_CHECK(whole.records[i].line > line, "record %zu starts on line %zu after line %zu", i,
-                   whole.records[i].line, line);
+        // Lines are counted by LF: after a lone CR the next record starts on the same line.
+        FUZZ_CHECK(whole.records[i].line >= line && whole.records[i].line >= 1,
+                   "record %zu starts on line %zu after line %zu", i, whole.records[i].line, line);
         line = whole.records[i].line;
     }
 }
@@ -118,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
     const Parsed whole = parse(text, options.delimiter, text.size() + 1);
     checkSameRecords(whole, parse(text, options.delimiter, piece));
+    checkSameRecords(whole, parseSplit(text, options.delimiter, piece));
     if (whole.ok && !whole.records.empty()) checkOutput(whole.records, options);
     return 0;
 }
