@@ -76,7 +76,7 @@ void ReportCollector::add(const RecordView& r) {
     if (!o.ok()) {
         ++counts_.errorsBy[static_cast<int>(calculationOf(o.failedAt))];
         if (errorCount_++ < limits_.errorRows)
-            errors_.push_back({r.row, 0, false, {r.fields.begin(), r.fields.end()}});
+            errors_.push_back({r.row, {r.fields.begin(), r.fields.end()}});
         return;
     }
     ++counts_.assessed;
@@ -88,7 +88,7 @@ void ReportCollector::add(const RecordView& r) {
     addMark(o, r.row);
     addTooltip(r, erf);
     if (needsAction(o)) {
-        if (dig_.wouldKeep(erf, r.row)) dig_.add(erf, r.row, {r.row, erf, true, {r.fields.begin(), r.fields.end()}});
+        if (dig_.wouldKeep(erf, r.row)) dig_.add(erf, r.row, {r.row, {r.fields.begin(), r.fields.end()}});
         else dig_.add(erf, r.row, {});
     }
 }

@@ -90,12 +90,11 @@ lxw_format* XlsxWriter::numberFormat(const std::string& pattern) {
     return numberFormats_[pattern] = f;
 }
 
-void XlsxWriter::writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields,
-                          int firstColumn) {
+void XlsxWriter::writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields) {
     for (std::size_t c = 0; c < fields.size(); ++c) {
         const std::string& text = fields[c];
         if (text.empty()) continue;
-        lxw_col_t col = lxw_col_t(c + firstColumn);
+        lxw_col_t col = lxw_col_t(c);
         if (c < coloured_.size() && coloured_[c]) {
             lxw_format*& f = verdictFormats_[text];
             if (!f) {
@@ -128,7 +127,7 @@ void XlsxWriter::addRecord(std::span<const std::string> fields) {
         finishSheet(sheet_, row_, header_.size());
         startSheet();
     }
-    writeRow(sheet_, row_++, fields, 0);
+    writeRow(sheet_, row_++, fields);
 }
 
 bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>& dig,
@@ -145,7 +144,7 @@ bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>& dig,
     std::uint32_t row = 1;
     for (const auto* list : {&dig, &errors})
         for (const auto& r : *list)
-            if (row < kMaxRows) writeRow(digSheet, row++, r.fields, 0);
+            if (row < kMaxRows) writeRow(digSheet, row++, r.fields);
     finishSheet(digSheet, row, header_.size());
     lxw_error result = workbook_close(book_);
     book_ = nullptr;
