@@ -1,5 +1,6 @@
 #include "batch/output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -138,13 +139,19 @@ std::string erfText(const Outcome& o) {
         std::snprintf(buffer, sizeof buffer, "%.3Lf", thousandths / 1000.0L);
         return buffer;
     }
-    const auto whole = static_cast<long long>(std::fabs(thousandths));
-    std::string text = (thousandths < 0 ? "-" : "") + std::to_string(whole / 1000) + ".";
-    const auto fraction = static_cast<int>(whole % 1000);
-    text.push_back(static_cast<char>('0' + fraction / 100));
-    text.push_back(static_cast<char>('0' + fraction / 10 % 10));
-    text.push_back(static_cast<char>('0' + fraction % 10));
-    return text;
+    // Digits from the right: three decimals, the point, then the whole part.
+    auto rest = static_cast<unsigned long long>(std::fabs(thousandths));
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    for (int digit = 0; digit < 3; ++digit, rest /= 10) *--p = static_cast<char>('0' + rest % 10);
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (thousandths < 0) *--p = '-';
+    return std::string(p, end);
 }
 
 void appendCsvField(std::string& out, std::string_view f, char delimiter) {
@@ -182,9 +189,27 @@ void appendJsonLine(std::string& out, const std::vector<std::string>& names, con
     out.push_back('\n');
 }
 
+// JSON keys must differ: a name that repeats (an input header that is also
+// an added column's name) gets "_2", "_3", ... from its second time on.
+std::vector<std::string> uniqueNames(std::vector<std::string> names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        int seen = 1;
+        for (std::size_t j = 0; j < i; ++j)
+            if (names[j] == names[i]) ++seen;
+        if (seen == 1) continue;
+        std::string candidate;
+        do {
+            candidate = names[i] + "_" + std::to_string(seen++);
+        } while (std::find(names.begin(), names.end(), candidate) != names.end());
+        names[i] = candidate;
+    }
+    return names;
+}
+
 void TextSink::begin(const ColumnMap& map) {
     map_ = &map;
     names_ = outputColumnNames(map, options_);
+    if (options_.format == OutputFormat::jsonl) names_ = uniqueNames(std::move(names_));
     derived_ = derivedQuantities(map, options_);
     if (options_.format == OutputFormat::csv) {
         std::string line;

@@ -276,8 +276,8 @@ void Console::present() {
     if (observer_) observer_->present();
 }
 
-void Console::recordTypedLine(std::string_view text) {
-    if (observer_) observer_->lineTyped(text);
+void Console::recordTypedLine(std::string_view text, int startColumn) {
+    if (observer_) observer_->lineTyped(text, startColumn);
 }
 
 // ---- start and end of the run ---------------------------------------------

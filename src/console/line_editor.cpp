@@ -281,7 +281,7 @@ void toggleFunctionKeys(EditState& s) {
 void finish(EditState& s) {
     s.cursor = s.text.size();
     refresh(s, s.cursor);
-    console().recordTypedLine(s.text);
+    console().recordTypedLine(s.text, s.startColumn);
     s.finished = true;
 }
 
@@ -290,7 +290,7 @@ void finish(EditState& s) {
 void stopLine(EditState& s, LineEnding ending) {
     s.cursor = s.text.size();
     refresh(s);
-    console().recordTypedLine(s.text);
+    console().recordTypedLine(s.text, s.startColumn);
     s.finished = true;
     s.ending = ending;
 }

@@ -42,7 +42,7 @@ public:
         presents.push_back(s);
     }
     void bell() override { ++beeps; }
-    void lineTyped(std::string_view text) override {
+    void lineTyped(std::string_view text, int /*startColumn*/) override {
         typedLines.emplace_back(text);
         events.push_back("typed:" + std::string(text));
     }

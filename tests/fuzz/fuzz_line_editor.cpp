@@ -226,7 +226,7 @@ struct Bell : ConsoleObserver {
     int rings = 0;
     std::vector<std::string> lines;
     void bell() override { ++rings; }
-    void lineTyped(std::string_view text) override { lines.emplace_back(text); }
+    void lineTyped(std::string_view text, int /*startColumn*/) override { lines.emplace_back(text); }
 };
 
 class Session;
