@@ -234,15 +234,24 @@ int runAssess(const AssessArguments& a) {
                      a.output.empty() || a.output == "-" ? "" : "; nothing written");
         return kInterrupted;
     }
+    // Every file is in place only once the whole run has succeeded: nothing
+    // when one could not be written, else the output first, then the report.
     for (const std::string* error : {&spreadsheet.error(), &pages.error()}) {
         if (error->empty()) continue;
         std::fprintf(stderr, "pipeval: %s\n", error->c_str());
         out.discard();
         return kUsageError;
     }
-    if (!xlsx && (text.failed() || !out.commit())) {
-        std::fprintf(stderr, "pipeval: %s\n", out.error().empty() ? "cannot write the output" : out.error().c_str());
+    const bool reports = !a.reportFile.empty() || !a.svgFile.empty();
+    const bool outputDone = xlsx ? spreadsheet.commit() : !text.failed() && out.commit();
+    if (!outputDone) {
+        const std::string& error = xlsx ? spreadsheet.error() : out.error();
+        std::fprintf(stderr, "pipeval: %s\n", error.empty() ? "cannot write the output" : error.c_str());
         out.discard();
+        return kUsageError;
+    }
+    if (reports && !pages.commit()) {
+        std::fprintf(stderr, "pipeval: %s\n", pages.error().c_str());
         return kUsageError;
     }
     return exitStatusOf(run);
