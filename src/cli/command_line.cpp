@@ -184,6 +184,8 @@ report::ReportSource reportSource(const AssessArguments& a) {
     source.options = {{"--format", a.format}, {"-o, --output", a.output.empty() ? "standard output" : a.output}};
     if (!a.reportFile.empty()) source.options.emplace_back("--report", a.reportFile);
     if (!a.svgFile.empty()) source.options.emplace_back("--svg", a.svgFile);
+    if (!a.columnsFile.empty()) source.options.emplace_back("--columns", a.columnsFile + " (its lines: --column below)");
+    source.options.emplace_back("--quiet", a.quiet ? "yes" : "no");
     for (std::size_t i = 0; i < 5; ++i) {
         static const char* const kNames[] = {"--maop", "--diameter", "--wall", "--smys", "--factor"};
         if (!a.pipeWide[i].empty()) source.options.emplace_back(kNames[i], a.pipeWide[i]);
