@@ -94,6 +94,7 @@ void ReportCollector::add(const RecordView& r) {
 }
 
 void ReportCollector::addMark(const Outcome& o, std::uint64_t row) {
+    if (limits_.trackedPipes == 0) return;  // no charts: the spreadsheet's dig list
     Pipe pipe = pipeOf(o.inputs);
     if (!distinctOverflow_) {
         distinct_.insert(PipeHash{}(pipe));
