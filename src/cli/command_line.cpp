@@ -24,6 +24,8 @@
 #include "batch/units.h"
 #include "cli/output_file.h"
 #include "numeric/number_reader.h"
+#include "report/sha256.h"
+#include "report/sinks.h"
 
 #ifndef PIPEVAL_VERSION
 #define PIPEVAL_VERSION "unknown"
@@ -82,6 +84,8 @@ struct AssessArguments {
     std::string distanceUnit;
     std::string depthTolerance;
     std::string lengthTolerance;
+    std::string reportFile;
+    std::string svgFile;
 };
 
 struct UsageError {
@@ -173,6 +177,8 @@ BatchOptions optionsOf(const AssessArguments& a) {
     }
     o.carryWall = !a.noCarry;
     o.format = a.format == "jsonl" ? OutputFormat::jsonl : OutputFormat::csv;
+    if (a.format == "xlsx" && (a.output.empty() || a.output == "-"))
+        throw UsageError{"--format xlsx needs -o FILE.xlsx"};
     o.jobs = a.jobs;
     o.quiet = a.quiet;
     interactionOptionsOf(a, o);
@@ -182,7 +188,10 @@ BatchOptions optionsOf(const AssessArguments& a) {
 void addAssessOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("FILE", a.input, "The anomaly list (CSV with a header row); - or none: standard input");
     assess.add_option("-o,--output", a.output, "Write to FILE (complete or not at all) instead of standard output");
-    assess.add_option("--format", a.format, "csv (default) or jsonl")->check(CLI::IsMember({"csv", "jsonl"}));
+    assess.add_option("--format", a.format, "csv (default), jsonl or xlsx (with -o FILE.xlsx)")
+        ->check(CLI::IsMember({"csv", "jsonl", "xlsx"}));
+    assess.add_option("--report", a.reportFile, "Also write the HTML report (summary, acceptance charts, dig list)");
+    assess.add_option("--svg", a.svgFile, "Also write the acceptance charts alone as SVG");
     assess.add_option("--delimiter", a.delimiter, "Field delimiter: , (default), ; or tab");
     assess.add_flag("--decimal-comma", a.decimalComma, "Numbers have a decimal comma: 0,375 is .375");
     assess.add_option("--length-unit", a.lengthUnit, "Unit of lengths without one in their header: in (default) or mm")
@@ -224,6 +233,26 @@ int exitStatusOf(const RunResult& run) {
     return run.totals.invalid > 0 ? 1 : 0;
 }
 
+// What the report says of the run: the input and its digest, the date, the
+// program's version and the options of the output.
+report::ReportSource reportSource(const AssessArguments& a) {
+    report::ReportSource source;
+    source.inputFile = a.input;
+    if (a.input != "-") source.sha256 = report::sha256OfFile(a.input).value_or("");
+    source.date = report::utcNow();
+    source.version = PIPEVAL_VERSION;
+    source.options = {{"--format", a.format}, {"-o, --output", a.output.empty() ? "standard output" : a.output}};
+    if (!a.reportFile.empty()) source.options.emplace_back("--report", a.reportFile);
+    if (!a.svgFile.empty()) source.options.emplace_back("--svg", a.svgFile);
+    if (!a.columnsFile.empty()) source.options.emplace_back("--columns", a.columnsFile + " (its lines: --column below)");
+    source.options.emplace_back("--quiet", a.quiet ? "yes" : "no");
+    for (std::size_t i = 0; i < 5; ++i) {
+        static const char* const kNames[] = {"--maop", "--diameter", "--wall", "--smys", "--factor"};
+        if (!a.pipeWide[i].empty()) source.options.emplace_back(kNames[i], a.pipeWide[i]);
+    }
+    return source;
+}
+
 int runAssess(const AssessArguments& a) {
     const BatchOptions options = optionsOf(a);
     std::FILE* in = stdin;
@@ -232,8 +261,9 @@ int runAssess(const AssessArguments& a) {
         std::fprintf(stderr, "pipeval: %s: cannot open: %s\n", a.input.c_str(), std::strerror(errno));
         return kUsageError;
     }
-    OutputFile out(a.output);
-    if (!out.open()) {
+    const bool xlsx = a.format == "xlsx";
+    OutputFile out(xlsx ? std::string() : a.output);
+    if (!xlsx && !out.open()) {
         std::fprintf(stderr, "pipeval: %s\n", out.error().c_str());
         if (!fromStdin) std::fclose(in);
         return kUsageError;
@@ -242,7 +272,17 @@ int runAssess(const AssessArguments& a) {
     Diagnostics diagnostics;
     diagnostics.inputName = fromStdin ? "stdin" : a.input;
     diagnostics.progress = !options.quiet && isatty(STDERR_FILENO);
-    TextSink sink(out.stream(), options);
+    TextSink text(out.stream(), options);
+    report::ReportLimits spreadsheetLimits;
+    spreadsheetLimits.trackedPipes = 0;
+    spreadsheetLimits.tooltips = 0;
+    spreadsheetLimits.digRows = report::kSpreadsheetDigRows;
+    spreadsheetLimits.errorRows = report::kSpreadsheetDigRows;
+    report::XlsxSink spreadsheet(options, xlsx ? a.output : std::string(), spreadsheetLimits);
+    report::ReportSink pages(options, reportSource(a), a.reportFile, a.svgFile);
+    report::FanOutSink sink;
+    sink.add(xlsx ? static_cast<RecordSink&>(spreadsheet) : text);
+    if (!a.reportFile.empty() || !a.svgFile.empty()) sink.add(pages);
     const RunResult run = runBatch(in, sink, options, diagnostics, stop);
     if (!fromStdin) std::fclose(in);
     if (!run.fatal.empty()) {
@@ -256,9 +296,24 @@ int runAssess(const AssessArguments& a) {
                      a.output.empty() || a.output == "-" ? "" : "; nothing written");
         return kInterrupted;
     }
-    if (sink.failed() || !out.commit()) {
-        std::fprintf(stderr, "pipeval: %s\n", out.error().empty() ? "cannot write the output" : out.error().c_str());
+    // Every file is in place only once the whole run has succeeded: nothing
+    // when one could not be written, else the output first, then the report.
+    for (const std::string* error : {&spreadsheet.error(), &pages.error()}) {
+        if (error->empty()) continue;
+        std::fprintf(stderr, "pipeval: %s\n", error->c_str());
         out.discard();
+        return kUsageError;
+    }
+    const bool reports = !a.reportFile.empty() || !a.svgFile.empty();
+    const bool outputDone = xlsx ? spreadsheet.commit() : !text.failed() && out.commit();
+    if (!outputDone) {
+        const std::string& error = xlsx ? spreadsheet.error() : out.error();
+        std::fprintf(stderr, "pipeval: %s\n", error.empty() ? "cannot write the output" : error.c_str());
+        out.discard();
+        return kUsageError;
+    }
+    if (reports && !pages.commit()) {
+        std::fprintf(stderr, "pipeval: %s\n", pages.error().c_str());
         return kUsageError;
     }
     return exitStatusOf(run);
