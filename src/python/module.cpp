@@ -165,7 +165,9 @@ say where the program would stop.)")
         .def_property_readonly("length_allowed", [](const Outcome& o) { return shownLengthOf(o); },
                                "the allowable length as the length line prints it, in (inf: infinite)")
         .def_property_readonly("length_allowed_text",
-                               [](const Outcome& o) { return optionalText(o.reached(Stage::shownLength), o.lengthAllowed.text); },
+                               [](const Outcome& o) {
+                                   return optionalText(!o.lengthInfinite && o.reached(Stage::shownLength), o.lengthAllowed.text);
+                               },
                                "the allowable length through \"###.###\" (None when infinite)")
         .def_property_readonly("length_allowed_A_text",
                                [](const Outcome& o) {
