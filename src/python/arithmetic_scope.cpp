@@ -1,20 +1,18 @@
 #include "python/arithmetic_scope.h"
 
-#include "runtime/startup.h"
+#include "batch/run.h"
 
 namespace pipeval::python {
 
 ArithmeticScope::ArithmeticScope() {
     asm volatile("fnstcw %0" : "=m"(x87Control_));
     asm volatile("stmxcsr %0" : "=m"(mxcsr_));
-    setUpArithmetic();
+    batch::setUpWorkerArithmetic();
 }
 
 ArithmeticScope::~ArithmeticScope() {
     asm volatile("fldcw %0" : : "m"(x87Control_));
     asm volatile("ldmxcsr %0" : : "m"(mxcsr_));
 }
-
-void setUpWorkerThread() { setUpArithmetic(); }
 
 }  // namespace pipeval::python

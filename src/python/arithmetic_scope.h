@@ -18,7 +18,4 @@ private:
     std::uint32_t mxcsr_ = 0;
 };
 
-// For the module's own worker threads, which run nothing else.
-void setUpWorkerThread();
-
 }  // namespace pipeval::python
