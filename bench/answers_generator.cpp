@@ -12,9 +12,9 @@
 // Enter line that their acknowledge prompt reads.
 //
 // Every value is a plain positive decimal, and every defect is chosen so that
-// no step of the evaluation fails: a model of the engine's formulas in the
-// x87 extended format checks each candidate, with wide margins, and a
-// candidate near any boundary is drawn again. A summary goes to standard error.
+// no step of the evaluation fails: the engine itself assesses each candidate
+// (read by the program's own number reader), and one that fails is drawn
+// again. A summary goes to standard error.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -24,22 +24,13 @@
 #include <optional>
 #include <string>
 
-#include "engine/constants.h"
-
-static_assert(LDBL_MANT_DIG == 64, "the model computes in the x87 extended format");
+#include "engine/outcome.h"
+#include "numeric/number_reader.h"
+#include "engine/arithmetic_setup.h"
 
 namespace {
 
 using namespace pipeval;
-
-// The engine's own constants, in the working format of the model.
-constexpr long double kDeep = K_DEEP;
-constexpr long double kShallow = K_SHALLOW;
-constexpr long double kACoeff = K_A_COEFF;
-constexpr long double kFlow = K_FLOW;
-constexpr long double kTwoThirds = K_TWO_THIRDS;
-constexpr long double kMilli = K_MILLI;
-constexpr long double kALimit = K_A_LIMIT;
 
 // A fixed generator whose sequence is the same on every platform (mt19937_64
 // would do too, but its distributions are not portable).
@@ -66,7 +57,8 @@ struct Typed {
     double value = 0;  // the double it stands for
 };
 
-Typed typed(const std::string& text) { return {text, std::strtod(text.c_str(), nullptr)}; }
+// The value is what the program reads from the line.
+Typed typed(const std::string& text) { return {text, readNumber(text).value}; }
 
 // A decimal with a fixed number of decimals, trailing zeros dropped, and
 // sometimes without the zero before the point (".375").
@@ -102,52 +94,14 @@ Typed pick(const char* const (&list)[N], Random& random) {
     return typed(list[random.below(N)]);
 }
 
-// True when x is within `margin` of a whole number, where a floor could tip.
-bool nearWhole(long double x, long double margin) {
-    long double f = x - std::floor(x);
-    return f < margin || f > 1 - margin;
+Inputs inputsOf(const Pipe& p, double d, double L) {
+    return {p.MAOP.value, p.D.value, p.t.value, p.SMYS.value, p.F.value, d, L};
 }
 
-long double designPressure(const Pipe& p) {
-    long double D = p.D.value, t = p.t.value, SMYS = p.SMYS.value, F = p.F.value;
-    return std::floor(2 * SMYS * t * F / D + 0.5L);
-}
-
-// The evaluation of one defect, modelled closely enough to see every failure
-// coming: the checks refuse anything near a zero divisor, a negative root or
-// a tipping floor.
-bool evaluationIsSafe(const Pipe& p, const Defect& x) {
-    const long double M = p.MAOP.value, D = p.D.value, t = p.t.value;
-    const long double d = x.d.value, L = x.L.value;
-    const long double P = designPressure(p);
-    if (P < 100 || M > 0.98L * P) return false;
-    if (nearWhole(2 * p.SMYS.value * t * p.F.value / D + 0.5L, 1e-6L)) return false;
-
-    // Pressures: the factor A and the safe pressure.
-    long double A = static_cast<double>(std::floor(1000 * ((kACoeff / std::sqrt(D * t)) * L)) * kMilli);
-    if (std::fabs(A - kALimit) < 0.01L) return false;  // short or long could tip
-    if (A <= kALimit) {
-        long double S = std::sqrt(A * A + 1);
-        long double Q = 1 - ((kTwoThirds / (S * t)) * d);
-        if (std::fabs(Q) < 1e-3L) return false;
-        // Allowable depth of a short defect: MAOP - S*K_FLOW*P divides.
-        if (std::fabs(M - S * kFlow * P) < 1e-3L * M) return false;
-    }
-
-    // Allowable length.
-    long double infinitePressure = (1 - d / t) * kFlow * P + 0.5L;
-    if (nearWhole(infinitePressure, 1e-6L)) return false;
-    long double Psafe = std::fmin(std::floor(infinitePressure), P);
-    if (std::fabs(M - Psafe) < 1e-3L) return false;  // infinite or finite could tip
-    if (M <= Psafe) return true;
-    long double X = static_cast<double>((2 / (t * 3)) * d);
-    long double R = 1 - ((1 - X) * kFlow * P) / M;
-    if (std::fabs(R) < 1e-6L) return false;
-    long double q = X / R;
-    if (q * q - 1 < 1e-3L) return false;
-    long double aAllow = std::floor(1000 * std::sqrt(q * q - 1) + 0.5L) * kMilli;
-    long double check = 1 - ((kTwoThirds / (std::sqrt(aAllow * aAllow + 1) * t)) * d);
-    return std::fabs(check) > 1e-3L;
+// The design pressure of a pipe, by the engine itself (d and L do not enter it).
+double designPressure(const Pipe& p) {
+    Outcome o = assess(inputsOf(p, 0.1, 1));
+    return o.reached(Stage::shownA) ? o.P.value : 0;
 }
 
 Pipe drawPipe(Random& random) {
@@ -157,7 +111,7 @@ Pipe drawPipe(Random& random) {
         p.t = pick(kWalls, random);
         p.SMYS = pick(kStrengths, random);
         p.F = pick(kFactors, random);
-        long double P = designPressure(p);
+        double P = designPressure(p);
         if (P < 100) continue;
         double M = static_cast<double>(P) * random.between(0.60, 0.97);
         p.MAOP = random.percent(85) ? decimal(std::floor(M), 0, random) : decimal(M, 1, random);
@@ -168,7 +122,6 @@ Pipe drawPipe(Random& random) {
 // Depth as a share of the wall: mostly between the two screens, sometimes
 // shallow (10 % prompt) or deep (80 % prompt).
 std::optional<Defect> drawDefect(const Pipe& p, Random& random) {
-    const long double t = p.t.value;
     int kind = static_cast<int>(random.below(10));
     double share = kind == 0   ? random.between(0.0, 0.09)
                    : kind == 1 ? random.between(0.85, 0.95)
@@ -178,12 +131,11 @@ std::optional<Defect> drawDefect(const Pipe& p, Random& random) {
     x.L = random.percent(20) ? decimal(random.between(0.5, 60.0), 1, random)
                              : decimal(random.between(0.5, 15.0), 2, random);
     if (x.L.value <= 0) return std::nullopt;
-    const long double d = x.d.value;
-    // Keep clear of both screens' boundaries, then record which prompt shows.
-    if (std::fabs(d - kDeep * t) < 0.01L * t || std::fabs(d - kShallow * t) < 0.01L * t) return std::nullopt;
-    x.deepPrompt = d > kDeep * t;
-    x.shallowPrompt = d <= kShallow * t;
-    if (!evaluationIsSafe(p, x)) return std::nullopt;
+    // The engine decides which prompts show and whether any step fails.
+    Outcome o = assess(inputsOf(p, x.d.value, x.L.value));
+    if (!o.ok()) return std::nullopt;
+    x.deepPrompt = o.depthOver80;
+    x.shallowPrompt = o.depthUnder10;
     return x;
 }
 
@@ -231,6 +183,7 @@ Options parseOptions(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setUpArithmetic();
     Options options = parseOptions(argc, argv);
     Random random(options.seed);
     Totals totals;

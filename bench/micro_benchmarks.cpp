@@ -12,10 +12,11 @@
 #include "numeric/number_text.h"
 #include "console/template.h"
 #include "dialogue/cycle.h"
-#include "engine/assessment.h"
-#include "runtime/host.h"
+#include "engine/outcome.h"
+#include "dialogue/assessment.h"
+#include "support/recording_host.h"
 #include "runtime/runtime.h"
-#include "runtime/startup.h"
+#include "engine/arithmetic_setup.h"
 
 namespace {
 
@@ -124,9 +125,17 @@ void evaluationStageBench(benchmark::State& state, Defect defect) {
             state.SkipWithError("the evaluation ended the program");
             break;
         }
-        benchmark::DoNotOptimize(a.Psafe);
+        benchmark::ClobberMemory();
     }
-    benchmark::ClobberMemory();
+}
+
+// The engine alone: one assessment, no screen.
+void assessBench(benchmark::State& state, Defect defect) {
+    const Inputs inputs{1000, 24, 0.375, 52000, 0.72, defect.d, defect.L};
+    for (auto _ : state) {
+        Outcome o = assess(inputs);
+        benchmark::DoNotOptimize(o);
+    }
 }
 
 void registerAll() {
@@ -136,6 +145,8 @@ void registerAll() {
         benchmark::RegisterBenchmark((std::string("freeFormatText/") + c.name).c_str(), numberTextBench, c.value);
     for (const TemplateCase& c : kTemplates)
         benchmark::RegisterBenchmark((std::string("templateText/") + c.name).c_str(), templateTextBench, c);
+    for (const Defect& defect : kDefects)
+        benchmark::RegisterBenchmark((std::string("assess/") + defect.name).c_str(), assessBench, defect);
     for (const Defect& defect : kDefects)
         benchmark::RegisterBenchmark((std::string("evaluationStage/") + defect.name).c_str(),
                                      evaluationStageBench, defect);

@@ -2,7 +2,7 @@
 #include "dialogue/cycle.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
-#include "runtime/startup.h"
+#include "engine/arithmetic_setup.h"
 
 int main(int argc, char** argv) {
     using namespace pipeval;

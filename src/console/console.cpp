@@ -7,7 +7,7 @@
 
 #include "console/byte_scan.h"
 #include "numeric/number_text.h"
-#include "runtime/runtime.h"
+#include "console/fault.h"
 
 namespace pipeval {
 
@@ -37,11 +37,11 @@ void Console::reset() {
 
 void Console::setScreenMode(std::optional<int> mode, std::optional<int> colourSwitch,
                             std::optional<int> activePage, std::optional<int> visiblePage) {
-    if (!mode && !colourSwitch && !activePage && !visiblePage) runtimeError(kIllegalFunctionCall);
-    if (mode && *mode != 0) runtimeError(kIllegalFunctionCall);
+    if (!mode && !colourSwitch && !activePage && !visiblePage) consoleFault(kIllegalFunctionCall, fault_site::kScreenModeNothing);
+    if (mode && *mode != 0) consoleFault(kIllegalFunctionCall, fault_site::kScreenModeMode);
     int lastPage = columns_ == 40 ? kLastPage40 : kLastPage80;
     auto badPage = [&](std::optional<int> p) { return p && (*p < 0 || *p > lastPage); };
-    if (badPage(activePage) || badPage(visiblePage)) runtimeError(kIllegalFunctionCall);
+    if (badPage(activePage) || badPage(visiblePage)) consoleFault(kIllegalFunctionCall, fault_site::kScreenModePage);
 
     int newSwitch = colourSwitch ? (*colourSwitch != 0 ? 1 : 0) : (mode ? 1 : colourSwitch_);
     int newMode = mode.value_or(screenMode_);
@@ -64,10 +64,10 @@ void Console::setScreenMode(std::optional<int> mode, std::optional<int> colourSw
 }
 
 void Console::setWidth(std::optional<int> columns, std::optional<int> rows) {
-    if (!columns && !rows) runtimeError(kIllegalFunctionCall);
-    if (columns && *columns != 40 && *columns != 80) runtimeError(kIllegalFunctionCall);
+    if (!columns && !rows) consoleFault(kIllegalFunctionCall, fault_site::kWidthNothing);
+    if (columns && *columns != 40 && *columns != 80) consoleFault(kIllegalFunctionCall, fault_site::kWidthColumns);
     // This display offers 25 rows only.
-    if (rows && *rows != 25) runtimeError(kIllegalFunctionCall);
+    if (rows && *rows != 25) consoleFault(kIllegalFunctionCall, fault_site::kWidthRows);
     int newColumns = columns.value_or(columns_);
     if (newColumns == columns_) return;
     columns_ = newColumns;
@@ -82,10 +82,10 @@ void Console::setWidth(std::optional<int> columns, std::optional<int> rows) {
 
 void Console::setColours(std::optional<int> foreground, std::optional<int> background,
                          std::optional<int> border) {
-    if (!foreground && !background && !border) runtimeError(kIllegalFunctionCall);
+    if (!foreground && !background && !border) consoleFault(kIllegalFunctionCall, fault_site::kColoursNothing);
     auto outside = [](std::optional<int> v, int top) { return v && (*v < 0 || *v > top); };
     if (outside(foreground, 31) || outside(background, 15) || outside(border, 15))
-        runtimeError(kIllegalFunctionCall);
+        consoleFault(kIllegalFunctionCall, fault_site::kColoursValue);
     foreground_ = foreground.value_or(foreground_);
     background_ = background.value_or(background_);
     border_ = border.value_or(border_);
@@ -154,7 +154,7 @@ void Console::printText(std::string_view text, ItemEnd end) {
 }
 
 void Console::printNumber(double value, ItemEnd end) {
-    if (!std::isfinite(value)) runtimeError(kOverflow);
+    if (!std::isfinite(value)) consoleFault(kOverflow, fault_site::kNumberNotFinite);
     if (template_) {
         template_->printNumber(value, *this);
     } else {
@@ -276,8 +276,8 @@ void Console::present() {
     if (observer_) observer_->present();
 }
 
-void Console::recordTypedLine(std::string_view text) {
-    if (observer_) observer_->lineTyped(text);
+void Console::recordTypedLine(std::string_view text, int startColumn) {
+    if (observer_) observer_->lineTyped(text, startColumn);
 }
 
 // ---- start and end of the run ---------------------------------------------

@@ -36,7 +36,8 @@ public:
     }
     virtual void lineEnded() {}                          // a line end, also the wrap of a full row
     virtual void screenCleared() {}
-    virtual void lineTyped(std::string_view /*text*/) {}  // an input line as it stood when it ended
+    // An input line as it stood when it ended, and the column its first character is in.
+    virtual void lineTyped(std::string_view /*text*/, int /*startColumn*/) {}
     virtual void present() {}                             // an operation is complete: show the cells now
     virtual void bell() {}
 };
@@ -76,7 +77,7 @@ public:
     void setFunctionKeyLine(bool on);  // switches the flag and redraws row 25
     void beep();
     void present();
-    void recordTypedLine(std::string_view text);
+    void recordTypedLine(std::string_view text, int startColumn);
 
     // Start and end of the run: adopt the display found, give it back.
     void adoptDisplay(int cursorRow, int cursorColumn);

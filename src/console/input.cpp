@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "console/line_editor.h"
-#include "runtime/runtime.h"
+#include "engine/run_time_errors.h"
 
 namespace pipeval {
 
@@ -39,21 +39,22 @@ void showRefusal(NumberReading::Outcome outcome) {
 
 }  // namespace
 
-void inputNumber(std::string_view prompt, double& field, LineReader read) {
+LineEnding inputNumber(std::string_view prompt, double& field, LineReader read) {
     for (;;) {
         showPrompt(prompt);
-        std::string line = editLine();
+        EditedLine line = editLine();
+        if (line.ending != LineEnding::enter) return line.ending;
         console().lineEnd();
-        NumberReading reading = read(line);
+        NumberReading reading = read(line.text);
         if (reading.outcome == NumberReading::Outcome::accepted) {
             field = reading.value;
             console().present();
-            return;
+            return LineEnding::enter;
         }
         showRefusal(reading.outcome);
     }
 }
 
-void inputNumber(std::string_view prompt, double& field) { inputNumber(prompt, field, readNumber); }
+LineEnding inputNumber(std::string_view prompt, double& field) { return inputNumber(prompt, field, readNumber); }
 
 }  // namespace pipeval

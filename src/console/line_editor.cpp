@@ -6,7 +6,6 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "runtime/runtime.h"
 
 namespace pipeval {
 
@@ -140,6 +139,7 @@ struct EditState {
     int startColumn = 1;
     std::size_t shown = 0;   // characters of the line now on the screen
     bool finished = false;
+    LineEnding ending = LineEnding::enter;
 };
 
 constexpr std::size_t kNothingChanged = static_cast<std::size_t>(-1);
@@ -281,22 +281,18 @@ void toggleFunctionKeys(EditState& s) {
 void finish(EditState& s) {
     s.cursor = s.text.size();
     refresh(s, s.cursor);
-    console().recordTypedLine(s.text);
+    console().recordTypedLine(s.text, s.startColumn);
     s.finished = true;
 }
 
-[[noreturn]] void breakLine(EditState& s) {
+// The break key and the end of the input leave the typed text where it
+// stands; the caller ends the program.
+void stopLine(EditState& s, LineEnding ending) {
     s.cursor = s.text.size();
     refresh(s);
-    console().recordTypedLine(s.text);
-    breakStop();
-}
-
-[[noreturn]] void inputEnded(EditState& s) {
-    s.cursor = s.text.size();
-    refresh(s);
-    console().recordTypedLine(s.text);
-    runtimeError(kInputPastEndOfFile);
+    console().recordTypedLine(s.text, s.startColumn);
+    s.finished = true;
+    s.ending = ending;
 }
 
 void handleKey(EditState& s, const Key& key) {
@@ -318,7 +314,7 @@ void handleKey(EditState& s, const Key& key) {
         case EditAction::toggleInsert: return toggleInsert(s);
         case EditAction::tab: return tab(s);
         case EditAction::functionKeys: return toggleFunctionKeys(s);
-        case EditAction::breakKey: breakLine(s);
+        case EditAction::breakKey: return stopLine(s, LineEnding::breakKey);
         case EditAction::beep: return sound(s);
         case EditAction::nothing:
         case EditAction::ignore: return refresh(s);
@@ -372,17 +368,20 @@ EditState startState() {
 
 }  // namespace
 
-std::string editLine() {
+EditedLine editLine() {
     EditState s = startState();
     refresh(s);
     while (!s.finished) {
         Step step = nextStep();
         if (!step.run.empty()) typeRun(s, step.run);
-        if (step.inputEnded) inputEnded(s);
-        if (step.key) handleKey(s, *step.key);
+        if (step.inputEnded) {
+            stopLine(s, LineEnding::endOfInput);
+        } else if (step.key) {
+            handleKey(s, *step.key);
+        }
     }
     console().setCursorVisible(false);
-    return s.text;
+    return {std::move(s.text), s.ending};
 }
 
 }  // namespace pipeval

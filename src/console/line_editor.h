@@ -38,9 +38,19 @@ bool endsInsertMode(EditAction action);
 // Words for the word moves: runs of the letters A-Z, a-z and the digits 0-9.
 bool isWordCharacter(char c);
 
-// Runs the line editor from the console's cursor until Enter and returns the
-// edit line. The cursor must not be in the line-full state. Does not return on
-// the break key, nor when the keyboard's input has ended.
-std::string editLine();
+// How an edit line ended: Enter, the break key, or the end of the keyboard's
+// input (redirected standard input at its end). The last two end the program,
+// which is the caller's to do.
+enum class LineEnding { enter, breakKey, endOfInput };
+
+struct EditedLine {
+    std::string text;
+    LineEnding ending = LineEnding::enter;
+};
+
+// Runs the line editor from the console's cursor until Enter, the break key or
+// the end of the input, and returns the edit line as it stands. The cursor
+// must not be in the line-full state.
+EditedLine editLine();
 
 }  // namespace pipeval

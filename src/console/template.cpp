@@ -1,7 +1,7 @@
 #include "console/template.h"
 
 #include "console/console.h"
-#include "runtime/runtime.h"
+#include "console/fault.h"
 
 namespace pipeval {
 
@@ -64,13 +64,14 @@ void TemplateWalk::walkToField(Console& console) {
     // the template has none.
     if (position_ >= text_.size()) position_ = 0;
     printLiteralsToField(console);
-    if (fieldAt(text_, position_) == FieldKind::none) runtimeError(kIllegalFunctionCall);
+    if (fieldAt(text_, position_) == FieldKind::none) consoleFault(kIllegalFunctionCall, fault_site::kTemplateNoField);
 }
 
 void TemplateWalk::printText(std::string_view text, Console& console) {
     walkToField(console);
     std::string_view t = text_;
-    if (fieldAt(t, position_) == FieldKind::numeric) runtimeError(kTypeMismatch);
+    if (fieldAt(t, position_) == FieldKind::numeric)
+        consoleFault(kTypeMismatch, fault_site::kTemplateTextInNumericField);
     std::size_t width = 1;
     if (t[position_] == '&') {
         width = text.size();
@@ -86,9 +87,9 @@ void TemplateWalk::printText(std::string_view text, Console& console) {
 void TemplateWalk::printNumber(double value, Console& console) {
     std::string_view t = text_;
     walkToField(console);
-    if (fieldAt(t, position_) == FieldKind::text) runtimeError(kTypeMismatch);
+    if (fieldAt(t, position_) == FieldKind::text) consoleFault(kTypeMismatch, fault_site::kTemplateNumberInTextField);
     NumericField field = readNumericField(t, position_);
-    if (field.width() > kMaxFieldWidth) runtimeError(kIllegalFunctionCall);
+    if (field.width() > kMaxFieldWidth) consoleFault(kIllegalFunctionCall, fault_site::kTemplateFieldTooWide);
     putText(templateText(field, value).view(), console);
     printLiteralsToField(console);
 }

@@ -1,8 +1,7 @@
 #include "dialogue/allowable_lines.h"
 
 #include "console/console.h"
-#include "engine/assessment.h"
-#include "engine/engine.h"
+#include "dialogue/statements.h"
 
 namespace pipeval {
 
@@ -11,63 +10,64 @@ namespace {
 constexpr auto more = ItemEnd::noLineEnd;
 constexpr auto done = ItemEnd::withLineEnd;
 
-void depthLine() {
-    const Assessment& a = assessment();
+void depthLine(const Outcome& o) {
     Console& screen = console();
-    bool shortDefect = a.A <= K_A_LIMIT;
     screen.printText("WITH CORR.LNGTH.", more);
-    screen.printNumber(a.L, more);
-    screen.printText(shortDefect ? "In., MAXIMUM DEPTH IS " : "In., MAX.DEPTH IS ", more);
+    screen.printNumber(o.inputs.L, more);
+    screen.printText(o.shortDefect ? "In., MAXIMUM DEPTH IS " : "In., MAX.DEPTH IS ", more);
     screen.setTemplate("#.####");
-    screen.printNumber(roundedThousandths(a.dAllow), more);
+    stopIfFailedAt(o, Stage::shownDepth);
+    screen.printNumber(o.depthAllowed.value, more);
     screen.endPrint();
-    screen.printText(shortDefect ? " In.   A = " : " Inch.  A = ", more);
-    screen.setTemplate(shortDefect ? "##.###" : "###.###");
-    screen.printNumber(roundedThousandths(a.A), done);
+    screen.printText(o.shortDefect ? " In.   A = " : " Inch.  A = ", more);
+    screen.setTemplate(o.shortDefect ? "##.###" : "###.###");
+    stopIfFailedAt(o, Stage::shownDepthA);
+    screen.printNumber(o.depthAllowedA.value, done);
 }
 
-void infiniteLengthLines() {
-    const Assessment& a = assessment();
+void infiniteLengthLines(const Outcome& o) {
     Console& screen = console();
     screen.printText("", done);
     screen.printText("  WITH CORR.DEPTH", more);
-    screen.printNumber(a.d, more);
+    screen.printNumber(o.inputs.d, more);
     screen.printText("In., MAX. LENGTH IS INFINITY.  A = ", done);
     screen.setTemplate("###.###");
-    screen.printNumber(a.aAllow, done);
+    screen.printNumber(o.aAllow, done);
 }
 
-void finiteLengthLine() {
-    const Assessment& a = assessment();
+void finiteLengthLine(const Outcome& o) {
     Console& screen = console();
     screen.printText("WITH CORR.DEPTH", more);
-    screen.printNumber(a.d, more);
+    screen.printNumber(o.inputs.d, more);
     screen.printText("In., MAX. LENGTH IS ", more);
     screen.setTemplate("###.###");
-    screen.printNumber(allowableLength(), more);
+    stopIfFailedAt(o, Stage::shownLength);
+    screen.printNumber(o.lengthAllowed.value, more);
     screen.endPrint();
     screen.printText(" In. A = ", more);
     screen.setTemplate("###.###");
-    screen.printNumber(truncatedThousandths(a.aAllow), done);
+    stopIfFailedAt(o, Stage::shownLengthA);
+    screen.printNumber(o.lengthAllowedA.value, done);
 }
 
-void excessDepthLine() {
+void excessDepthLine(const Outcome& o) {
     Console& screen = console();
     screen.printText("!!! BUT", more);
-    screen.printNumber(assessment().d, more);
+    screen.printNumber(o.inputs.d, more);
     screen.printText(" Inch EXCEEDS ALLOWABLE CORROSION DEPTH !!!", done);
 }
 
 }  // namespace
 
-void printAllowableDefectLines() {
-    calculateAllowableDepth();
-    depthLine();
-    if (calculateAllowableLength())
-        infiniteLengthLines();
+void printAllowableDefectLines(const Outcome& outcome) {
+    stopIfFailedAt(outcome, Stage::allowableDepth);
+    depthLine(outcome);
+    stopIfFailedAt(outcome, Stage::allowableLength);
+    if (outcome.lengthInfinite)
+        infiniteLengthLines(outcome);
     else
-        finiteLengthLine();
-    if (depthExceedsDeepLimit()) excessDepthLine();
+        finiteLengthLine(outcome);
+    if (outcome.depthOver80) excessDepthLine(outcome);
 }
 
 }  // namespace pipeval

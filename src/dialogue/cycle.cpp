@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/input.h"
 #include "dialogue/allowable_lines.h"
+#include "dialogue/assessment.h"
 #include "dialogue/result_screen.h"
-#include "engine/assessment.h"
-#include "engine/engine.h"
+#include "dialogue/statements.h"
+#include "engine/outcome.h"
 
 namespace pipeval {
 
@@ -30,6 +30,15 @@ constexpr std::string_view kMenuPrompt =
     "EVALUATIONS ON DIFFERENT PIPE, OR  <CTRL+Break> TO QUIT.";
 static_assert(kMenuPrompt.size() == 137);
 
+constexpr std::string_view kDeepPrompt =
+    "DEPTH OF CORROSION EXCEEDS 80% OF PIPEWALL. PIPE MUST BE REPLACED.  "
+    "PRESS <ENTER> FOR FURTHER EVALUATION.";
+constexpr std::string_view kShallowPrompt =
+    "CORROSION DEPTH IS LESS THAN 10% OF PIPE WALL. NO RESTRICTINS ON OPERATION.  "
+    "PRESS <ENTER> FOR FURTHER EVALUTION ";
+static_assert(kDeepPrompt.size() == 105);
+static_assert(kShallowPrompt.size() == 113);
+
 void setUpScreen() {
     Console& screen = console();
     screen.setScreenMode(0, 0, 0, std::nullopt);
@@ -40,17 +49,17 @@ void setUpScreen() {
 
 void askPipeData() {
     Assessment& a = assessment();
-    inputNumber(kPromptMAOP, a.MAOP);
-    inputNumber(kPromptD, a.D);
-    inputNumber(kPromptT, a.t);
-    inputNumber(kPromptSMYS, a.SMYS);
-    inputNumber(kPromptF, a.F);
+    ask(kPromptMAOP, a.MAOP);
+    ask(kPromptD, a.D);
+    ask(kPromptT, a.t);
+    ask(kPromptSMYS, a.SMYS);
+    ask(kPromptF, a.F);
 }
 
 void askDefectData() {
     Assessment& a = assessment();
-    inputNumber(kPromptDepth, a.d);
-    inputNumber(kPromptLength, a.L);
+    ask(kPromptDepth, a.d);
+    ask(kPromptLength, a.L);
 }
 
 void recapRow(std::string_view label, double value, std::string_view unit) {
@@ -78,16 +87,25 @@ void showRecap() {
 // True for the same pipe again: the answer is exactly 1.
 bool askSamePipe() {
     console().printText("", ItemEnd::withLineEnd);
-    inputNumber(kMenuPrompt, assessment().answer);
+    ask(kMenuPrompt, assessment().answer);
     return assessment().answer == 1.0;
 }
 
 }  // namespace
 
+// The blank line, then the acknowledge prompts of the depth screening.
+void screenDepth(const Outcome& outcome) {
+    console().printText("", ItemEnd::withLineEnd);
+    if (outcome.depthOver80) ask(kDeepPrompt, assessment().answer);
+    if (outcome.depthUnder10) ask(kShallowPrompt, assessment().answer);
+}
+
 void runEvaluationStage() {
-    evaluatePressures();
-    showResultScreen();
-    printAllowableDefectLines();
+    const Outcome outcome = assess(assessment().inputs());
+    screenDepth(outcome);
+    stopIfFailedAt(outcome, Stage::pressures);
+    showResultScreen(outcome);
+    printAllowableDefectLines(outcome);
 }
 
 void runEvaluationCycle() {

@@ -3,8 +3,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "engine/assessment.h"
-#include "engine/engine.h"
+#include "dialogue/statements.h"
 
 namespace pipeval {
 
@@ -33,8 +32,7 @@ void dataRow(std::string_view label, double value, std::string_view unit,
     }
 }
 
-void inputtedData() {
-    const Assessment& a = assessment();
+void inputtedData(const Inputs& a) {
     Console& screen = console();
     screen.printText("                     ---INPUTTED DATA---", done);
     blankLine();
@@ -48,40 +46,38 @@ void inputtedData() {
     blankLine();
 }
 
-void calculatedData() {
-    const Assessment& a = assessment();
+void calculatedData(const Outcome& o) {
     Console& screen = console();
     screen.printText("                       ---CALCULATED DATA---", done);
     blankLine();
     screen.printText("                  INTERMEDIATE FACTOR  (A)= ", more);
     screen.setTemplate("##.###");
-    screen.printNumber(truncatedThousandths(a.A), done);
+    stopIfFailedAt(o, Stage::shownA);
+    screen.printNumber(o.shownA, done);
     blankLine();
     screen.printText("  DESIGN PRESS.(P)=", more);
-    screen.printNumber(a.P, more);
+    screen.printNumber(o.P.value, more);
     screen.printText("PSI", more);
     screen.printTab(kSecondColumn);
     screen.printText("SAFE PRESS.(P') =", more);
-    screen.printNumber(a.Psafe, more);
+    screen.printNumber(o.Psafe.value, more);
     screen.printText("PSI", done);
     blankLine();
 }
 
-void verdictLines() {
-    const Assessment& a = assessment();
+void verdictLines(const Outcome& o) {
     Console& screen = console();
-    if (depthExceedsDeepLimit())
-        screen.printText("REPAIR OF REPLACE PIPE BECAUSE CORROSION DEPTH EXCEEDS .8t.", done);
-    if (a.Psafe >= a.MAOP) {
+    if (o.depthOver80) screen.printText("REPAIR OF REPLACE PIPE BECAUSE CORROSION DEPTH EXCEEDS .8t.", done);
+    if (o.safeAtMAOP) {
         screen.printText("PIPE MAY BE OPERATED SAFELY AT MAOP,", more);
-        screen.printNumber(a.MAOP, more);
+        screen.printNumber(o.inputs.MAOP, more);
         screen.printText("PSI", done);
     }
-    if (a.MAOP > a.P)
+    if (o.maopAboveP)
         screen.printText("MAOP EXCEEDS DESIGN PRESSURE (P). VERIFY THAT THIS VARIANCE IS VALID.", done);
-    if (a.MAOP > a.Psafe) {
+    if (o.reduce) {
         screen.printText("REDUCE OPERATING PRESSURE SO IT WILL NOT EXCEED", more);
-        screen.printNumber(a.Psafe, more);
+        screen.printNumber(o.Psafe.value, more);
         screen.printText("PSI, SO THAT PIPE", done);
         screen.printText("WILL OPERATE LEGEALLY AND SAFELY.", done);
     }
@@ -89,11 +85,11 @@ void verdictLines() {
 
 }  // namespace
 
-void showResultScreen() {
+void showResultScreen(const Outcome& outcome) {
     console().clearScreen();
-    inputtedData();
-    calculatedData();
-    verdictLines();
+    inputtedData(outcome.inputs);
+    calculatedData(outcome);
+    verdictLines(outcome);
 }
 
 }  // namespace pipeval

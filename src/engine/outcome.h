@@ -109,7 +109,7 @@ struct Outcome {
 
 // Assesses one pipe and one defect: pure, no I/O, no shared state, safe to
 // call from many threads at once. The working-format arithmetic must be set
-// up in the calling thread (runtime/startup or the batch's workers).
+// up in the calling thread (setUpArithmetic in engine/arithmetic_setup.h).
 Outcome assess(const Inputs& inputs);
 
 }  // namespace pipeval

@@ -34,8 +34,24 @@ void Transcript::append(std::string_view text) {
 // The console hands over printable ASCII only.
 void Transcript::textPut(std::string_view text) { append(text); }
 
+// The editor runs a line on over as many rows as it needs, and when the text
+// fills column 80 its cursor moves to the next row at once: each row end is a
+// line end here, the last one too, so the Enter's line end leaves the same
+// empty row as on the screen.
+void Transcript::lineTyped(std::string_view text, int startColumn) {
+    std::size_t room = static_cast<std::size_t>(kScreenColumns - startColumn + 1);
+    for (;;) {
+        std::string_view row = text.substr(0, room);
+        typedRow(row);
+        if (row.size() < room) return;
+        append('\n');
+        text.remove_prefix(row.size());
+        room = kScreenColumns;
+    }
+}
+
 // The typed codes are shown like put characters.
-void Transcript::lineTyped(std::string_view text) {
+void Transcript::typedRow(std::string_view text) {
     if (!isPlainAscii(text)) {
         for (char c : text) characterPut(static_cast<std::uint8_t>(c));
         return;

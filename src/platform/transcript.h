@@ -12,7 +12,8 @@ namespace pipeval {
 // The console as plain text, for a standard output that is no terminal (or a
 // terminal that cannot be driven): never an escape sequence. Each character as
 // it is put (codes 32-126 as themselves, the others as the UTF-8 of their
-// glyph), a line end as "\n", a clear screen as "\f", a typed line as its text.
+// glyph), a line end as "\n", a clear screen as "\f", a typed line as its text
+// broken into the rows the screen shows it on.
 // Buffered: the text goes to the sink when flushed or when the buffer is full.
 class Transcript : public ConsoleObserver {
 public:
@@ -25,7 +26,7 @@ public:
     void textPut(std::string_view text) override;
     void lineEnded() override { append('\n'); }
     void screenCleared() override { append('\f'); }
-    void lineTyped(std::string_view text) override;
+    void lineTyped(std::string_view text, int startColumn) override;
 
     void flush();
 
@@ -37,6 +38,7 @@ private:
 
     Sink sink_;
     void append(std::string_view text);
+    void typedRow(std::string_view text);
 
     // Room for one more piece past the limit: a run is at most a row (80)
     // and a glyph four bytes.

@@ -17,19 +17,6 @@ public:
     virtual void pause() = 0;
 };
 
-// A host for tests: both streams redirected unless set otherwise, output kept.
-class RecordingHost : public RuntimeHost {
-public:
-    bool inputConsole = false;
-    bool outputConsole = false;
-    std::string output;
-    int pauses = 0;
-    bool inputIsConsole() const override { return inputConsole; }
-    bool outputIsConsole() const override { return outputConsole; }
-    void writeOutput(std::string_view text) override { output += text; }
-    void pause() override { ++pauses; }
-};
-
 RuntimeHost& runtimeHost();
 void installRuntimeHost(RuntimeHost& host);
 

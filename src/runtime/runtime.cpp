@@ -1,9 +1,11 @@
 #include "runtime/runtime.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "console/console.h"
+#include "console/fault.h"
 #include "console/keyboard.h"
 #include "runtime/host.h"
 
@@ -18,8 +20,24 @@ constexpr int kBreakCause = 0xFFFF;
 
 int errorNumber = 0;
 
-RecordingHost defaultHost;
-RuntimeHost* host = &defaultHost;
+// Until start-up installs the process's host, any use of one is a fault of
+// the program: say so and stop.
+class UninstalledHost : public RuntimeHost {
+public:
+    bool inputIsConsole() const override { fail(); }
+    bool outputIsConsole() const override { fail(); }
+    void writeOutput(std::string_view) override { fail(); }
+    void pause() override { fail(); }
+
+private:
+    [[noreturn]] static void fail() {
+        std::fputs("pipeval: the run-time frame was used before a host was installed\n", stderr);
+        std::abort();
+    }
+};
+
+UninstalledHost uninstalledHost;
+RuntimeHost* host = &uninstalledHost;
 
 // A line of text at the cursor: on the screen through the character output,
 // on a redirected standard output as plain text with CR LF line ends.
@@ -40,39 +58,18 @@ void writeText(std::string_view text) {
     screen.present();
 }
 
-std::uint16_t fileCode(std::string_view path) {
-    std::size_t slash = path.find_last_of('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    std::uint32_t hash = 2166136261u;  // FNV-1a, folded to 16 bits
-    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
-}
-
 }  // namespace
 
 RuntimeHost& runtimeHost() { return *host; }
-void installRuntimeHost(RuntimeHost& h) { host = &h; }
-
-ErrorLocation ErrorLocation::of(const std::source_location& where) {
-    return {fileCode(where.file_name()), static_cast<std::uint16_t>(where.line())};
+void installRuntimeHost(RuntimeHost& h) {
+    host = &h;
+    setFaultHandler(runtimeError);
 }
 
-std::string_view errorMessage(int number) {
-    switch (number) {
-        case kIllegalFunctionCall: return "Illegal function call";
-        case kOverflow: return "Overflow";
-        case kDivisionByZero: return "Division by zero";
-        case kTypeMismatch: return "Type mismatch";
-        case kInputPastEndOfFile: return "Input past end of file";
-        default: return "Unprintable error";
-    }
-}
-
-void runtimeError(int number, std::source_location where) {
+void runtimeError(int number, ErrorLocation where) {
     errorNumber = number;
-    ErrorLocation at = ErrorLocation::of(where);
     char address[10];
-    std::snprintf(address, sizeof address, "%04X:%04X", at.segment, at.offset);
+    std::snprintf(address, sizeof address, "%04X:%04X", where.segment, where.offset);
     std::string report = "\r\n";
     report += errorMessage(number);
     report += " in module ";

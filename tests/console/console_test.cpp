@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "runtime/host.h"
+#include "support/recording_host.h"
 #include "runtime/runtime.h"
 
 namespace pipeval {

@@ -10,8 +10,8 @@
 
 #include "console/console.h"
 #include "console/key.h"
-#include "console/scripted_keyboard.h"
-#include "runtime/host.h"
+#include "support/scripted_keyboard.h"
+#include "support/recording_host.h"
 
 namespace pipeval::testing_support {
 
@@ -42,7 +42,7 @@ public:
         presents.push_back(s);
     }
     void bell() override { ++beeps; }
-    void lineTyped(std::string_view text) override {
+    void lineTyped(std::string_view text, int /*startColumn*/) override {
         typedLines.emplace_back(text);
         events.push_back("typed:" + std::string(text));
     }

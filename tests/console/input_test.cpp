@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "editor_fixture.h"
+#include "dialogue/statements.h"
 #include "runtime/runtime.h"
 
 namespace pipeval {
@@ -145,7 +146,7 @@ TEST_F(InputStatement, TheFieldIsUntouchedByRefusalAndByTheEndOfInput) {
     double field = 42;
     lines({"bad"});
     keys.typeEach("9");
-    EXPECT_THROW(inputNumber("X", field, fakeReader), ProgramEnded);
+    EXPECT_THROW(stopForLineEnding(inputNumber("X", field, fakeReader)), ProgramEnded);
     EXPECT_EQ(field, 42);
     EXPECT_NE(host.output.find("Input past end of file in module PIPEVAL  at address "),
               std::string::npos);
@@ -155,7 +156,7 @@ TEST_F(InputStatement, TheFieldIsUntouchedByRefusalAndByTheEndOfInput) {
 TEST_F(InputStatement, BreakLeavesTheFieldAndWritesBreakAfterTheTypedText) {
     double field = 42;
     keys.typeEach("12").press(kCtrlC);
-    EXPECT_THROW(inputNumber("X", field, fakeReader), ProgramEnded);
+    EXPECT_THROW(stopForLineEnding(inputNumber("X", field, fakeReader)), ProgramEnded);
     EXPECT_EQ(field, 42);
     EXPECT_EQ(host.output, "*Break*");
     EXPECT_EQ(console().rowText(1), padded("X? 12"));  // redirected output: nothing on the cells
@@ -165,7 +166,7 @@ TEST_F(InputStatement, BreakOnTheConsoleShowsBreakRightAfterTheTypedText) {
     host.outputConsole = true;
     double field = 0;
     keys.typeEach("12").press(kCtrlC);
-    EXPECT_THROW(inputNumber("X", field, fakeReader), ProgramEnded);
+    EXPECT_THROW(stopForLineEnding(inputNumber("X", field, fakeReader)), ProgramEnded);
     EXPECT_EQ(console().rowText(1), padded("X? 12*Break*"));
 }
 

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "editor_fixture.h"
+#include "dialogue/statements.h"
 #include "runtime/runtime.h"
 
 namespace pipeval {
@@ -130,7 +131,7 @@ protected:
         putText("? ");
         play(script);
         keys.press(kEnterKey);
-        return editLine();
+        return editLine().text;
     }
 };
 
@@ -278,7 +279,7 @@ TEST_F(LineEditor, AFullLineCanStillBeOverwrittenButNotInsertedInto) {
 TEST_F(LineEditor, ARunThatDoesNotFitIsRefusedWholeWithOneBeep) {
     putText("? ");
     keys.type(sample(245)).endBurst().type(sample(17, 'A')).endBurst().press(kEnterKey);
-    EXPECT_EQ(editLine(), sample(245) + "Q");  // the run of 16 is dropped, the 17th fits
+    EXPECT_EQ(editLine().text, sample(245) + "Q");  // the run of 16 is dropped, the 17th fits
     EXPECT_EQ(screen.beeps, 1);
 }
 
@@ -286,7 +287,7 @@ TEST_F(LineEditor, TabSpacesAreARunOfTheirOwn) {
     putText("? ");
     keys.type(sample(248)).endBurst().type("ab").press(kTab).type("c").endBurst().press(kEnterKey);
     // "ab" fits (250); the Tab's 6 spaces would make 256 and go alone; "c" fits again.
-    EXPECT_EQ(editLine(), sample(248) + "abc");
+    EXPECT_EQ(editLine().text, sample(248) + "abc");
     EXPECT_EQ(screen.beeps, 1);
 }
 
@@ -302,7 +303,7 @@ TEST_F(LineEditor, KeysTypedAheadArriveInRunsOf16WithOneRedrawEach) {
         SetUp();
         putText("? ");
         keys.type(sample(c.typedAhead)).endBurst().press(kEnterKey);
-        EXPECT_EQ(editLine(), sample(c.typedAhead));
+        EXPECT_EQ(editLine().text, sample(c.typedAhead));
         // one present before the first key, then one after every run
         EXPECT_EQ(static_cast<int>(screen.presents.size()), 1 + c.redraws);
         if (c.redraws > 1) {
@@ -384,7 +385,7 @@ TEST_F(LineEditor, ADeletionRedrawsTheRestOverRowsAndBlanksTheFreedCell) {
     putText("? ");
     std::string typed = sample(100);
     keys.type(typed).endBurst().press(kHome).endBurst().press(kDel).endBurst().press(kEnterKey);
-    EXPECT_EQ(editLine(), typed.substr(1));
+    EXPECT_EQ(editLine().text, typed.substr(1));
     const Snapshot& before = screen.lastWait();
     EXPECT_EQ(before.rows[1], "? " + typed.substr(1, 78));
     EXPECT_EQ(before.rows[2], padded(typed.substr(79)));
@@ -397,7 +398,7 @@ TEST_F(LineEditor, CtrlTShowsTheFunctionKeyLineUntilItIsSwitchedOff) {
         "1       2       3       4       5       6       7       8       9       10");
     putText("? ");
     keys.typeEach("12").press(ctrl('t')).endBurst().press(kEnterKey);
-    EXPECT_EQ(editLine(), "12");
+    EXPECT_EQ(editLine().text, "12");
     const Snapshot& before = screen.lastWait();
     EXPECT_EQ(before.rows[25], labels);
     EXPECT_EQ(before.row, 1);  // the cursor is back on the line
@@ -429,7 +430,7 @@ TEST_F(LineEditor, EnterRecordsTheWholeLineAndLeavesTheCursorAfterIt) {
     putText("? ");
     std::string typed = sample(100);
     keys.type(typed).endBurst().press(kHome).endBurst().press(kEnterKey);
-    EXPECT_EQ(editLine(), typed);
+    EXPECT_EQ(editLine().text, typed);
     EXPECT_EQ(screen.typedLines, std::vector<std::string>{typed});
     EXPECT_EQ(console().cursorRow(), 2);
     EXPECT_EQ(console().cursorColumn(), 23);
@@ -456,7 +457,7 @@ TEST_F(LineEditor, BreakWritesBreakAfterTheTypedText) {
         host.outputConsole = true;
         putText("? ");
         play(c.script);
-        EXPECT_THROW(editLine(), ProgramEnded);
+        EXPECT_THROW(stopForLineEnding(editLine().ending), ProgramEnded);
         EXPECT_EQ(console().rowText(1), padded(c.row1));
         EXPECT_EQ(screen.typedLines.size(), 1u);
         TearDown();
@@ -466,7 +467,7 @@ TEST_F(LineEditor, BreakWritesBreakAfterTheTypedText) {
 TEST_F(LineEditor, BreakTypedAheadFollowsTheRunBeforeIt) {
     putText("? ");
     keys.type("12").press(kCtrlC);
-    EXPECT_THROW(editLine(), ProgramEnded);
+    EXPECT_THROW(stopForLineEnding(editLine().ending), ProgramEnded);
     EXPECT_EQ(host.output, "*Break*");
     EXPECT_EQ(screen.typedLines, std::vector<std::string>{"12"});
 }
@@ -477,8 +478,7 @@ TEST_F(LineEditor, EndOfInputReportsAfterTheTypedText) {
     std::string typed = sample(100);
     keys.type(typed).endBurst().press(kHome);
     try {
-        editLine();
-        FAIL() << "the editor returned";
+        stopForLineEnding(editLine().ending);
     } catch (const ProgramEnded& ended) {
         EXPECT_EQ(ended.errorNumber, kInputPastEndOfFile);
     }

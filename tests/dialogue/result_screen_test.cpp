@@ -158,5 +158,30 @@ TEST_F(FailingCalculation, NegativeDiameterIsIllegalFunctionCallInTheFactor) {
     EXPECT_EQ(run({"1000", "-24", ".375", "52000", ".72", ".1", "6"}), kIllegalFunctionCall);
 }
 
+TEST_F(FailingCalculation, NegativeWallShowsBothPromptsThenFailsInTheFactor) {
+    // d is above K_DEEP*t and not above K_SHALLOW*t: the blank line, both
+    // acknowledge prompts in order, then the root of D*t < 0 fails.
+    EXPECT_EQ(run({"1000", "24", "-.375", "52000", ".72", "-.3", "6", "7", ""}), kIllegalFunctionCall);
+    std::string screen;
+    for (int r = 1; r <= kScreenRows; ++r) screen += lastScreen().rows[r];
+    std::size_t deep = screen.find("DEPTH OF CORROSION EXCEEDS 80% OF PIPEWALL.");
+    std::size_t shallow = screen.find("CORROSION DEPTH IS LESS THAN 10% OF PIPE WALL.");
+    std::size_t report = screen.find("Illegal function call in module PIPEVAL  at address ");
+    EXPECT_EQ(deep, 8u * kScreenColumns) << "right after the blank line";
+    EXPECT_LT(deep, shallow);
+    EXPECT_LT(shallow, report);
+    EXPECT_NE(report, std::string::npos);
+    EXPECT_EQ(assessment().answer, 0);  // the last prompt's answer
+}
+
+TEST_F(FailingCalculation, FactorTooLargeToPrintFailsAfterItsLabel) {
+    // A stored just below the largest double: its truncation for the screen
+    // goes past it, after the label of the factor.
+    EXPECT_EQ(run({"1000", "1", ".25", "52000", ".72", ".1", "1.0065470287949164e308"}), kOverflow);
+    const ScreenShot& s = lastScreen();
+    EXPECT_EQ(s.rows[11], row("                  INTERMEDIATE FACTOR  (A)= "));
+    EXPECT_EQ(s.rows[12].rfind("Overflow in module PIPEVAL  at address 1A60:0315", 0), 0u);
+}
+
 }  // namespace
 }  // namespace pipeval::testing

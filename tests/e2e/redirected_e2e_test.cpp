@@ -109,6 +109,62 @@ TEST(RedirectedInput, WithTheScreenOnTheTerminalShowsTheDialogueAndTheReportThen
     expectTerminalAsFound(t);
 }
 
+// The last screen the terminal showed with the answers from a file, before the
+// display was given back.
+std::vector<std::string> lastScreenShown(const std::string& answers) {
+    ScratchFile in("answers", answers);
+    PtyTerminal::Options options;
+    options.stdinFile = in.path();
+    PtyTerminal t({PIPEVAL_BINARY}, options);
+    EXPECT_TRUE(t.waitForExit()) << t.screenText();
+    std::vector<std::vector<std::string>> shown;
+    for (const auto& rows : t.screensBeforeErasing())
+        if (rows != screenRows({})) shown.push_back(rows);
+    return shown.empty() ? screenRows({}) : shown.back();
+}
+
+// The transcript's lines after its last clear screen, CR LF and LF both line
+// ends; the last line is the one the cursor was left on.
+std::vector<std::string> linesAfterLastClear(const std::string& transcript) {
+    std::vector<std::string> lines(1);
+    for (std::size_t i = transcript.rfind('\f') + 1; i < transcript.size(); ++i) {
+        if (transcript[i] == '\r') continue;
+        if (transcript[i] == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += transcript[i];
+    }
+    return lines;
+}
+
+// A long typed line takes as many lines in the transcript as rows on the
+// screen; one that fills column 80 is followed by the empty row the editor's
+// move to the next row leaves.
+TEST(RedirectedInput, TranscriptLinesAreTheRowsTheTerminalShows) {
+    const std::string fillsRow = "123456789012345678";  // from column 63 to 80
+    const std::vector<std::string> cases = {
+        "1000\r" + fillsRow + "\r",
+        "1000\r" + std::string(100, '7') + "\r",
+        joinedLines(workedLines(), "\r") + std::string(21, 'x') + "\r" + std::string(150, 'y') + "\r",
+    };
+    for (const std::string& answers : cases) {
+        SCOPED_TRACE(answers);
+        std::vector<std::string> lines = linesAfterLastClear(runBatch(answers));
+        std::vector<std::string> shown = lastScreenShown(answers);
+        // The text area's 24 rows hold the last lines, after a scroll too.
+        std::size_t first = lines.size() > 24 ? lines.size() - 24 : 0;
+        for (std::size_t row = 0; row < shown.size(); ++row) {
+            std::string line = first + row < lines.size() ? lines[first + row] : "";
+            EXPECT_EQ(padded(line), shown[row]) << "row " << row + 1;
+        }
+    }
+    std::vector<std::string> issueExample = linesAfterLastClear(runBatch("1000\r" + fillsRow + "\r"));
+    ASSERT_GE(issueExample.size(), 4u);
+    EXPECT_EQ(issueExample[1], std::string(kPrompt2) + fillsRow);
+    EXPECT_EQ(issueExample[2], "");
+    EXPECT_EQ(issueExample[3], kPrompt3);
+}
+
 // With the keys from a pipe and the screen on the terminal, Ctrl+C typed at the
 // terminal neither ends the program nor shows: the program ends at the end of
 // its input as usual.

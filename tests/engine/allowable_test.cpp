@@ -5,9 +5,7 @@
 #include <set>
 #include <string>
 
-#include "dialogue/allowable_lines.h"
 #include "engine/constants.h"
-#include "engine/engine.h"
 #include "engine/steps.h"
 #include "engine_fixture.h"
 
@@ -18,10 +16,9 @@ class AllowableTest : public EngineTest {
 protected:
     // The evaluation stage up to the allowable length: pressures, depth, length.
     bool evaluate() {
-        keys().type("\r\r");
-        evaluatePressures();
-        calculateAllowableDepth();
-        return calculateAllowableLength();
+        evaluatePressures(r);
+        calculateAllowableDepth(r);
+        return calculateAllowableLength(r);
     }
 };
 
@@ -58,12 +55,12 @@ TEST_F(AllowableTest, AllowableLengths) {
         pipe(c.MAOP, c.D, c.t, c.SMYS, 0.72);
         defect(c.d, c.L);
         EXPECT_EQ(evaluate(), c.infinite);
-        EXPECT_EQ(assessment().P, c.P);
-        EXPECT_EQ(assessment().aAllow, c.aAllow);
+        EXPECT_EQ(r.P, c.P);
+        EXPECT_EQ(r.aAllow, c.aAllow);
         if (c.length != 0) {
-            EXPECT_EQ(allowableLength(), c.length);
+            EXPECT_EQ(allowableLength(r), c.length);
         }
-        EXPECT_LE(assessment().Psafe, assessment().P);
+        EXPECT_LE(r.Psafe, r.P);
     }
 }
 
@@ -77,20 +74,20 @@ TEST_F(AllowableTest, IntermediatePressuresOfTheLengthCalculation) {
         examplePipe();
         defect(c.d, 6);
         evaluate();
-        EXPECT_EQ(assessment().Psafe, c.Psafe);
+        EXPECT_EQ(r.Psafe, c.Psafe);
     }
     // With MAOP 725.4 the check pressure is 725, not above MAOP.
     SetUp();
     pipe(725.4, 24, 0.25, 52000, 0.72);
     defect(0.075, 6);
     evaluate();
-    EXPECT_EQ(assessment().Psafe, 725);
+    EXPECT_EQ(r.Psafe, 725);
     // With MAOP above P the check pressure is capped at P.
     SetUp();
     pipe(1010, 36, 0.5, 50000, 0.72);
     defect(0.05, 6);
     evaluate();
-    EXPECT_EQ(assessment().Psafe, 1000);
+    EXPECT_EQ(r.Psafe, 1000);
 }
 
 TEST_F(AllowableTest, MAOPEqualToTheInfiniteLengthPressureIsInfinite) {
@@ -102,11 +99,11 @@ TEST_F(AllowableTest, MAOPEqualToTheInfiniteLengthPressureIsInfinite) {
         SetUp();
         examplePipe();
         defect(c.d, 6);
-        evaluatePressures();
-        assessment().MAOP = c.infiniteLengthPressure;
-        EXPECT_TRUE(calculateAllowableLength());
-        EXPECT_EQ(assessment().Psafe, c.infiniteLengthPressure);
-        EXPECT_EQ(assessment().aAllow, K_A_INFINITE);
+        evaluatePressures(r);
+        r.MAOP = c.infiniteLengthPressure;
+        EXPECT_TRUE(calculateAllowableLength(r));
+        EXPECT_EQ(r.Psafe, c.infiniteLengthPressure);
+        EXPECT_EQ(r.aAllow, K_A_INFINITE);
     }
 }
 
@@ -124,10 +121,9 @@ TEST_F(AllowableTest, AllowableDepths) {
         SetUp();
         examplePipe();
         defect(c.d, c.L);
-        keys().type("\r");
-        evaluatePressures();
-        calculateAllowableDepth();
-        EXPECT_EQ(assessment().dAllow, c.dAllow);
+        evaluatePressures(r);
+        calculateAllowableDepth(r);
+        EXPECT_EQ(r.dAllow, c.dAllow);
     }
     EXPECT_EQ(0.08362471494009785,
               static_cast<double>((1 - 1000 / (1170 * static_cast<long double>(K_FLOW))) * 0.375L));
@@ -143,26 +139,24 @@ TEST_F(AllowableTest, DepthAboveTheDeepLimitIsTheLimitItself) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.A);
         SetUp();
-        Assessment& a = assessment();
-        a.A = c.A;
-        a.MAOP = c.MAOP;
-        a.P = 1170;
-        a.t = c.t;
-        calculateAllowableDepth();
-        EXPECT_EQ(a.dAllow, 0.300000004470348358154296875);
+        r.A = c.A;
+        r.MAOP = c.MAOP;
+        r.P = 1170;
+        r.t = c.t;
+        calculateAllowableDepth(r);
+        EXPECT_EQ(r.dAllow, 0.300000004470348358154296875);
     }
 }
 
 TEST_F(AllowableTest, NegativeAllowableDepthIsKept) {
     // MAOP between K_FLOW*P and K_FLOW*P*S: the numerator is positive, the denominator negative.
-    Assessment& a = assessment();
-    a.A = 1786 * K_MILLI;
-    a.P = 1170;
-    a.t = 0.375;
-    a.MAOP = 1500;
-    calculateAllowableDepth();
-    EXPECT_LT(a.dAllow, 0);
-    EXPECT_EQ(a.dAllow, std::round(a.dAllow / K_MILLI) * K_MILLI);  // a truncated value n*K_MILLI
+    r.A = 1786 * K_MILLI;
+    r.P = 1170;
+    r.t = 0.375;
+    r.MAOP = 1500;
+    calculateAllowableDepth(r);
+    EXPECT_LT(r.dAllow, 0);
+    EXPECT_EQ(r.dAllow, std::round(r.dAllow / K_MILLI) * K_MILLI);  // a truncated value n*K_MILLI
 }
 
 TEST_F(AllowableTest, LengthFailsWhenQIsBelowOne) {
@@ -178,23 +172,14 @@ TEST_F(AllowableTest, LengthFailsWhenQIsBelowOne) {
         SetUp();
         pipe(c.MAOP, c.D, c.t, c.SMYS, 0.72);
         defect(c.d, c.L);
-        keys().type("\r");
-        evaluatePressures();
-        calculateAllowableDepth();
-        EXPECT_PROGRAM_ENDS(calculateAllowableLength());
-        EXPECT_EQ(reportedMessage(), "Illegal function call");
+        evaluatePressures(r);
+        calculateAllowableDepth(r);
+        std::optional<StepFailed> failed = failureOf([&] { calculateAllowableLength(r); });
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->errorNumber, kIllegalFunctionCall);
+        EXPECT_EQ(failed->step, Step::lengthFactor);
     }
-    EXPECT_EQ(assessment().P, 630);
-}
-
-TEST_F(AllowableTest, LengthFailureLeavesTheDepthLineOnTheScreen) {
-    pipe(1200, 20, 0.25, 35000, 0.72);
-    defect(0.1, 2);
-    evaluatePressures();
-    EXPECT_PROGRAM_ENDS(printAllowableDefectLines());
-    EXPECT_EQ(reportedMessage(), "Illegal function call");
-    EXPECT_NE(screenText().find("WITH CORR.LNGTH."), std::string::npos);
-    EXPECT_EQ(screenText().find("MAX. LENGTH"), std::string::npos);
+    EXPECT_EQ(r.P, 630);
 }
 
 // ---- failures: each at its step, with its own location ----
@@ -204,69 +189,58 @@ struct FailureCase {
     bool length;  // the length calculation, else the depth calculation
     double A, MAOP, P, t, d;
     const char* message;
-    const char* state;  // what the record shows of the steps that ran
-    const char* step;   // the failing step: one location each
+    Step step;
 };
 
 class AllowableFailures : public AllowableTest {
 protected:
     static constexpr double kUntouched = 12345;
-    // Runs the calculation to its failure; the step is known from what was assigned.
-    std::string failingStep(const FailureCase& c) {
-        Assessment& a = assessment();
-        a.A = c.A;
-        a.MAOP = c.MAOP;
-        a.P = c.P;
-        a.t = c.t;
-        a.d = c.d;
-        a.D = 24;
-        a.dAllow = a.aAllow = a.Psafe = kUntouched;
-        if (!c.length) {
-            EXPECT_PROGRAM_ENDS(calculateAllowableDepth());
-            return a.dAllow == kUntouched ? "dAllow" : "after dAllow";
-        }
-        EXPECT_PROGRAM_ENDS(calculateAllowableLength());
-        if (a.aAllow == K_A_INFINITE) return "R, q or aAllow";
-        return a.aAllow == 0 ? "check pressure" : "other";
+    std::optional<StepFailed> failure(const FailureCase& c) {
+        r.A = c.A;
+        r.MAOP = c.MAOP;
+        r.P = c.P;
+        r.t = c.t;
+        r.d = c.d;
+        r.D = 24;
+        r.dAllow = r.aAllow = r.Psafe = kUntouched;
+        if (!c.length) return failureOf([&] { calculateAllowableDepth(r); });
+        return failureOf([&] { calculateAllowableLength(r); });
     }
 };
 
-TEST_F(AllowableFailures, EachAtItsStepWithItsOwnLocation) {
+TEST_F(AllowableFailures, EachAtItsStep) {
     const double twoThirds = K_TWO_THIRDS;
     // A = 0.75 makes S = 1.25 exactly, so MAOP = (S*K_FLOW)*P is a double.
     const double sFlowP = 1.25 * K_FLOW * 1000;
     const FailureCase table[] = {
-        {"short, zero denominator", false, 0.75, sFlowP, 1000, 0.375, 0.1, "Division by zero", "dAllow",
-         "depth 1.2"},
-        {"short, zero by zero", false, 0, K_FLOW * 1000, 1000, 0.375, 0.1, "Overflow", "dAllow",
-         "depth 1.2"},
-        {"long, P = 0", false, 5, 1000, 0, 0.375, 0.1, "Division by zero", "dAllow", "depth 2.1"},
-        {"long, P = 0 and MAOP = 0", false, 5, 0, 0, 0.375, 0.1, "Overflow", "dAllow", "depth 2.1"},
+        {"short, zero denominator", false, 0.75, sFlowP, 1000, 0.375, 0.1, "Division by zero", Step::shortDepth},
+        {"short, zero by zero", false, 0, K_FLOW * 1000, 1000, 0.375, 0.1, "Overflow", Step::shortDepth},
+        {"long, P = 0", false, 5, 1000, 0, 0.375, 0.1, "Division by zero", Step::longDepth},
+        {"long, P = 0 and MAOP = 0", false, 5, 0, 0, 0.375, 0.1, "Overflow", Step::longDepth},
         // d = 0: depthTerm = 0 and MAOP = K_FLOW*P make R = 0.
-        {"R = 0, depthTerm 0", true, 0, K_FLOW * 1000, 1000, 0.375, 0, "Overflow", "R, q or aAllow",
-         "length 4.3"},
+        {"R = 0, depthTerm 0", true, 0, K_FLOW * 1000, 1000, 0.375, 0, "Overflow", Step::lengthQ},
         // t = 1, d = 0.375: depthTerm = 0.25 and MAOP = 0.75*K_FLOW*P make R = 0.
-        {"R = 0", true, 0, 0.75 * K_FLOW * 1000, 1000, 1, 0.375, "Division by zero", "R, q or aAllow",
-         "length 4.3"},
-        {"q between -1 and 1", true, 0, 1200, 1170, 0.375, 0, "Illegal function call", "R, q or aAllow",
-         "length 4.4"},
+        {"R = 0", true, 0, 0.75 * K_FLOW * 1000, 1000, 1, 0.375, "Division by zero", Step::lengthQ},
+        {"q between -1 and 1", true, 0, 1200, 1170, 0.375, 0, "Illegal function call", Step::lengthFactor},
         // q just above 1 rounds the factor to 0, so the root is 1; t = K_TWO_THIRDS
         // and d = 1 then make the denominator of the check pressure 0.
-        {"check pressure", true, 0, 1000, 1000, twoThirds, 1, "Division by zero", "check pressure",
-         "length 4.6"},
+        {"check pressure", true, 0, 1000, 1000, twoThirds, 1, "Division by zero", Step::checkPressure},
     };
-    std::map<std::string, std::string> addressOfStep;
-    std::set<std::string> addresses;
     for (const FailureCase& c : table) {
         SCOPED_TRACE(c.name);
         SetUp();
-        EXPECT_EQ(failingStep(c), c.state);
-        EXPECT_EQ(reportedMessage(), c.message);
-        auto [known, first] = addressOfStep.emplace(c.step, reportedAddress());
-        if (first) addresses.insert(reportedAddress());
-        EXPECT_EQ(reportedAddress(), known->second) << "one step, one location";
+        std::optional<StepFailed> failed = failure(c);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(errorMessage(failed->errorNumber), c.message);
+        EXPECT_EQ(failed->step, c.step);
+        // What the steps before it assigned, and nothing of the failing one.
+        double expectedFactor = c.step == Step::checkPressure ? 0 : K_A_INFINITE;
+        if (c.length) {
+            EXPECT_EQ(r.aAllow, expectedFactor);
+        } else {
+            EXPECT_EQ(r.dAllow, kUntouched);
+        }
     }
-    EXPECT_EQ(addresses.size(), addressOfStep.size()) << "different steps, different locations";
 }
 
 TEST_F(AllowableFailures, ExactOperandsOfTheConstructedCases) {
@@ -276,12 +250,13 @@ TEST_F(AllowableFailures, ExactOperandsOfTheConstructedCases) {
 }
 
 TEST_F(AllowableFailures, LengthPrintValueFailsOnANegativeWall) {
-    Assessment& a = assessment();
-    a.D = 24;
-    a.t = -0.375;
-    a.aAllow = 4;
-    EXPECT_PROGRAM_ENDS(allowableLength());
-    EXPECT_EQ(reportedMessage(), "Illegal function call");
+    r.D = 24;
+    r.t = -0.375;
+    r.aAllow = 4;
+    std::optional<StepFailed> failed = failureOf([&] { allowableLength(r); });
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->errorNumber, kIllegalFunctionCall);
+    EXPECT_EQ(failed->step, Step::shownLength);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/constants.h"
-#include "engine/engine.h"
 #include "engine/steps.h"
 #include "engine/working.h"
 #include "engine_fixture.h"
@@ -38,10 +37,10 @@ TEST(WorkingFormat, DepthLimitsAreTheWorkingProducts) {
         {K_SHALLOW, 0.375, 0.037500000558793544769287109375L},
     };
     for (const Case& c : cases) EXPECT_EQ(valueOf(c.constant * Working(c.t)), c.product);
-    EXPECT_FALSE(holds(Working(0.2) > K_DEEP * Working(0.25)));
-    EXPECT_TRUE(holds(Working(0.025) <= K_SHALLOW * Working(0.25)));
-    EXPECT_FALSE(holds(Working(0.3) > K_DEEP * Working(0.375)));
-    EXPECT_TRUE(holds(Working(0.3000001) > K_DEEP * Working(0.375)));
+    EXPECT_FALSE((Working(0.2) > K_DEEP * Working(0.25)).isTrue);
+    EXPECT_TRUE((Working(0.025) <= K_SHALLOW * Working(0.25)).isTrue);
+    EXPECT_FALSE((Working(0.3) > K_DEEP * Working(0.375)).isTrue);
+    EXPECT_TRUE((Working(0.3000001) > K_DEEP * Working(0.375)).isTrue);
 }
 
 TEST(WorkingFormat, FloorGoesTowardMinusInfinity) {
@@ -55,14 +54,14 @@ TEST(WorkingFormat, FloorGoesTowardMinusInfinity) {
 }
 
 TEST(WorkingFormat, ThousandthsAreWholeTimesKMilli) {
-    EXPECT_EQ(truncatedThousandths(0.8939), 893 * K_MILLI);
+    EXPECT_EQ(truncatedThousandths(0.8939, Step::shownA), 893 * K_MILLI);
     EXPECT_EQ(893 * K_MILLI, 0.893000042415224015712738037109375);
-    EXPECT_EQ(truncatedThousandths(-0.0012), -2 * K_MILLI);
+    EXPECT_EQ(truncatedThousandths(-0.0012, Step::shownA), -2 * K_MILLI);
     // Truncating again keeps a positive value and takes one more thousandth off a negative one.
-    EXPECT_EQ(truncatedThousandths(5 * K_MILLI), 5 * K_MILLI);
-    EXPECT_EQ(truncatedThousandths(-5 * K_MILLI), -6 * K_MILLI);
-    EXPECT_EQ(roundedThousandths(3.9996), 4000 * K_MILLI);
-    EXPECT_EQ(roundedThousandths(0.0004), 0);
+    EXPECT_EQ(truncatedThousandths(5 * K_MILLI, Step::shownA), 5 * K_MILLI);
+    EXPECT_EQ(truncatedThousandths(-5 * K_MILLI, Step::shownA), -6 * K_MILLI);
+    EXPECT_EQ(roundedThousandths(3.9996, Step::shownA), 4000 * K_MILLI);
+    EXPECT_EQ(roundedThousandths(0.0004, Step::shownA), 0);
     EXPECT_EQ(4000 * K_MILLI, 4.0000001899898052215576171875);
     EXPECT_GT(4000 * K_MILLI, K_A_LIMIT);
 }
@@ -170,58 +169,44 @@ class StepTest : public EngineTest {};
 
 TEST_F(StepTest, AssignmentRoundsToTheNearestDouble) {
     double cell = 0;
-    assign(Field{cell}, Working(1.0) + Working::exact(0x1p-53L));  // a tie: to even
+    const Step step = Step::factorA;
+    assign(Field{cell}, Working(1.0) + Working::exact(0x1p-53L), step);  // a tie: to even
     EXPECT_EQ(cell, 1.0);
-    assign(Field{cell}, Working(1.0) + Working::exact(0x1.8p-53L));
+    assign(Field{cell}, Working(1.0) + Working::exact(0x1.8p-53L), step);
     EXPECT_EQ(cell, 1.0 + 0x1p-52);
-    assign(Field{cell}, Working::exact(0x1p-1080L));  // below the subnormals: zero, silently
+    assign(Field{cell}, Working::exact(0x1p-1080L), step);  // below the subnormals: zero, silently
     EXPECT_EQ(cell, 0.0);
-    assign(Field{cell}, Working::exact(0x1.fffffffffffff7fep1023L));  // rounds down to the largest
+    assign(Field{cell}, Working::exact(0x1.fffffffffffff7fep1023L), step);  // rounds down to the largest
     EXPECT_EQ(cell, DBL_MAX);
 }
 
 TEST_F(StepTest, ValueBeyondTheDoubleRangeFailsAndIsNotStored) {
     double cell = 7;
-    EXPECT_PROGRAM_ENDS(assign(Field{cell}, Working::exact(0x1.fffffffffffff8p1023L)));
-    EXPECT_EQ(reportedMessage(), "Overflow");
+    EXPECT_EQ(messageOf([&] { assign(Field{cell}, Working::exact(0x1.fffffffffffff8p1023L), Step::factorA); }),
+              "Overflow");
     EXPECT_EQ(cell, 7);
 }
 
 TEST_F(StepTest, PrintValueBeyondTheDoubleRangeFails) {
-    EXPECT_PROGRAM_ENDS(truncatedThousandths(DBL_MAX));  // times K_MILLI/0.001 goes past it
-    EXPECT_EQ(reportedMessage(), "Overflow");
+    // times K_MILLI/0.001 goes past it
+    EXPECT_EQ(messageOf([] { truncatedThousandths(DBL_MAX, Step::shownA); }), "Overflow");
 }
 
 TEST_F(StepTest, FailedFormulaIsReportedByItsStep) {
     double cell = 7;
-    EXPECT_PROGRAM_ENDS(assign(Field{cell}, Working(0.0) / 0.0));
-    EXPECT_EQ(reportedMessage(), "Overflow");
+    EXPECT_EQ(messageOf([&] { assign(Field{cell}, Working(0.0) / 0.0, Step::factorA); }), "Overflow");
     EXPECT_EQ(cell, 7);
-    SetUp();
-    EXPECT_PROGRAM_ENDS(compute(Working(2.0) / 0.0));
-    EXPECT_EQ(reportedMessage(), "Division by zero");
-    SetUp();
-    EXPECT_PROGRAM_ENDS(holds(power(-1.0, 0.5) > 0));
-    EXPECT_EQ(reportedMessage(), "Illegal function call");
+    EXPECT_EQ(messageOf([] { compute(Working(2.0) / 0.0, Step::shortN); }), "Division by zero");
+    EXPECT_EQ(messageOf([] { holds(power(-1.0, 0.5) > 0, Step::shortS); }), "Illegal function call");
 }
 
-// The location of a failure is the statement of its step: stable, and
-// different for different statements.
-TEST_F(StepTest, LocationIdentifiesTheStatement) {
-    auto failAt = [this](int statement) {
-        SetUp();
-        double cell = 0;
-        try {
-            if (statement == 0) assign(Field{cell}, Working(1.0) / 0.0);
-            if (statement == 1) assign(Field{cell}, Working(1.0) / 0.0);
-        } catch (const ProgramEnded&) {
-        }
-        return reportedAddress();
-    };
-    std::string first = failAt(0);
-    EXPECT_EQ(first.size(), 9u);
-    EXPECT_EQ(failAt(0), first);
-    EXPECT_NE(failAt(1), first);
+// A failure names the step that raised it.
+TEST_F(StepTest, FailureNamesItsStep) {
+    double cell = 0;
+    std::optional<StepFailed> failed = failureOf([&] { assign(Field{cell}, Working(1.0) / 0.0, Step::lengthQ); });
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->step, Step::lengthQ);
+    EXPECT_EQ(failed->errorNumber, kDivisionByZero);
 }
 
 }  // namespace

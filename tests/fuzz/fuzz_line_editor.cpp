@@ -24,12 +24,13 @@
 #include <vector>
 
 #include "console/console.h"
+#include "dialogue/statements.h"
 #include "console/input.h"
 #include "console/line_editor.h"
 #include "numeric/number_reader.h"
-#include "console/scripted_keyboard.h"
+#include "support/scripted_keyboard.h"
 #include "fuzz/fuzz_check.h"
-#include "runtime/host.h"
+#include "support/recording_host.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -225,7 +226,7 @@ struct Bell : ConsoleObserver {
     int rings = 0;
     std::vector<std::string> lines;
     void bell() override { ++rings; }
-    void lineTyped(std::string_view text) override { lines.emplace_back(text); }
+    void lineTyped(std::string_view text, int /*startColumn*/) override { lines.emplace_back(text); }
 };
 
 class Session;
@@ -405,7 +406,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         for (;;) {
             double field = -1.0;
-            inputNumber(promptOf(promptLength), field);
+            LineEnding ending = inputNumber(promptOf(promptLength), field);
+            if (ending != LineEnding::enter) stopForLineEnding(ending);
             FUZZ_CHECK(session.accepted.has_value(), "a statement returned for a refused line");
             FUZZ_CHECK(std::memcmp(&field, &*session.accepted, sizeof field) == 0, "stored %a, read %a", field,
                        *session.accepted);

@@ -23,7 +23,7 @@
 #include "numeric/number_text.h"
 #include "console/template.h"
 #include "fuzz/fuzz_check.h"
-#include "runtime/host.h"
+#include "support/recording_host.h"
 #include "runtime/runtime.h"
 
 namespace {

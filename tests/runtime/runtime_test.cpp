@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/scripted_keyboard.h"
-#include "runtime/host.h"
+#include "support/scripted_keyboard.h"
+#include "support/recording_host.h"
 #include "runtime/runtime.h"
 
 namespace pipeval {
@@ -49,7 +49,7 @@ TEST(ErrorMessages, TableAndUnprintable) {
 }
 
 TEST_F(RuntimeTest, RedirectedReportIsOneCrLfLineWithNameAndAddress) {
-    EXPECT_EQ(endWith([] { runtimeError(kDivisionByZero); }), kDivisionByZero);
+    EXPECT_EQ(endWith([] { runtimeError(kDivisionByZero, {0x1A60, 0x0042}); }), kDivisionByZero);
     std::regex report("\r\nDivision by zero in module PIPEVAL  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
     EXPECT_TRUE(std::regex_match(host.output, report)) << host.output;
     EXPECT_EQ(keys.keysRead(), 0);  // no key wait with redirected streams
@@ -66,8 +66,8 @@ std::string reportFrom(void (*fail)()) {
     return h.output;
 }
 
-void failHere() { runtimeError(kOverflow); }
-void failThere() { runtimeError(kOverflow); }
+void failHere() { runtimeError(kOverflow, {0x1A60, 0x0042}); }
+void failThere() { runtimeError(kOverflow, {0x1C08, 0x0318}); }
 
 TEST_F(RuntimeTest, LocationIsStableAndDiffersBetweenSteps) {
     std::string first = reportFrom(failHere);
@@ -80,7 +80,7 @@ TEST_F(RuntimeTest, KeysTypedBeforeThePauseEndsDoNotEndTheWait) {
     host.inputConsole = host.outputConsole = true;
     keys.type("early");   // already waiting when the report is written
     keys.endBurst().type("k");
-    endWith([] { runtimeError(kDivisionByZero); });
+    endWith([] { runtimeError(kDivisionByZero, {0x1A60, 0x0042}); });
     EXPECT_EQ(host.pauses, 1);
     EXPECT_EQ(keys.discards(), 1);
     EXPECT_EQ(keys.keysRead(), 1);
@@ -107,7 +107,7 @@ TEST_F(RuntimeTest, ConsoleReportLayoutBeforeTheKeyWait) {
     installKeyboard(snap);
     host.inputConsole = host.outputConsole = true;
     console().printText("WITH CORR.LNGTH.", ItemEnd::withLineEnd);
-    endWith([] { runtimeError(kDivisionByZero); });
+    endWith([] { runtimeError(kDivisionByZero, {0x1A60, 0x0042}); });
     EXPECT_EQ(snap.rows[2], padded(""));
     EXPECT_TRUE(std::regex_match(snap.rows[3], std::regex("Division by zero in module PIPEVAL  at address "
                                                           "[0-9A-F]{4}:[0-9A-F]{4} *")));
@@ -139,7 +139,7 @@ TEST_F(RuntimeTest, RedirectedBreakGoesToStandardOutputWithoutKeyWait) {
 
 TEST_F(RuntimeTest, EndingGivesTheDisplayBack) {
     console().setFunctionKeyLine(true);
-    endWith([] { runtimeError(kOverflow); });
+    endWith([] { runtimeError(kOverflow, {0x1A60, 0x0042}); });
     EXPECT_EQ(console().attribute(), 0x07);
     EXPECT_EQ(console().cell(1, 1), (Cell{' ', 0x07}));
     EXPECT_FALSE(console().functionKeyLine());

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_keyboard.h"
-#include "engine/assessment.h"
-#include "runtime/host.h"
+#include "support/scripted_keyboard.h"
+#include "dialogue/assessment.h"
+#include "support/recording_host.h"
 #include "runtime/runtime.h"
 
 namespace pipeval::testing {

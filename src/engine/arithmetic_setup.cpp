@@ -1,4 +1,4 @@
-#include "runtime/startup.h"
+#include "engine/arithmetic_setup.h"
 
 #include <cfloat>
 #include <cstdint>
