@@ -13,7 +13,7 @@
 #include <tbb/parallel_pipeline.h>
 
 #include "batch/csv_reader.h"
-#include "runtime/startup.h"
+#include "engine/arithmetic_setup.h"
 
 namespace pipeval::batch {
 
