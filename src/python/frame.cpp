@@ -162,10 +162,12 @@ private:
 
 // The wall each row starts with, carried from the girth welds above it: in
 // input order, before the rows are shared out.
-std::vector<std::optional<double>> carriedWalls(const Rows& rows, const ColumnMap& map, const BatchOptions& options) {
+bool carriesWall(const ColumnMap& map, const BatchOptions& options) { return options.carryWall && map.hasTypeColumn(); }
+
+std::vector<std::optional<double>> carriedWalls(const Rows& rows, const ColumnMap& map, const BatchOptions& options,
+                                                std::optional<double> wall) {
     std::vector<std::optional<double>> carried(rows.size());
-    if (!options.carryWall || !map.hasTypeColumn()) return carried;
-    std::optional<double> wall;
+    if (!carriesWall(map, options)) return carried;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         carried[i] = wall;
         wall = batch::carriedWallAfter(rows.record(i), map, options, wall);
@@ -196,15 +198,16 @@ double valueOf(const Inputs& in, batch::Quantity q) {
 class FrameAssessment {
 public:
     FrameAssessment(const std::vector<InputColumn>& columns, std::size_t rows, const ColumnMap& map,
-                    const BatchOptions& options)
-        : rows_(columns, rows), map_(map), options_(options), columns_(outputColumns(map, options)) {}
+                    const BatchOptions& options, std::optional<double> startWall)
+        : rows_(columns, rows), map_(map), options_(options), columns_(outputColumns(map, options)),
+          startWall_(startWall) {}
 
     py::tuple run() {
         Output out = allocate();
         std::vector<std::optional<double>> carried;
         {
             py::gil_scoped_release released;
-            carried = carriedWalls(rows_, map_, options_);
+            carried = carriedWalls(rows_, map_, options_, startWall_);
         }
         Block block;
         for (std::size_t first = 0; first < rows_.size(); first += kBlockRows) {
@@ -331,6 +334,7 @@ private:
     const ColumnMap& map_;
     const BatchOptions& options_;
     std::vector<OutputColumn> columns_;
+    std::optional<double> startWall_;
 };
 
 // The columns handed over by assess_frame: float64 arrays or lists of str.
@@ -362,22 +366,62 @@ The engine behind assess_frame: header is the list of column names, columns
 the list of columns (float64 arrays or lists of str), options a dict of the
 keyword options of assess_frame. Returns the added output columns' names and
 arrays: float64 for the assessed values, int8 for the true/false columns
-(-1 where unset), object arrays of str (None where unset) for the texts.)";
+(-1 where unset), object arrays of str (None where unset) for the texts.
+start_wall is the wall carried into the first row from rows before it.)";
+
+const char* kWallAfterDoc = R"(_wall_after(header, columns, options) -> (carries, welded, wall)
+
+For a list cut into parts (the partitions of a Dask DataFrame): carries is
+True when girth-weld walls carry at all (a feature-type column and
+carry_wall); welded is True when the part has a girth weld, and wall is
+then the wall carried out of the part (None for none). A part with no girth
+weld hands on the wall it was given.)";
+
+struct Given {
+    BatchOptions options;
+    ColumnMap map;
+    std::vector<InputColumn> columns;
+    std::size_t rows = 0;
+};
+
+Given given(const std::vector<std::string>& header, const py::list& columns, const py::dict& options) {
+    Given g;
+    g.options = batchOptions(options);
+    g.map = matchedHeader(header, g.options);
+    if (columns.size() != header.size()) throw py::value_error("one column for each header name");
+    g.columns = inputColumns(columns, g.rows);
+    return g;
+}
 
 }  // namespace
 
 void bindFrame(py::module_& m) {
     m.def(
         "_assess_columns",
-        [](const std::vector<std::string>& header, const py::list& given, const py::dict& options) {
-            const BatchOptions batchOptions_ = batchOptions(options);
-            const ColumnMap map = matchedHeader(header, batchOptions_);
-            if (given.size() != header.size()) throw py::value_error("one column for each header name");
-            std::size_t rows = 0;
-            const std::vector<InputColumn> columns = inputColumns(given, rows);
-            return FrameAssessment(columns, rows, map, batchOptions_).run();
+        [](const std::vector<std::string>& header, const py::list& columns, const py::dict& options,
+           std::optional<double> startWall) {
+            const Given g = given(header, columns, options);
+            return FrameAssessment(g.columns, g.rows, g.map, g.options, startWall).run();
         },
-        py::arg("header"), py::arg("columns"), py::arg("options"), kAssessColumnsDoc);
+        py::arg("header"), py::arg("columns"), py::arg("options"), py::arg("start_wall") = py::none(),
+        kAssessColumnsDoc);
+    m.def(
+        "_wall_after",
+        [](const std::vector<std::string>& header, const py::list& columns, const py::dict& options) {
+            const Given g = given(header, columns, options);
+            if (!carriesWall(g.map, g.options)) return py::make_tuple(false, false, py::none());
+            // Two starts that differ tell whether a weld in the part decides what it hands on.
+            const Rows rows(g.columns, g.rows);
+            std::optional<double> fromNone, fromZero = 0.0;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const InputRecord r = rows.record(i);
+                fromNone = batch::carriedWallAfter(r, g.map, g.options, fromNone);
+                fromZero = batch::carriedWallAfter(r, g.map, g.options, fromZero);
+            }
+            const bool welded = fromNone == fromZero;
+            return py::make_tuple(true, welded, fromNone ? py::object(py::float_(*fromNone)) : py::object(py::none()));
+        },
+        py::arg("header"), py::arg("columns"), py::arg("options"), kWallAfterDoc);
 }
 
 }  // namespace pipeval::python

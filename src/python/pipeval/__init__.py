@@ -34,7 +34,7 @@ import numbers as _numbers
 
 import numpy as _np
 
-from ._pipeval import NumberRefused, Outcome, _assess_columns, assess, read_number
+from ._pipeval import NumberRefused, Outcome, _assess_columns, _wall_after, assess, read_number
 
 __all__ = ["NumberRefused", "Outcome", "assess", "assess_frame", "read_number", "LETTERS", "FLAG_COLUMNS"]
 
@@ -63,7 +63,7 @@ def _is_number_dtype(dtype):
     return dtype.kind in "fiu"
 
 
-def _input_columns(data, columns):
+def _input_columns(data):
     """(header, columns as handed to the engine, the input as a DataFrame)."""
     import pandas as pd
 
@@ -95,10 +95,7 @@ def _output_series(name, array, index):
     import pandas as pd
 
     if name in FLAG_COLUMNS:
-        unset = array < 0
-        if unset.any():
-            return pd.Series(pd.arrays.BooleanArray(array == 1, unset), index=index, name=name)
-        return pd.Series(array == 1, index=index, name=name)
+        return pd.Series(pd.arrays.BooleanArray(array == 1, array < 0), index=index, name=name)
     return pd.Series(array, index=index, name=name, copy=False)
 
 
@@ -127,8 +124,8 @@ def assess_frame(df, *, columns=None, **pipe):
              assess_types (list of feature types), carry_wall (default True),
              jobs (threads; default every core).
 
-    The added values are floats; true/false columns are bool (pandas
-    "boolean" with <NA> where not reached); every other added column holds
+    The added values are floats; true/false columns are pandas "boolean"
+    (<NA> where not reached); every other added column holds
     the batch's text (the screen's figures as printed, "ok", "runtime-error",
     ...) or None where the batch writes an empty field. The GIL is released
     while the rows are assessed.
@@ -141,8 +138,10 @@ def assess_frame(df, *, columns=None, **pipe):
     >>> assess_frame(df.assign(MAOP=1200.0, d=0.0)).loc[0, ["status", "error", "error_in"]].tolist()
     ['runtime-error', 'Illegal function call', 'allowable length']
     """
-    import pandas as pd
+    return _assess(df, columns, pipe)
 
+
+def _options(columns, pipe):
     unknown = sorted(set(pipe) - set(_OPTIONS))
     if unknown:
         raise TypeError(f"assess_frame() got unknown options: {', '.join(unknown)} (known: {', '.join(_OPTIONS)})")
@@ -153,7 +152,15 @@ def assess_frame(df, *, columns=None, **pipe):
             raise TypeError(f"{name} must be a number or a text")
     if columns is not None:
         options["columns"] = dict(columns)
-    header, given, frame = _input_columns(df, columns)
-    names, arrays = _assess_columns(header, given, options)
+    return options
+
+
+def _assess(df, columns, pipe, start_wall=None):
+    """assess_frame with the wall carried into the first row (for a part of a longer list)."""
+    import pandas as pd
+
+    options = _options(columns, pipe)
+    header, given, frame = _input_columns(df)
+    names, arrays = _assess_columns(header, given, options, start_wall)
     added = [_output_series(n, a, frame.index) for n, a in zip(names, arrays)]
     return pd.concat([frame] + added, axis=1, copy=False)
