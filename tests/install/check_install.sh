@@ -65,7 +65,9 @@ if [ -n "$python" ]; then
         [ -f "$package/$f" ] || fail "$package/$f is missing"
     done
     ls "$package"/_pipeval.cpython-*.so >/dev/null 2>&1 || fail "no extension module in $package"
-    found="$(cd / && PYTHONPATH="$prefix/lib/python$version/dist-packages" "$python" -c \
+    # PIPEVAL_PYTHON_PRELOAD: the sanitizers' run-times, for a sanitized build.
+    found="$(cd / && LD_PRELOAD="${PIPEVAL_PYTHON_PRELOAD:-}" ASAN_OPTIONS=detect_leaks=0 \
+        PYTHONPATH="$prefix/lib/python$version/dist-packages" "$python" -c \
         'import pipeval, pipeval.dask; print(pipeval.__file__, pipeval.assess(1000, 24, .375, 52000, .72, .1, 6).Psafe)' 2>&1)" ||
         fail "the installed package does not import: $found"
     case "$found" in
