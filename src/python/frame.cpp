@@ -7,7 +7,11 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <cmath>
+#include <limits>
+#include <string_view>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +24,7 @@
 #include "batch/record.h"
 #include "batch/run.h"
 #include "batch/units.h"
+#include "numeric/number_reader.h"
 
 namespace py = pybind11;
 
@@ -38,26 +43,52 @@ struct InputColumn {
     bool numeric = false;
 };
 
-enum class OutputKind { value, flag, text };
+enum class OutputKind { value, figure, flag, text };
 
 // The added columns of the batch's output, by kind: the assessed values as
-// floats, the true/false columns as flags, every other field as its text.
+// floats; the screen's figures as the numbers their texts show (or as the
+// texts themselves, with `texts`); the true/false columns as flags; the
+// status and messages as texts.
 struct OutputColumn {
     std::string name;
     OutputKind kind = OutputKind::text;
     std::optional<batch::Quantity> quantity;  // for a value column
 };
 
-std::vector<OutputColumn> outputColumns(const ColumnMap& map, const BatchOptions& options) {
+bool isFigure(const std::string& name) {
+    static const char* const kFigures[] = {"P", "A", "P_safe", "ERF", "depth_allowed", "depth_allowed_A",
+                                           "length_allowed", "length_allowed_A"};
+    for (const char* f : kFigures)
+        if (name == f) return true;
+    return false;
+}
+
+bool isFlag(const std::string& name) {
+    return name == "depth_over_80" || name == "depth_under_10" || name == "maop_above_P";
+}
+
+std::vector<OutputColumn> outputColumns(const ColumnMap& map, const BatchOptions& options, bool texts) {
     std::vector<OutputColumn> columns;
     for (const std::string& name : batch::addedColumnNames(map, options)) {
         OutputColumn c{name, OutputKind::text, batch::quantityOfLetter(name)};
         if (c.quantity) c.kind = OutputKind::value;
-        else if (name == "depth_over_80" || name == "depth_under_10" || name == "maop_above_P")
-            c.kind = OutputKind::flag;
+        else if (isFlag(name)) c.kind = OutputKind::flag;
+        else if (isFigure(name) && !texts) c.kind = OutputKind::figure;
         columns.push_back(std::move(c));
     }
     return columns;
+}
+
+// The number a figure's text shows, read by the program's reader: "infinite"
+// is infinity, the "%" that marks a value too wide for its template is
+// dropped, an empty field is NaN (as is a text the reader cannot read, which
+// only the widest exponent forms of a template are).
+double figureValue(std::string_view text) {
+    if (text.empty()) return std::nan("");
+    if (text == "infinite") return std::numeric_limits<double>::infinity();
+    while (!text.empty() && text.front() == '%') text.remove_prefix(1);
+    const NumberReading r = readNumber(text);
+    return r.outcome == NumberReading::Outcome::accepted ? r.value : std::nan("");
 }
 
 // ---- options -------------------------------------------------------------
@@ -175,19 +206,50 @@ std::vector<std::optional<double>> carriedWalls(const Rows& rows, const ColumnMa
     return carried;
 }
 
-// The assessed fields of a block of rows, column by column.
-struct Block {
-    std::size_t first = 0, count = 0;
-    std::vector<std::vector<std::string>> texts;  // per text column
+// The texts one worker found in its share of a block: for each text column,
+// a code per row into that worker's list of distinct texts.
+struct WorkerTexts {
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;  // an empty field: None
+    std::size_t from = 0, to = 0;                        // rows of the block
+    std::vector<std::vector<std::uint32_t>> codes;       // per column, per row
+    std::vector<std::vector<std::string>> distinct;      // per column
+    std::vector<std::unordered_map<std::string, std::uint32_t>> index;
+
+    // Keeps the buffers of the block before: a block's worth of pages is
+    // not asked of the system again for every block.
+    void start(const std::vector<bool>& textColumns, std::size_t rows) {
+        const std::size_t columns = textColumns.size();
+        codes.resize(columns);
+        distinct.resize(columns);
+        index.resize(columns);
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (textColumns[c]) codes[c].assign(rows, kEmpty);
+            distinct[c].clear();
+            index[c].clear();
+        }
+    }
+    void put(std::size_t column, std::size_t row, std::string&& text) {
+        if (text.empty()) return;
+        auto [at, added] = index[column].try_emplace(text, static_cast<std::uint32_t>(distinct[column].size()));
+        if (added) distinct[column].push_back(std::move(text));
+        codes[column][row] = at->second;
+    }
 };
 
-// What the output columns hold, filled block by block.
+// A block of rows as the workers leave it.
+struct Block {
+    std::size_t first = 0, count = 0;
+    std::vector<WorkerTexts> workers;
+};
+
+// Where the workers write: the buffers of the output arrays, taken while the
+// GIL is held, and the object arrays filled later with it.
 struct Output {
-    std::vector<OutputColumn> columns;
-    std::vector<py::array_t<double>> values;      // per column; empty for the other kinds
-    std::vector<py::array_t<std::int8_t>> flags;  // -1 unset, 0 false, 1 true
-    std::vector<py::array> texts;                 // object arrays of str or None
-    std::vector<std::unordered_map<std::string, py::object>> known;  // each text column's strings so far
+    std::vector<double*> values;       // per column; null for the other kinds
+    std::vector<std::int8_t*> flags;   // -1 unset, 0 false, 1 true
+    std::vector<PyObject**> cells;     // object arrays of str or None
+    py::list arrays;                   // the arrays, in column order
+    std::vector<std::unordered_map<std::string, py::object>> known;  // each text column's str objects
 };
 
 double valueOf(const Inputs& in, batch::Quantity q) {
@@ -198,143 +260,164 @@ double valueOf(const Inputs& in, batch::Quantity q) {
 class FrameAssessment {
 public:
     FrameAssessment(const std::vector<InputColumn>& columns, std::size_t rows, const ColumnMap& map,
-                    const BatchOptions& options, std::optional<double> startWall)
-        : rows_(columns, rows), map_(map), options_(options), columns_(outputColumns(map, options)),
-          startWall_(startWall) {}
+                    const BatchOptions& options, std::optional<double> startWall, bool texts)
+        : rows_(columns, rows), map_(map), options_(options), columns_(outputColumns(map, options, texts)),
+          startWall_(startWall) {
+        for (const auto& c : columns_) textColumns_.push_back(c.kind == OutputKind::text);
+    }
 
+    // Block k+1 is assessed while the texts of block k become str objects.
     py::tuple run() {
         Output out = allocate();
-        std::vector<std::optional<double>> carried;
         {
             py::gil_scoped_release released;
-            carried = carriedWalls(rows_, map_, options_, startWall_);
+            carried_ = carriedWalls(rows_, map_, options_, startWall_);
         }
-        Block block;
+        Block current, next;
+        if (rows_.size() > 0) {
+            py::gil_scoped_release released;
+            assessBlock(current, 0, out);
+        }
         for (std::size_t first = 0; first < rows_.size(); first += kBlockRows) {
-            block.first = first;
-            block.count = std::min(kBlockRows, rows_.size() - first);
-            {
+            const std::size_t following = first + kBlockRows;
+            std::thread ahead;
+            if (following < rows_.size()) ahead = std::thread([&] { assessBlock(next, following, out); });
+            storeTexts(current, out);
+            if (ahead.joinable()) {
                 py::gil_scoped_release released;
-                assessBlock(block, carried, out);
+                ahead.join();
             }
-            storeTexts(block, out);
+            std::swap(current, next);
         }
-        py::list names, arrays;
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            names.append(columns_[c].name);
-            switch (columns_[c].kind) {
-                case OutputKind::value: arrays.append(out.values[c]); break;
-                case OutputKind::flag: arrays.append(out.flags[c]); break;
-                case OutputKind::text: arrays.append(out.texts[c]); break;
-            }
-        }
-        return py::make_tuple(names, arrays);
+        py::list names;
+        for (const auto& c : columns_) names.append(c.name);
+        return py::make_tuple(names, out.arrays);
     }
 
 private:
     static constexpr std::size_t kBlockRows = std::size_t{1} << 16;
+    static constexpr std::size_t kRowsPerThread = 512;
 
     Output allocate() const {
         Output out;
-        out.columns = columns_;
         const auto n = static_cast<py::ssize_t>(rows_.size());
-        out.values.resize(columns_.size());
-        out.flags.resize(columns_.size());
-        out.texts.resize(columns_.size());
-        out.known.resize(columns_.size());
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const std::size_t count = columns_.size();
+        out.values.assign(count, nullptr);
+        out.flags.assign(count, nullptr);
+        out.cells.assign(count, nullptr);
+        out.known.resize(count);
+        for (std::size_t c = 0; c < count; ++c) {
             switch (columns_[c].kind) {
-                case OutputKind::value: out.values[c] = py::array_t<double>(n); break;
-                case OutputKind::flag: out.flags[c] = py::array_t<std::int8_t>(n); break;
-                case OutputKind::text: out.texts[c] = py::array(py::dtype("O"), std::vector<py::ssize_t>{n}); break;
+                case OutputKind::value:
+                case OutputKind::figure: {
+                    py::array_t<double> a(n);
+                    out.values[c] = a.mutable_data();
+                    out.arrays.append(a);
+                    break;
+                }
+                case OutputKind::flag: {
+                    py::array_t<std::int8_t> a(n);
+                    out.flags[c] = a.mutable_data();
+                    out.arrays.append(a);
+                    break;
+                }
+                case OutputKind::text: {
+                    py::array a(py::dtype("O"), std::vector<py::ssize_t>{n});  // zero-filled: null cells
+                    out.cells[c] = static_cast<PyObject**>(a.mutable_data());
+                    out.arrays.append(a);
+                    break;
+                }
             }
         }
         return out;
     }
 
     unsigned threadCount(std::size_t rows) const {
-        unsigned threads = options_.jobs > 0 ? options_.jobs : std::max(1u, std::thread::hardware_concurrency());
+        const unsigned threads = options_.jobs > 0 ? options_.jobs : std::max(1u, std::thread::hardware_concurrency());
         const std::size_t useful = (rows + kRowsPerThread - 1) / kRowsPerThread;
         return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, useful)));
     }
-    static constexpr std::size_t kRowsPerThread = 512;
 
-    // Without the GIL: the numbers go straight into the arrays (whose
-    // buffers were made before), the texts into the block.
-    void assessBlock(Block& block, const std::vector<std::optional<double>>& carried, Output& out) const {
-        block.texts.assign(columns_.size(), {});
-        for (std::size_t c = 0; c < columns_.size(); ++c)
-            if (columns_[c].kind == OutputKind::text) block.texts[c].resize(block.count);
-        std::vector<double*> values(columns_.size(), nullptr);
-        std::vector<std::int8_t*> flags(columns_.size(), nullptr);
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            if (columns_[c].kind == OutputKind::value) values[c] = out.values[c].mutable_data() + block.first;
-            if (columns_[c].kind == OutputKind::flag) flags[c] = out.flags[c].mutable_data() + block.first;
-        }
-        auto work = [&](std::size_t from, std::size_t to) {
-            batch::setUpWorkerArithmetic();
-            for (std::size_t i = from; i < to; ++i) {
-                const std::size_t row = block.first + i;
-                const AssessedRecord r = batch::assessRecord(rows_.record(row), map_, options_, carried[row]);
-                std::vector<std::string> fields = batch::addedFields(r, map_, options_);
-                for (std::size_t c = 0; c < columns_.size(); ++c) {
-                    switch (columns_[c].kind) {
-                        case OutputKind::value: {
-                            const auto q = static_cast<std::size_t>(*columns_[c].quantity);
-                            values[c][i] = r.known[q] ? valueOf(r.inputs, *columns_[c].quantity) : std::nan("");
-                            break;
-                        }
-                        case OutputKind::flag:
-                            flags[c][i] = fields[c].empty() ? -1 : fields[c] == "true" ? 1 : 0;
-                            break;
-                        case OutputKind::text: block.texts[c][i] = std::move(fields[c]); break;
-                    }
-                }
-            }
-        };
+    // Without the GIL: the numbers straight into the arrays, the texts into
+    // each worker's codes.
+    void assessBlock(Block& block, std::size_t first, const Output& out) const {
+        block.first = first;
+        block.count = std::min(kBlockRows, rows_.size() - first);
         const unsigned threads = threadCount(block.count);
-        if (threads == 1) {
-            work(0, block.count);
-            return;
-        }
-        std::vector<std::thread> workers;
+        block.workers.resize(threads);
         const std::size_t share = (block.count + threads - 1) / threads;
         for (unsigned t = 0; t < threads; ++t) {
-            const std::size_t from = t * share, to = std::min(block.count, from + share);
-            if (from < to) workers.emplace_back(work, from, to);
+            WorkerTexts& w = block.workers[t];
+            w.from = std::min(block.count, t * share);
+            w.to = std::min(block.count, w.from + share);
+            w.start(textColumns_, w.to - w.from);
         }
-        for (auto& w : workers) w.join();
+        auto work = [&](WorkerTexts& w) {
+            batch::setUpWorkerArithmetic();
+            for (std::size_t i = w.from; i < w.to; ++i) assessRow(block.first + i, i - w.from, w, out);
+        };
+        if (threads == 1) {
+            work(block.workers[0]);
+            return;
+        }
+        std::vector<std::thread> pool;
+        for (auto& w : block.workers) pool.emplace_back(work, std::ref(w));
+        for (auto& t : pool) t.join();
     }
 
-    // With the GIL: one str object per distinct text of a column, None for an empty field.
+    void assessRow(std::size_t row, std::size_t local, WorkerTexts& w, const Output& out) const {
+        const AssessedRecord r = batch::assessRecord(rows_.record(row), map_, options_, carried_[row]);
+        std::vector<std::string> fields = batch::addedFields(r, map_, options_);
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            switch (columns_[c].kind) {
+                case OutputKind::value: {
+                    const batch::Quantity q = *columns_[c].quantity;
+                    out.values[c][row] = r.known[static_cast<std::size_t>(q)] ? valueOf(r.inputs, q) : std::nan("");
+                    break;
+                }
+                case OutputKind::figure: out.values[c][row] = figureValue(fields[c]); break;
+                case OutputKind::flag: out.flags[c][row] = fields[c].empty() ? -1 : fields[c] == "true" ? 1 : 0; break;
+                case OutputKind::text: w.put(c, local, std::move(fields[c])); break;
+            }
+        }
+    }
+
+    // With the GIL: one str object per distinct text of a column.
     void storeTexts(const Block& block, Output& out) const {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             if (columns_[c].kind != OutputKind::text) continue;
-            auto** cells = reinterpret_cast<PyObject**>(out.texts[c].mutable_data()) + block.first;
-            auto& known = out.known[c];
-            for (std::size_t i = 0; i < block.count; ++i) {
-                const std::string& text = block.texts[c][i];
-                py::object value = py::none();
-                if (!text.empty()) {
-                    auto found = known.find(text);
-                    if (found == known.end())
-                        found = known.emplace(text, py::reinterpret_steal<py::object>(
-                                                        PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "replace")))
-                                    .first;
-                    value = found->second;
+            PyObject** cells = out.cells[c] + block.first;
+            for (const WorkerTexts& w : block.workers) {
+                std::vector<PyObject*> objects;
+                objects.reserve(w.distinct[c].size());
+                for (const std::string& text : w.distinct[c]) objects.push_back(strOf(text, out.known[c]));
+                const auto& codes = w.codes[c];
+                for (std::size_t i = 0; i < codes.size(); ++i) {
+                    PyObject* value = codes[i] == WorkerTexts::kEmpty ? Py_None : objects[codes[i]];
+                    Py_INCREF(value);
+                    cells[w.from + i] = value;
                 }
-                PyObject* old = cells[i];
-                cells[i] = value.release().ptr();
-                Py_XDECREF(old);
             }
         }
+    }
+
+    static PyObject* strOf(const std::string& text, std::unordered_map<std::string, py::object>& known) {
+        auto found = known.find(text);
+        if (found == known.end()) {
+            PyObject* s = PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "replace");
+            if (s == nullptr) throw py::error_already_set();
+            found = known.emplace(text, py::reinterpret_steal<py::object>(s)).first;
+        }
+        return found->second.ptr();
     }
 
     Rows rows_;
     const ColumnMap& map_;
     const BatchOptions& options_;
     std::vector<OutputColumn> columns_;
+    std::vector<bool> textColumns_;
     std::optional<double> startWall_;
+    std::vector<std::optional<double>> carried_;
 };
 
 // The columns handed over by assess_frame: float64 arrays or lists of str.
@@ -360,13 +443,14 @@ std::vector<InputColumn> inputColumns(const py::list& given, std::size_t& rows) 
     return columns;
 }
 
-const char* kAssessColumnsDoc = R"(_assess_columns(header, columns, options) -> (names, arrays)
+const char* kAssessColumnsDoc = R"(_assess_columns(header, columns, options, start_wall=None, texts=False) -> (names, arrays)
 
 The engine behind assess_frame: header is the list of column names, columns
 the list of columns (float64 arrays or lists of str), options a dict of the
 keyword options of assess_frame. Returns the added output columns' names and
-arrays: float64 for the assessed values, int8 for the true/false columns
-(-1 where unset), object arrays of str (None where unset) for the texts.
+arrays: float64 for the assessed values and (unless texts) for the figures,
+int8 for the true/false columns (-1 where unset), object arrays of str (None
+where unset) for the texts.
 start_wall is the wall carried into the first row from rows before it.)";
 
 const char* kWallAfterDoc = R"(_wall_after(header, columns, options) -> (carries, welded, wall)
@@ -399,11 +483,12 @@ void bindFrame(py::module_& m) {
     m.def(
         "_assess_columns",
         [](const std::vector<std::string>& header, const py::list& columns, const py::dict& options,
-           std::optional<double> startWall) {
+           std::optional<double> startWall, bool texts) {
             const Given g = given(header, columns, options);
-            return FrameAssessment(g.columns, g.rows, g.map, g.options, startWall).run();
+            return FrameAssessment(g.columns, g.rows, g.map, g.options, startWall, texts).run();
         },
         py::arg("header"), py::arg("columns"), py::arg("options"), py::arg("start_wall") = py::none(),
+        py::arg("texts") = false,
         kAssessColumnsDoc);
     m.def(
         "_wall_after",

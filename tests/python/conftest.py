@@ -67,6 +67,18 @@ def number_of(text):
     return math.nan if text == "" else pipeval.read_number(text)
 
 
+def figure_number(text):
+    """The number a figure's text shows, as assess_frame gives it."""
+    if text == "":
+        return math.nan
+    if text == "infinite":
+        return math.inf
+    try:
+        return pipeval.read_number(text.lstrip("%"))
+    except ValueError:
+        return math.nan
+
+
 def same_double(a, b):
     if math.isnan(a) or math.isnan(b):
         return math.isnan(a) and math.isnan(b)
@@ -83,6 +95,8 @@ def assert_frame_matches_batch(frame, input_width, header, rows):
         batch_fields = [r[c] for r in rows]
         if name in pipeval.LETTERS:
             bad = [i for i, (v, s) in enumerate(zip(column, batch_fields)) if not same_double(v, number_of(s))]
+        elif name in pipeval.FIGURE_COLUMNS and column.dtype == float:
+            bad = [i for i, (v, s) in enumerate(zip(column, batch_fields)) if not same_double(v, figure_number(s))]
         elif name in pipeval.FLAG_COLUMNS:
             texts = ["" if v is None or v is pd_na() else ("true" if v else "false") for v in column.astype(object)]
             bad = [i for i, (v, s) in enumerate(zip(texts, batch_fields)) if v != s]

@@ -13,8 +13,10 @@ def test_ten_thousand_text_records_equal_the_batch(tmp_path):
     rows = random_texts(10_000, seed=17, bad_fraction=0.01, empty_fraction=0.01)
     write_csv(tmp_path / "list.csv", LETTERS, rows)
     header, batch_rows = run_batch(tmp_path / "list.csv")
-    frame = pipeval.assess_frame(pd.DataFrame(rows, columns=LETTERS, dtype=object))
+    texts = pd.DataFrame(rows, columns=LETTERS, dtype=object)
+    frame = pipeval.assess_frame(texts)
     assert_frame_matches_batch(frame, 7, header, batch_rows)
+    assert_frame_matches_batch(pipeval.assess_frame(texts, texts=True), 7, header, batch_rows)
     statuses = set(frame["status"])
     assert {"ok", "runtime-error", "invalid"} <= statuses
 
@@ -27,6 +29,8 @@ def test_ten_thousand_float_records_equal_the_batch(tmp_path):
     floats = pd.DataFrame([[number_of(s.strip()) for s in r] for r in rows], columns=LETTERS, dtype=np.float64)
     frame = pipeval.assess_frame(floats)
     assert_frame_matches_batch(frame, 7, header, batch_rows)
+    assert_frame_matches_batch(pipeval.assess_frame(floats, texts=True), 7, header, batch_rows)
+    assert frame["length_allowed"].isin([math.inf]).any()
     one_thread = pipeval.assess_frame(floats, jobs=1)
     pd.testing.assert_frame_equal(frame, one_thread)
 
@@ -46,7 +50,7 @@ def test_export_names_units_types_and_options_as_the_batch(tmp_path):
     args = ["--diameter", "24", "--smys", "359", "--pressure-unit", "MPa", "--factor", ".72"]
     batch_header, batch_rows = run_batch(tmp_path / "list.csv", *args)
     frame = pipeval.assess_frame(pd.DataFrame(rows, columns=header), diameter=24, smys="359",
-                                 pressure_unit="MPa", factor=0.72)
+                                 pressure_unit="MPa", factor=0.72, texts=True)
     assert_frame_matches_batch(frame, len(header), batch_header, batch_rows)
     assert frame["status"].tolist() == ["skipped", "ok", "skipped", "invalid", "skipped", "ok", "invalid"]
     assert frame.loc[1, "t"] == 9.5 / 25.4  # the weld's wall carried down, in inches
@@ -55,7 +59,7 @@ def test_export_names_units_types_and_options_as_the_batch(tmp_path):
 def test_float_and_text_columns_mixed_with_pipe_wide_values():
     df = pd.DataFrame({"d": [0.1, 0.3, np.nan], "L": ["6", "6", "6"]})
     out = pipeval.assess_frame(df, maop=1000, diameter=24, wall=".375", smys=52000, factor=0.72)
-    assert out["P_safe"].tolist() == ["1159", "812", None]
+    assert out["P_safe"].tolist()[:2] == [1159.0, 812.0] and math.isnan(out.loc[2, "P_safe"])
     assert out["status"].tolist() == ["ok", "ok", "invalid"]
     assert out.loc[2, "error"] == 'column "d": empty'
     assert out["depth_under_10"].dtype == "boolean" and out["depth_under_10"].isna().tolist() == [False, False, True]
@@ -80,9 +84,9 @@ def test_infinite_float_is_not_a_number():
 def test_numpy_arrays_plain_and_structured():
     plain = np.array([[1000, 24, .375, 52000, .72, .1, 6], [1000, 24, .375, 52000, .72, .3, 6]])
     out = pipeval.assess_frame(plain)
-    assert list(out.columns[:7]) == LETTERS and out["P_safe"].tolist() == ["1159", "812"]
+    assert list(out.columns[:7]) == LETTERS and out["P_safe"].tolist() == [1159.0, 812.0]
     structured = np.array([(1000.0, 24.0, .375, 52000.0, .72, .1, 6.0)], dtype=[(n, "f8") for n in LETTERS])
-    assert pipeval.assess_frame(structured)["length_allowed"].tolist() == ["13.440"]
+    assert pipeval.assess_frame(structured, texts=True)["length_allowed"].tolist() == ["13.440"]
     with pytest.raises(ValueError, match="7 columns"):
         pipeval.assess_frame(np.zeros((2, 3)))
 
@@ -90,7 +94,7 @@ def test_numpy_arrays_plain_and_structured():
 def test_column_overrides_and_header_errors():
     df = pd.DataFrame({"Peak": [0.1], "Len": [6.0], "OD": [24.0], "WT": [.375]})
     out = pipeval.assess_frame(df, columns={"d": "Peak", "L": "Len"}, maop=1000, smys=52000, factor=.72)
-    assert out.loc[0, "P_safe"] == "1159"
+    assert out.loc[0, "P_safe"] == 1159.0
     with pytest.raises(ValueError, match="no column gives"):
         pipeval.assess_frame(pd.DataFrame({"D": [24.0]}))
     with pytest.raises(ValueError, match="length_unit"):
@@ -105,6 +109,21 @@ def test_input_is_left_as_it_was_and_the_index_kept():
     out = pipeval.assess_frame(df)
     pd.testing.assert_frame_equal(df, before)
     assert out.index.tolist() == [42]
+
+
+def test_figures_as_numbers_and_as_texts():
+    row = {n: [v] for n, v in zip(LETTERS, [1000.0, 24.0, .375, 52000.0, .72, .03, 6.0])}
+    numbers = pipeval.assess_frame(pd.DataFrame(row))
+    texts = pipeval.assess_frame(pd.DataFrame(row), texts=True)
+    assert numbers.loc[0, list(pipeval.FIGURE_COLUMNS)].tolist() == [1170.0, 1.786, 1170.0, 0.855, 0.202, 1.786,
+                                                                       math.inf, 5.0]
+    assert texts.loc[0, list(pipeval.FIGURE_COLUMNS)].tolist() == ["1170", "1.786", "1170", "0.855", "0.2020",
+                                                                     "1.786", "infinite", "5.000"]
+    # a value too wide for its template keeps its "%" in the text; the number drops it
+    wide = pd.DataFrame({n: [v] for n, v in zip(LETTERS, [0.0, 24.0, 20.0, 52000.0, .72, 1.0, 6.0])})
+    depth_text = pipeval.assess_frame(wide, texts=True).loc[0, "depth_allowed"]
+    assert depth_text.startswith("%")
+    assert pipeval.assess_frame(wide).loc[0, "depth_allowed"] == pipeval.read_number(depth_text[1:])
 
 
 def test_empty_frame_gives_the_columns():

@@ -15,12 +15,14 @@ texts, and for whole anomaly lists the same columns as `pipeval assess`.
     >>> df = pd.DataFrame({"D": [24.0, 24.0], "t": [.375, .375], "d": [.1, .3], "L": [6.0, 6.0]})
     >>> out = pipeval.assess_frame(df, maop=1000, smys=52000, factor=.72)
     >>> out[["P", "P_safe", "verdict", "length_allowed", "status"]].values.tolist()
-    [['1170', '1159', 'safe', '13.440', 'ok'], ['1170', '812', 'reduce', '2.973', 'ok']]
+    [[1170.0, 1159.0, 'safe', 13.44, 'ok'], [1170.0, 812.0, 'reduce', 2.973, 'ok']]
+    >>> pipeval.assess_frame(df, texts=True, maop=1000, smys=52000, factor=.72)["depth_allowed"].tolist()
+    ['0.2020', '0.2020']
 
 Functions:
     read_number(text)                 the program's number reader
     assess(MAOP, D, t, SMYS, F, d, L) one pipe and one defect -> Outcome
-    assess_frame(df, columns=None, **pipe)
+    assess_frame(df, columns=None, texts=False, **pipe)
                                       a whole anomaly list (DataFrame or NumPy
                                       array) -> DataFrame with the columns of
                                       `pipeval assess`, on every core
@@ -36,11 +38,14 @@ import numpy as _np
 
 from ._pipeval import NumberRefused, Outcome, _assess_columns, _wall_after, assess, read_number
 
-__all__ = ["NumberRefused", "Outcome", "assess", "assess_frame", "read_number", "LETTERS", "FLAG_COLUMNS"]
+__all__ = ["NumberRefused", "Outcome", "assess", "assess_frame", "read_number", "LETTERS", "FLAG_COLUMNS",
+           "FIGURE_COLUMNS"]
 
 LETTERS = ("MAOP", "D", "t", "SMYS", "F", "d", "L")
-# The output columns that hold true or false (None where not reached).
+# The output columns that hold true or false (<NA> where not reached).
 FLAG_COLUMNS = ("depth_over_80", "depth_under_10", "maop_above_P")
+# The output columns of the screen's figures: floats, or with texts=True the texts as printed.
+FIGURE_COLUMNS = ("P", "A", "P_safe", "ERF", "depth_allowed", "depth_allowed_A", "length_allowed", "length_allowed_A")
 
 _OPTIONS = ("maop", "diameter", "wall", "smys", "factor", "length_unit", "pressure_unit",
             "decimal_comma", "assess_types", "carry_wall", "jobs")
@@ -99,8 +104,8 @@ def _output_series(name, array, index):
     return pd.Series(array, index=index, name=name, copy=False)
 
 
-def assess_frame(df, *, columns=None, **pipe):
-    """assess_frame(df, *, columns=None, **pipe) -> DataFrame
+def assess_frame(df, *, columns=None, texts=False, **pipe):
+    """assess_frame(df, *, columns=None, texts=False, **pipe) -> DataFrame
 
     Assesses every row of an anomaly list as `pipeval assess` does: the same
     header matching (the letters MAOP, D, t, SMYS, F, d, L exactly, the names
@@ -118,27 +123,35 @@ def assess_frame(df, *, columns=None, **pipe):
              (NaN: an empty field); any other column is read as text by the
              program's number reader, as a CSV field would be.
     columns  {letter: header}: the column that gives a value (--column).
+    texts    False: the figures (P, A, P_safe, ERF, depth_allowed,
+             depth_allowed_A, length_allowed, length_allowed_A) as floats,
+             the numbers their printed texts show ("0.2020" is 0.202,
+             "infinite" is inf); True: the texts exactly as `pipeval assess`
+             writes them.
     pipe     maop, diameter, wall, smys, factor: pipe-wide values for rows
              without one (numbers or texts); length_unit ("in", "mm"),
              pressure_unit ("psi", "kPa", "MPa", "bar"), decimal_comma,
              assess_types (list of feature types), carry_wall (default True),
              jobs (threads; default every core).
 
-    The added values are floats; true/false columns are pandas "boolean"
-    (<NA> where not reached); every other added column holds
-    the batch's text (the screen's figures as printed, "ok", "runtime-error",
-    ...) or None where the batch writes an empty field. The GIL is released
-    while the rows are assessed.
+    The added values are floats (NaN where not found); the figures are floats
+    (NaN where not reached) or texts; true/false columns are pandas "boolean"
+    (<NA> where not reached); verdict, status, error and error_in hold the
+    batch's texts ("safe", "ok", "runtime-error", "Division by zero", ...) or
+    None where the batch writes an empty field. The GIL is released while the
+    rows are assessed, on every core (or on `jobs` threads).
 
     >>> import pandas as pd
     >>> df = pd.DataFrame({"MAOP": [1000.0], "D": [24.0], "t": [.375], "SMYS": [52000.0],
     ...                    "F": [.72], "d": [.1], "L": [6.0]})
     >>> assess_frame(df).loc[0, ["P", "A", "P_safe", "depth_allowed", "length_allowed"]].tolist()
-    ['1170', '1.786', '1159', '0.2020', '13.440']
+    [1170.0, 1.786, 1159.0, 0.202, 13.44]
+    >>> assess_frame(df, texts=True).loc[0, ["A", "depth_allowed", "length_allowed"]].tolist()
+    ['1.786', '0.2020', '13.440']
     >>> assess_frame(df.assign(MAOP=1200.0, d=0.0)).loc[0, ["status", "error", "error_in"]].tolist()
     ['runtime-error', 'Illegal function call', 'allowable length']
     """
-    return _assess(df, columns, pipe)
+    return _assess(df, columns, texts, pipe)
 
 
 def _options(columns, pipe):
@@ -155,12 +168,12 @@ def _options(columns, pipe):
     return options
 
 
-def _assess(df, columns, pipe, start_wall=None):
+def _assess(df, columns, texts, pipe, start_wall=None):
     """assess_frame with the wall carried into the first row (for a part of a longer list)."""
     import pandas as pd
 
     options = _options(columns, pipe)
     header, given, frame = _input_columns(df)
-    names, arrays = _assess_columns(header, given, options, start_wall)
+    names, arrays = _assess_columns(header, given, options, start_wall, bool(texts))
     added = [_output_series(n, a, frame.index) for n, a in zip(names, arrays)]
     return pd.concat([frame] + added, axis=1, copy=False)

@@ -10,6 +10,7 @@ from ._pipeval import read_number as read_number
 
 LETTERS: tuple[str, ...]
 FLAG_COLUMNS: tuple[str, ...]
+FIGURE_COLUMNS: tuple[str, ...]
 
 PipeValue = Union[float, int, str]
 
@@ -17,6 +18,7 @@ def assess_frame(
     df: Union[pd.DataFrame, np.ndarray, Mapping[str, Sequence[object]]],
     *,
     columns: Optional[Mapping[str, str]] = ...,
+    texts: bool = ...,
     maop: Optional[PipeValue] = ...,
     diameter: Optional[PipeValue] = ...,
     wall: Optional[PipeValue] = ...,

@@ -88,6 +88,7 @@ def _assess_columns(
     columns: Sequence[Union[npt.NDArray[np.float64], Sequence[str]]],
     options: dict[str, Any],
     start_wall: Optional[float] = ...,
+    texts: bool = ...,
 ) -> Tuple[list[str], list[np.ndarray]]: ...
 def _wall_after(
     header: Sequence[str],

@@ -47,11 +47,11 @@ def _start_walls(ddf, options):
     return [starts[i] for i in range(ddf.npartitions)]
 
 
-def assess(ddf, *, columns=None, **options):
-    """assess(ddf, *, columns=None, **options) -> dask.dataframe.DataFrame
+def assess(ddf, *, columns=None, texts=False, **options):
+    """assess(ddf, *, columns=None, texts=False, **options) -> dask.dataframe.DataFrame
 
     Maps pipeval.assess_frame over the partitions of ddf (a Dask DataFrame),
-    with the same columns= and options (maop, diameter, wall, smys, factor,
+    with the same columns=, texts= and options (maop, diameter, wall, smys, factor,
     length_unit, pressure_unit, decimal_comma, assess_types, carry_wall,
     jobs). Nothing runs until the result is computed. Read CSV archives with
     dtype=str so that every field goes through the program's number reader,
@@ -67,7 +67,7 @@ def assess(ddf, *, columns=None, **options):
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError(f"pipeval.dask.assess() takes a dask.dataframe.DataFrame, not {type(ddf).__name__}")
     checked = _options(columns, options)  # unknown options fail here, before anything runs
-    meta = _assess(ddf._meta, columns, options)
+    meta = _assess(ddf._meta, columns, texts, options)
     starts = _start_walls(ddf, checked)
-    parts = [dask.delayed(_assess)(p, columns, options, start) for p, start in zip(ddf.to_delayed(), starts)]
+    parts = [dask.delayed(_assess)(p, columns, texts, options, start) for p, start in zip(ddf.to_delayed(), starts)]
     return dd.from_delayed(parts, meta=meta, divisions=ddf.divisions, verify_meta=False)

@@ -8,6 +8,7 @@ def assess(
     ddf: dd.DataFrame,
     *,
     columns: Optional[Mapping[str, str]] = ...,
+    texts: bool = ...,
     maop: Optional[PipeValue] = ...,
     diameter: Optional[PipeValue] = ...,
     wall: Optional[PipeValue] = ...,
