@@ -107,6 +107,7 @@ def test_input_is_left_as_it_was_and_the_index_kept():
     df = pd.DataFrame({n: [v] for n, v in zip(LETTERS, [1000.0, 24.0, .375, 52000.0, .72, .1, 6.0])}, index=[42])
     before = df.copy()
     out = pipeval.assess_frame(df)
+    out.loc[42, "MAOP"] = 0.0
     pd.testing.assert_frame_equal(df, before)
     assert out.index.tolist() == [42]
 

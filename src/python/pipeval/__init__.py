@@ -176,4 +176,11 @@ def _assess(df, columns, texts, pipe, start_wall=None):
     header, given, frame = _input_columns(df)
     names, arrays = _assess_columns(header, given, options, start_wall, bool(texts))
     added = [_output_series(n, a, frame.index) for n, a in zip(names, arrays)]
-    return pd.concat([frame] + added, axis=1, copy=False)
+    if len(set(frame.columns) | set(names)) < frame.shape[1] + len(names):
+        # a name twice (the batch may add a letter the input has too): both kept, as in the CSV
+        return pd.concat([frame] + added, axis=1)
+    # column by column, without gathering the arrays into one block; the
+    # input's columns are copies, so that changing the result leaves df as it was
+    columns = {name: frame.iloc[:, i].copy() for i, name in enumerate(frame.columns)}
+    columns.update((s.name, s) for s in added)
+    return pd.DataFrame(columns, index=frame.index, copy=False)
