@@ -19,7 +19,7 @@ namespace pipeval::batch {
 struct InputRecord {
     std::vector<std::string> fields;
     std::size_t line = 0;
-    std::vector<std::optional<double>> numbers;
+    std::vector<std::optional<double>> numbers{};
 };
 
 enum class RecordStatus : std::uint8_t { ok, runtimeError, invalid, skipped };
@@ -63,8 +63,5 @@ bool isAssessedType(const InputRecord& record, const ColumnMap& map, const Batch
 // for every other row. Always none with --no-carry or without a type column.
 std::optional<double> carriedWallAfter(const InputRecord& record, const ColumnMap& map,
                                        const BatchOptions& options, std::optional<double> carried);
-
-// The shortest text the program's number reader reads back to exactly v.
-std::string shortestText(double v);
 
 }  // namespace pipeval::batch

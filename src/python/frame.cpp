@@ -23,6 +23,7 @@
 #include "batch/output.h"
 #include "batch/record.h"
 #include "batch/run.h"
+#include "batch/shortest_text.h"
 #include "batch/units.h"
 #include "numeric/number_reader.h"
 
