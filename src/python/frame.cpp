@@ -7,14 +7,13 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <functional>
 #include <cmath>
+#include <cstdint>
+#include <exception>
 #include <limits>
-#include <string_view>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -107,9 +106,11 @@ Enum namedIn(const std::string& option, const std::string& name,
 
 // A pipe-wide value as the batch's option text: a number as the shortest
 // text the reader reads back to it, a text as it is.
-std::string optionText(const py::handle& value) {
+std::string optionText(const char* name, const py::handle& value) {
     if (py::isinstance<py::str>(value)) return value.cast<std::string>();
-    return batch::shortestText(value.cast<double>());
+    const double v = value.cast<double>();
+    if (!std::isfinite(v)) throw py::value_error(std::string(name) + " must be a finite number");
+    return batch::shortestText(v);
 }
 
 void readPipeWide(BatchOptions& options, const py::dict& given) {
@@ -118,7 +119,7 @@ void readPipeWide(BatchOptions& options, const py::dict& given) {
         {"smys", batch::Quantity::SMYS}, {"factor", batch::Quantity::F}};
     for (const auto& [name, q] : kNames)
         if (given.contains(name) && !given[name].is_none())
-            options.pipeWide[static_cast<std::size_t>(q)] = optionText(given[name]);
+            options.pipeWide[static_cast<std::size_t>(q)] = optionText(name, given[name]);
 }
 
 void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
@@ -192,10 +193,10 @@ private:
     std::size_t count_;
 };
 
-// The wall each row starts with, carried from the girth welds above it: in
-// input order, before the rows are shared out.
 bool carriesWall(const ColumnMap& map, const BatchOptions& options) { return options.carryWall && map.hasTypeColumn(); }
 
+// The wall each row starts with, carried from the girth welds above it: in
+// input order, before the rows are shared out.
 std::vector<std::optional<double>> carriedWalls(const Rows& rows, const ColumnMap& map, const BatchOptions& options,
                                                 std::optional<double> wall) {
     std::vector<std::optional<double>> carried(rows.size());
@@ -281,13 +282,27 @@ public:
         }
         for (std::size_t first = 0; first < rows_.size(); first += kBlockRows) {
             const std::size_t following = first + kBlockRows;
+            std::exception_ptr aheadFailed, storeFailed;
             std::thread ahead;
-            if (following < rows_.size()) ahead = std::thread([&] { assessBlock(next, following, out); });
-            storeTexts(current, out);
+            if (following < rows_.size())
+                ahead = std::thread([&] {
+                    try {
+                        assessBlock(next, following, out);
+                    } catch (...) {
+                        aheadFailed = std::current_exception();
+                    }
+                });
+            try {
+                storeTexts(current, out);
+            } catch (...) {
+                storeFailed = std::current_exception();
+            }
             if (ahead.joinable()) {
                 py::gil_scoped_release released;
                 ahead.join();
             }
+            if (storeFailed) std::rethrow_exception(storeFailed);
+            if (aheadFailed) std::rethrow_exception(aheadFailed);
             std::swap(current, next);
         }
         py::list names;
@@ -353,17 +368,25 @@ private:
             w.to = std::min(block.count, w.from + share);
             w.start(textColumns_, w.to - w.from);
         }
-        auto work = [&](WorkerTexts& w) {
-            batch::setUpWorkerArithmetic();
-            for (std::size_t i = w.from; i < w.to; ++i) assessRow(block.first + i, i - w.from, w, out);
+        std::vector<std::exception_ptr> failures(threads);
+        auto work = [&](unsigned t) {
+            try {
+                batch::setUpWorkerArithmetic();
+                WorkerTexts& w = block.workers[t];
+                for (std::size_t i = w.from; i < w.to; ++i) assessRow(block.first + i, i - w.from, w, out);
+            } catch (...) {
+                failures[t] = std::current_exception();
+            }
         };
         if (threads == 1) {
-            work(block.workers[0]);
-            return;
+            work(0);
+        } else {
+            std::vector<std::thread> pool;
+            for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, t);
+            for (auto& t : pool) t.join();
         }
-        std::vector<std::thread> pool;
-        for (auto& w : block.workers) pool.emplace_back(work, std::ref(w));
-        for (auto& t : pool) t.join();
+        for (const auto& f : failures)
+            if (f) std::rethrow_exception(f);
     }
 
     void assessRow(std::size_t row, std::size_t local, WorkerTexts& w, const Output& out) const {

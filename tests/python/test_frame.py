@@ -101,6 +101,8 @@ def test_column_overrides_and_header_errors():
         pipeval.assess_frame(df, length_unit="ft")
     with pytest.raises(TypeError, match="unknown options: wal"):
         pipeval.assess_frame(df, wal=0.375)
+    with pytest.raises(ValueError, match="maop must be a finite number"):
+        pipeval.assess_frame(df, maop=math.nan)
 
 
 def test_input_is_left_as_it_was_and_the_index_kept():
