@@ -503,6 +503,23 @@ Given given(const std::vector<std::string>& header, const py::list& columns, con
 
 }  // namespace
 
+py::dict batchFieldsOf(const Outcome& outcome) {
+    static const BatchOptions options;
+    static const ColumnMap map = matchedHeader({"MAOP", "D", "t", "SMYS", "F", "d", "L"}, options);
+    AssessedRecord r;
+    r.status = outcome.ok() ? batch::RecordStatus::ok : batch::RecordStatus::runtimeError;
+    if (!outcome.ok()) r.reason = std::string(errorMessage(outcome.failure.errorNumber));
+    r.inputs = outcome.inputs;
+    r.known.fill(true);
+    r.outcome = outcome;
+    const std::vector<std::string> names = batch::addedColumnNames(map, options);
+    const std::vector<std::string> fields = batch::addedFields(r, map, options);
+    py::dict out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out[py::str(names[i])] = fields[i].empty() ? py::object(py::none()) : py::object(py::str(fields[i]));
+    return out;
+}
+
 void bindFrame(py::module_& m) {
     m.def(
         "_assess_columns",

@@ -176,6 +176,17 @@ say where the program would stop.)")
                                    return optionalText(shown, o.lengthAllowedA.text);
                                },
                                "the length line's factor through \"###.###\"")
+        .def("fields", &batchFieldsOf, R"(fields() -> dict
+
+The batch's result columns for this assessment, as `pipeval assess` writes
+them: P, A, P_safe, verdict, ERF, depth_over_80, depth_under_10,
+maop_above_P, depth_allowed, depth_allowed_A, length_allowed,
+length_allowed_A, status, error, error_in; texts, None where the batch writes
+an empty field.
+
+>>> assess(1000, 24, .375, 52000, .72, .1, 6).fields()["verdict"]
+'safe'
+)")
         .def("__repr__", &screenSummary);
 }
 
