@@ -444,22 +444,48 @@ private:
     std::vector<std::optional<double>> carried_;
 };
 
-// The columns handed over by assess_frame: float64 arrays or lists of str.
+// A field of a text column as a CSV file would hold it: a str as its UTF-8
+// bytes, bytes as they are, None and NaN as an empty field, anything else
+// as its str().
+std::string fieldText(PyObject* cell) {
+    if (PyUnicode_Check(cell)) {
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(cell, &size);
+        if (utf8 == nullptr) throw py::error_already_set();
+        return std::string(utf8, static_cast<std::size_t>(size));
+    }
+    if (cell == Py_None) return {};
+    if (PyFloat_Check(cell) && std::isnan(PyFloat_AS_DOUBLE(cell))) return {};
+    if (PyBytes_Check(cell)) return std::string(PyBytes_AS_STRING(cell), static_cast<std::size_t>(PyBytes_GET_SIZE(cell)));
+    return py::str(cell).cast<std::string>();
+}
+
+std::vector<std::string> textColumn(const py::array& cells) {
+    if (cells.ndim() != 1) throw py::type_error("a text column must be a 1-D array");
+    const auto column = py::array::ensure(cells, py::array::c_style);
+    std::vector<std::string> texts(static_cast<std::size_t>(column.size()));
+    PyObject* const* data = static_cast<PyObject* const*>(column.data());
+    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = fieldText(data[i]);
+    return texts;
+}
+
+// The columns handed over by assess_frame: float64 arrays of numbers, or
+// object arrays of the fields of any other column.
 std::vector<InputColumn> inputColumns(const py::list& given, std::size_t& rows) {
     std::vector<InputColumn> columns(given.size());
     rows = 0;
     for (std::size_t c = 0; c < given.size(); ++c) {
-        py::handle column = given[c];
+        auto array = py::array::ensure(given[c]);
+        if (!array || array.ndim() != 1) throw py::type_error("each column must be a 1-D array");
         std::size_t n;
-        if (py::isinstance<py::array>(column)) {
-            auto numbers = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(column);
-            if (!numbers || numbers.ndim() != 1) throw py::type_error("a number column must be a 1-D array");
+        if (array.dtype().kind() == 'O') {
+            columns[c].texts = textColumn(array);
+            n = columns[c].texts.size();
+        } else {
+            auto numbers = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
             columns[c].numeric = true;
             columns[c].numbers.assign(numbers.data(), numbers.data() + numbers.size());
             n = columns[c].numbers.size();
-        } else {
-            columns[c].texts = column.cast<std::vector<std::string>>();
-            n = columns[c].texts.size();
         }
         if (c > 0 && n != rows) throw py::value_error("the columns differ in length");
         rows = n;
@@ -470,7 +496,8 @@ std::vector<InputColumn> inputColumns(const py::list& given, std::size_t& rows) 
 const char* kAssessColumnsDoc = R"(_assess_columns(header, columns, options, start_wall=None, texts=False) -> (names, arrays)
 
 The engine behind assess_frame: header is the list of column names, columns
-the list of columns (float64 arrays or lists of str), options a dict of the
+the list of columns (float64 arrays of numbers, or object arrays of str,
+bytes, None or NaN for the fields of any other column), options a dict of the
 keyword options of assess_frame. Returns the added output columns' names and
 arrays: float64 for the assessed values and (unless texts) for the figures,
 int8 for the true/false columns (-1 where unset), object arrays of str (None

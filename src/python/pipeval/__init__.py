@@ -51,19 +51,6 @@ _OPTIONS = ("maop", "diameter", "wall", "smys", "factor", "length_unit", "pressu
             "decimal_comma", "assess_types", "carry_wall", "jobs")
 
 
-def _text_column(values):
-    """A column that is not a float column: each field as the text a CSV would hold."""
-    out = []
-    for v in values:
-        if v is None or (isinstance(v, float) and v != v):
-            out.append("")
-        elif isinstance(v, bytes):
-            out.append(v.decode("utf-8", "replace"))
-        else:
-            out.append(str(v))
-    return out
-
-
 def _is_number_dtype(dtype):
     return dtype.kind in "fiu"
 
@@ -92,7 +79,7 @@ def _input_columns(data):
         if _is_number_dtype(series.dtype):
             given.append(_np.ascontiguousarray(series.to_numpy(dtype=_np.float64)))
         else:
-            given.append(_text_column(series.to_numpy(dtype=object)))
+            given.append(series.to_numpy(dtype=object))  # each field read as text, None and NaN empty
     return header, given, frame
 
 

@@ -86,13 +86,13 @@ def read_number(text: Union[str, bytes]) -> float: ...
 def assess(MAOP: Number, D: Number, t: Number, SMYS: Number, F: Number, d: Number, L: Number) -> Outcome: ...
 def _assess_columns(
     header: Sequence[str],
-    columns: Sequence[Union[npt.NDArray[np.float64], Sequence[str]]],
+    columns: Sequence[npt.NDArray[Any]],
     options: dict[str, Any],
     start_wall: Optional[float] = ...,
     texts: bool = ...,
 ) -> Tuple[list[str], list[np.ndarray]]: ...
 def _wall_after(
     header: Sequence[str],
-    columns: Sequence[Union[npt.NDArray[np.float64], Sequence[str]]],
+    columns: Sequence[npt.NDArray[Any]],
     options: dict[str, Any],
 ) -> Tuple[bool, bool, Optional[float]]: ...
