@@ -139,13 +139,19 @@ std::string erfText(const Outcome& o) {
         std::snprintf(buffer, sizeof buffer, "%.3Lf", thousandths / 1000.0L);
         return buffer;
     }
-    const auto whole = static_cast<long long>(std::fabs(thousandths));
-    std::string text = (thousandths < 0 ? "-" : "") + std::to_string(whole / 1000) + ".";
-    const auto fraction = static_cast<int>(whole % 1000);
-    text.push_back(static_cast<char>('0' + fraction / 100));
-    text.push_back(static_cast<char>('0' + fraction / 10 % 10));
-    text.push_back(static_cast<char>('0' + fraction % 10));
-    return text;
+    // Digits from the right: three decimals, the point, then the whole part.
+    auto rest = static_cast<unsigned long long>(std::fabs(thousandths));
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    for (int digit = 0; digit < 3; ++digit, rest /= 10) *--p = static_cast<char>('0' + rest % 10);
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (thousandths < 0) *--p = '-';
+    return std::string(p, end);
 }
 
 void appendCsvField(std::string& out, std::string_view f, char delimiter) {

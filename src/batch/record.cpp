@@ -108,6 +108,15 @@ std::optional<double> givenNumber(const InputRecord& r, std::size_t i) {
 
 bool givenAsNumber(const InputRecord& r, std::size_t i) { return i < r.numbers.size() && r.numbers[i]; }
 
+// Why a record has no value q: the field is empty, and no option fills it.
+std::string missingValue(Quantity q, bool hasColumn) {
+    const char* options[] = {"--maop", "--diameter", "--wall", "--smys", "--factor", nullptr, nullptr};
+    const char* option = options[index(q)];
+    std::string message = hasColumn ? "empty" : "no value";
+    if (option != nullptr) message += std::string(", and no ") + option + " gives " + letterOf(q);
+    return message;
+}
+
 class RecordReader {
 public:
     RecordReader(AssessedRecord& out, const ColumnMap& map, const BatchOptions& options,
@@ -134,7 +143,7 @@ private:
         if (q == Quantity::t && carriedWall_) return set(q, *carriedWall_, true);
         if (const auto& option = options_.pipeWide[index(q)]) return fromOption(q, *option);
         std::string name = column ? map_.header[column->index] : letterOf(q);
-        return fail(std::move(name), column ? "empty" : "no value");
+        return fail(std::move(name), missingValue(q, column.has_value()));
     }
 
     bool fromField(Quantity q, const ValueColumn& column, std::string_view text) {
@@ -213,7 +222,7 @@ std::string typeText(const InputRecord& record, const ColumnMap& map) {
         const std::string id(trimmed(fieldAt(record, *map.identification)));
         if (!id.empty()) text += (text.empty() ? "" : " / ") + id;
     }
-    return text;
+    return text.empty() ? "no feature type" : text;
 }
 
 }  // namespace

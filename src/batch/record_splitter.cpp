@@ -63,10 +63,7 @@ std::string RecordSplitter::cut(std::size_t end, std::size_t& firstLine) {
 std::string RecordSplitter::take(std::size_t& firstLine) { return cut(cut_, firstLine); }
 
 std::string RecordSplitter::takeRest(std::size_t& firstLine) {
-    if (!started_) {
-        started_ = true;
-        if (pending_ == kByteOrderMark.substr(0, pending_.size())) pending_.clear();
-    }
+    started_ = true;  // fewer bytes than a byte-order mark are not one
     cut_ = pending_.size();
     return cut(pending_.size(), firstLine);
 }

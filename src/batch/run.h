@@ -12,7 +12,7 @@ namespace pipeval::batch {
 struct Diagnostics {
     std::FILE* stream = stderr;
     std::string inputName;    // "FILE" of "FILE:LINE: ..."
-    std::size_t shown = 0;
+    std::size_t invalidSeen = 0;  // invalid records so far; the first `limit` are shown
     std::size_t limit = 20;
     bool progress = false;    // a progress line (records, records/s)
 };
@@ -22,7 +22,6 @@ struct Diagnostics {
 struct RunResult {
     Totals totals;
     std::string fatal;
-    std::vector<std::string> headerNotes;  // shown with a header fault
 };
 
 // A request to stop, set from a signal handler: the flag, and the read end

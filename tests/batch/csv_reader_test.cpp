@@ -59,6 +59,7 @@ const std::vector<Case>& cases() {
         {"header only", "a,b\n", ',', {R{"a", "b"}}, {1}},
         {"empty file", "", ',', {}, {}},
         {"only a byte-order mark", "\xEF\xBB\xBF", ',', {}, {}},
+        {"the start of one is data", "\xEF\xBB", ',', {R{"\xEF\xBB"}}, {1}},
     };
     return table;
 }
@@ -80,13 +81,11 @@ TEST(CsvReader, ConformanceTable) {
 Parsed parseInPieces(std::string_view text, char delimiter, std::size_t block) {
     Parsed p;
     RecordSplitter splitter(delimiter);
-    bool first = true;
     auto parsePiece = [&](const std::string& piece, std::size_t line) {
         CsvReader reader(delimiter, [&](InputRecord&& r) {
             p.records.push_back(r.fields);
             p.lines.push_back(r.line);
-        }, line, first);
-        first = false;
+        }, line, false);
         p.ok = p.ok && reader.feed(piece) && reader.finish();
     };
     std::size_t line = 0;
@@ -106,6 +105,8 @@ TEST(RecordSplitter, PiecesParseAsTheWhole) {
                      {R{"a", "b"}, R{"12\" valve", "x\"y"}, R{"3", "4"}}, {1, 2, 3}});
     table.push_back({"text after a closing quote", "a,b\n\"x\"y\nz,2\n3,4\n", ',', {}, {}});
     table.push_back({"spaces around quotes", "a,b\n \"x\n\" ,\"y\" \n3,4\n", ',', {}, {}});
+    table.push_back({"two byte-order marks: the second is data", "\xEF\xBB\xBF\xEF\xBB\xBF" "a\n", ',',
+                     {R{"\xEF\xBB\xBF" "a"}}, {1}});
     table.push_back({"lone CR line ends", "a,b\r1,2\r3,4\r", ',', {}, {}});
     for (const Case& c : table) {
         const Parsed whole = parse(c.text, c.delimiter, c.text.size() + 1);
