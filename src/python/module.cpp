@@ -102,7 +102,8 @@ void bindOutcome(py::module_& m) {
 Figures are floats, the screen's texts are str. A value that the program
 would not reach (because an earlier step fails) is None. status is "ok" or
 "runtime-error"; error, error_number, error_location and failed_calculation
-say where the program would stop.)")
+say where the program would stop. fields() gives the batch's result columns
+as `pipeval assess` writes them.)")
         .def_property_readonly("MAOP", [](const Outcome& o) { return o.inputs.MAOP; })
         .def_property_readonly("D", [](const Outcome& o) { return o.inputs.D; })
         .def_property_readonly("t", [](const Outcome& o) { return o.inputs.t; })

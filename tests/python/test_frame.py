@@ -66,6 +66,12 @@ def test_float_and_text_columns_mixed_with_pipe_wide_values():
     assert out["MAOP"].tolist() == [1000.0] * 3
 
 
+def test_missing_text_fields_are_empty_fields():
+    df = pd.DataFrame({"d": pd.array(["0.1", None], dtype="string"), "L": ["6", np.nan]})
+    out = pipeval.assess_frame(df, maop=1000, diameter=24, wall=.375, smys=52000, factor=.72)
+    assert out["error"].tolist() == [None, 'column "d": empty']
+
+
 def test_refused_numbers_name_the_column():
     df = pd.DataFrame({"MAOP": ["1000", "1e400", "&H10000%", "0.3x"], "D": 24.0, "t": 0.375, "SMYS": 52000.0,
                        "F": 0.72, "d": 0.1, "L": 6.0})

@@ -79,7 +79,8 @@ def _input_columns(data):
         if _is_number_dtype(series.dtype):
             given.append(_np.ascontiguousarray(series.to_numpy(dtype=_np.float64)))
         else:
-            given.append(series.to_numpy(dtype=object))  # each field read as text, None and NaN empty
+            # each field read as text; a missing one (None, NaN, pd.NA) is an empty field
+            given.append(series.to_numpy(dtype=object, na_value=None))
     return header, given, frame
 
 
