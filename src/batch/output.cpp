@@ -76,9 +76,11 @@ double valueOf(const Inputs& in, Quantity q) {
     return values[static_cast<std::size_t>(q)];
 }
 
-// Quoted when a reader would otherwise split it, or trim its spaces.
+// Quoted when a reader would otherwise split it, trim its spaces, or take
+// its start for a byte-order mark.
 bool needsQuotes(std::string_view field, char delimiter) {
     if (!field.empty() && (field.front() == ' ' || field.back() == ' ')) return true;
+    if (field.substr(0, 3) == "\xEF\xBB\xBF") return true;
     for (char c : field)
         if (c == delimiter || c == '"' || c == '\n' || c == '\r') return true;
     return false;

@@ -32,7 +32,7 @@ std::string erfText(const Outcome& outcome);
 // One CSV field, quoted as appendCsvLine quotes it.
 void appendCsvField(std::string& out, std::string_view field, char delimiter);
 // One CSV line, with "\n": a field is quoted when it holds the delimiter, a
-// quote, CR or LF, or starts or ends with a space.
+// quote, CR or LF, starts or ends with a space, or starts with a byte-order mark.
 void appendCsvLine(std::string& out, const std::vector<std::string>& fields, char delimiter);
 // One JSON object with the output column names, then "\n".
 void appendJsonLine(std::string& out, const std::vector<std::string>& names,

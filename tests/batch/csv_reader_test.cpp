@@ -107,6 +107,8 @@ TEST(RecordSplitter, PiecesParseAsTheWhole) {
     table.push_back({"spaces around quotes", "a,b\n \"x\n\" ,\"y\" \n3,4\n", ',', {}, {}});
     table.push_back({"two byte-order marks: the second is data", "\xEF\xBB\xBF\xEF\xBB\xBF" "a\n", ',',
                      {R{"\xEF\xBB\xBF" "a"}}, {1}});
+    table.push_back({"a block that ends inside quotes", "a,b\r\n1,\"2\n3\"\r\n4,\"5\n6\"\n7,8", ',',
+                     {R{"a", "b"}, R{"1", "2\n3"}, R{"4", "5\n6"}, R{"7", "8"}}, {1, 2, 4, 6}});
     table.push_back({"lone CR line ends", "a,b\r1,2\r3,4\r", ',', {}, {}});
     for (const Case& c : table) {
         const Parsed whole = parse(c.text, c.delimiter, c.text.size() + 1);
@@ -121,6 +123,20 @@ TEST(RecordSplitter, PiecesParseAsTheWhole) {
             }
         }
     }
+}
+
+TEST(RecordSplitter, CutsAtTheLastRecordEndWhenABlockEndsInsideQuotes) {
+    RecordSplitter splitter(',');
+    splitter.add("a,b\r\n1,\"2\n3\"\r\n4,\"5\n6");
+    std::size_t line = 0;
+    // The record ends at the CR; the LF after it is a blank line of the next piece.
+    EXPECT_EQ(splitter.take(line), "a,b\r\n1,\"2\n3\"\r");
+    EXPECT_EQ(line, 1u);
+    splitter.add("\"\n7,8");
+    EXPECT_EQ(splitter.take(line), "\n4,\"5\n6\"\n");
+    EXPECT_EQ(line, 3u);
+    EXPECT_EQ(splitter.takeRest(line), "7,8");
+    EXPECT_EQ(line, 6u);
 }
 
 TEST(RecordSplitter, AnUnclosedQuoteIsOverlong) {
