@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -208,11 +209,11 @@ std::vector<std::optional<double>> carriedWalls(const Rows& rows, const ColumnMa
     return carried;
 }
 
-// The texts one worker found in its share of a block: for each text column,
-// a code per row into that worker's list of distinct texts.
-struct WorkerTexts {
+// The texts found in one piece of a block: for each text column, a code per
+// row into the piece's list of distinct texts.
+struct PieceTexts {
     static constexpr std::uint32_t kEmpty = UINT32_MAX;  // an empty field: None
-    std::size_t from = 0, to = 0;                        // rows of the block
+    std::size_t from = 0, to = 0;                        // the piece's rows in the block
     std::vector<std::vector<std::uint32_t>> codes;       // per column, per row
     std::vector<std::vector<std::string>> distinct;      // per column
     std::vector<std::unordered_map<std::string, std::uint32_t>> index;
@@ -238,10 +239,10 @@ struct WorkerTexts {
     }
 };
 
-// A block of rows as the workers leave it.
+// A block of rows as the worker threads leave it.
 struct Block {
     std::size_t first = 0, count = 0;
-    std::vector<WorkerTexts> workers;
+    std::vector<PieceTexts> pieces;
 };
 
 // Where the workers write: the buffers of the output arrays, taken while the
@@ -312,7 +313,7 @@ public:
 
 private:
     static constexpr std::size_t kBlockRows = std::size_t{1} << 16;
-    static constexpr std::size_t kRowsPerThread = 512;
+    static constexpr std::size_t kRowsPerPiece = 1024;
 
     Output allocate() const {
         Output out;
@@ -348,32 +349,34 @@ private:
         return out;
     }
 
-    unsigned threadCount(std::size_t rows) const {
+    unsigned threadCount(std::size_t pieces) const {
         const unsigned threads = options_.jobs > 0 ? options_.jobs : std::max(1u, std::thread::hardware_concurrency());
-        const std::size_t useful = (rows + kRowsPerThread - 1) / kRowsPerThread;
-        return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, useful)));
+        return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, pieces)));
     }
 
-    // Without the GIL: the numbers straight into the arrays, the texts into
-    // each worker's codes.
+    // The block is cut into pieces that the threads take in turn, so that a
+    // thread held up (by other work on the machine) holds up no share of its own.
     void assessBlock(Block& block, std::size_t first, const Output& out) const {
         block.first = first;
         block.count = std::min(kBlockRows, rows_.size() - first);
-        const unsigned threads = threadCount(block.count);
-        block.workers.resize(threads);
-        const std::size_t share = (block.count + threads - 1) / threads;
-        for (unsigned t = 0; t < threads; ++t) {
-            WorkerTexts& w = block.workers[t];
-            w.from = std::min(block.count, t * share);
-            w.to = std::min(block.count, w.from + share);
+        const std::size_t pieces = (block.count + kRowsPerPiece - 1) / kRowsPerPiece;
+        block.pieces.resize(pieces);
+        for (std::size_t p = 0; p < pieces; ++p) {
+            PieceTexts& w = block.pieces[p];
+            w.from = p * kRowsPerPiece;
+            w.to = std::min(block.count, w.from + kRowsPerPiece);
             w.start(textColumns_, w.to - w.from);
         }
+        const unsigned threads = threadCount(pieces);
+        std::atomic<std::size_t> nextPiece{0};
         std::vector<std::exception_ptr> failures(threads);
         auto work = [&](unsigned t) {
             try {
                 batch::setUpWorkerArithmetic();
-                WorkerTexts& w = block.workers[t];
-                for (std::size_t i = w.from; i < w.to; ++i) assessRow(block.first + i, i - w.from, w, out);
+                for (std::size_t p = nextPiece++; p < pieces; p = nextPiece++) {
+                    PieceTexts& w = block.pieces[p];
+                    for (std::size_t i = w.from; i < w.to; ++i) assessRow(block.first + i, i - w.from, w, out);
+                }
             } catch (...) {
                 failures[t] = std::current_exception();
             }
@@ -389,7 +392,7 @@ private:
             if (f) std::rethrow_exception(f);
     }
 
-    void assessRow(std::size_t row, std::size_t local, WorkerTexts& w, const Output& out) const {
+    void assessRow(std::size_t row, std::size_t local, PieceTexts& w, const Output& out) const {
         const AssessedRecord r = batch::assessRecord(rows_.record(row), map_, options_, carried_[row]);
         std::vector<std::string> fields = batch::addedFields(r, map_, options_);
         for (std::size_t c = 0; c < columns_.size(); ++c) {
@@ -411,13 +414,13 @@ private:
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             if (columns_[c].kind != OutputKind::text) continue;
             PyObject** cells = out.cells[c] + block.first;
-            for (const WorkerTexts& w : block.workers) {
+            for (const PieceTexts& w : block.pieces) {
                 std::vector<PyObject*> objects;
                 objects.reserve(w.distinct[c].size());
                 for (const std::string& text : w.distinct[c]) objects.push_back(strOf(text, out.known[c]));
                 const auto& codes = w.codes[c];
                 for (std::size_t i = 0; i < codes.size(); ++i) {
-                    PyObject* value = codes[i] == WorkerTexts::kEmpty ? Py_None : objects[codes[i]];
+                    PyObject* value = codes[i] == PieceTexts::kEmpty ? Py_None : objects[codes[i]];
                     Py_INCREF(value);
                     cells[w.from + i] = value;
                 }
