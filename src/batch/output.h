@@ -10,9 +10,13 @@
 
 namespace pipeval::batch {
 
-// The columns the output adds after the input's: the letters of the values
-// that may not come straight from a column (converted, percent, pipe-wide,
-// carried), then the results.
+// The values that may not come straight from a column, and so get a column
+// of their own: converted, percent, pipe-wide, carried, with a tolerance added.
+std::vector<Quantity> derivedQuantities(const ColumnMap& map, const BatchOptions& options);
+
+// The columns the output adds after the input's: with --interaction the
+// record's kind, group, members and note; the letters of the values that may
+// not come straight from a column (derivedQuantities), then the results.
 std::vector<std::string> addedColumnNames(const ColumnMap& map, const BatchOptions& options);
 // The input's header, then the added columns.
 std::vector<std::string> outputColumnNames(const ColumnMap& map, const BatchOptions& options);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "batch/units.h"
+#include "engine/working.h"
 #include "numeric/number_reader.h"
 
 namespace pipeval::batch {
@@ -265,8 +266,8 @@ std::optional<double> carriedWallAfter(const InputRecord& record, const ColumnMa
     return r.value;
 }
 
-AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const BatchOptions& options,
-                            std::optional<double> carriedWall) {
+AssessedRecord readRecord(InputRecord input, const ColumnMap& map, const BatchOptions& options,
+                          std::optional<double> carriedWall) {
     AssessedRecord out;
     out.input = std::move(input);
     if (!isAssessedType(out.input, map, options)) {
@@ -280,14 +281,45 @@ AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const Batch
                      std::to_string(map.header.size());
         return out;
     }
-    if (!RecordReader(out, map, options, carriedWall).readAll()) {
-        out.status = RecordStatus::invalid;
-        return out;
+    out.status = RecordReader(out, map, options, carriedWall).readAll() ? RecordStatus::ok : RecordStatus::invalid;
+    return out;
+}
+
+bool applyTolerances(AssessedRecord& record, const BatchOptions& options) {
+    Inputs& in = record.inputs;
+    if (options.depthTolerance != 0) {
+        const Working d = Working(in.d) + Working(options.depthTolerance) / Working(100.0) * Working(in.t);
+        if (d.failed() || d.beyondDoubleRange()) {
+            record.status = RecordStatus::invalid;
+            record.reason = "d plus the depth tolerance is too large";
+            return false;
+        }
+        in.d = d.toDouble();
+        record.derived[index(Quantity::d)] = true;
     }
+    if (options.lengthTolerance != 0) {
+        const Working L = Working(in.L) + Working(options.lengthTolerance);
+        if (L.failed() || L.beyondDoubleRange()) {
+            record.status = RecordStatus::invalid;
+            record.reason = "L plus the length tolerance is too large";
+            return false;
+        }
+        in.L = L.toDouble();
+        record.derived[index(Quantity::L)] = true;
+    }
+    return true;
+}
+
+AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const BatchOptions& options,
+                            std::optional<double> carriedWall) {
+    AssessedRecord out = readRecord(std::move(input), map, options, carriedWall);
+    if (out.status != RecordStatus::ok || !applyTolerances(out, options)) return out;
     out.outcome = assess(out.inputs);
     out.status = out.outcome.ok() ? RecordStatus::ok : RecordStatus::runtimeError;
     if (!out.outcome.ok()) out.reason = std::string(errorMessage(out.outcome.failure.errorNumber));
     return out;
 }
+
+const char* kindName(RecordKind k) { return k == RecordKind::group ? "group" : "anomaly"; }
 
 }  // namespace pipeval::batch

@@ -22,6 +22,7 @@ struct Diagnostics {
 struct RunResult {
     Totals totals;
     std::string fatal;
+    std::size_t groups = 0;  // group records written (--interaction)
 };
 
 // A request to stop, set from a signal handler: the flag, and the read end
