@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "batch/text.h"
 #include "batch/units.h"
 #include "engine/working.h"
 #include "numeric/number_reader.h"
@@ -12,12 +13,6 @@ namespace pipeval::batch {
 namespace {
 
 std::size_t index(Quantity q) { return static_cast<std::size_t>(q); }
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
