@@ -14,8 +14,6 @@ namespace {
 
 std::size_t index(Quantity q) { return static_cast<std::size_t>(q); }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 std::string normalized(std::string_view s) {
     std::string n;
     for (char c : s) {
