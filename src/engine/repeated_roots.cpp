@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
 
 namespace pipeval {
 
@@ -52,13 +53,22 @@ struct TwoBits {
 
 }  // namespace
 
+// Each thread's own table, made on its first use: a thread that never
+// assesses (the pool has more) carries none.
+template <typename Table>
+Table& tableOfThisThread() {
+    thread_local std::unique_ptr<Table> table;
+    if (!table) table = std::make_unique<Table>();
+    return *table;
+}
+
 Working rootOfSquarePlusOne(double x) {
-    thread_local ResultTable<std::uint64_t, kFactorSlots> table;
+    auto& table = tableOfThisThread<ResultTable<std::uint64_t, kFactorSlots>>();
     return table.lookUp(bitsOf(x), factorIndex(x), [x] { return power(power(x, 2) + 1, 0.5); });
 }
 
 Working rootOfProduct(double D, double t) {
-    thread_local ResultTable<TwoBits, 256> table;
+    auto& table = tableOfThisThread<ResultTable<TwoBits, 256>>();
     const TwoBits key{bitsOf(D), bitsOf(t)};
     return table.lookUp(key, spread(key.first ^ (key.second * 0x2545F4914F6CDD1DULL)),
                         [D, t] { return power(Working(D) * t, 0.5); });
