@@ -52,8 +52,6 @@ std::optional<Quantity> quantityOfHeader(std::string_view header) {
     return std::nullopt;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 const char* descriptionOf(Quantity q) {
     switch (q) {
         case Quantity::MAOP: return "maximum allowable operating pressure";

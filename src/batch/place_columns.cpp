@@ -12,13 +12,6 @@ namespace pipeval::batch {
 
 namespace {
 
-std::string quoted(std::string_view s) {
-    std::string q;
-    q.reserve(s.size() + 2);
-    q.append(1, '"').append(s).append(1, '"');
-    return q;
-}
-
 std::string lowerAlnum(std::string_view s) {
     std::string n;
     for (char c : s) {
