@@ -42,7 +42,7 @@ std::string numberFormatOf(std::string_view text) {
     if (point) ++i, decimals = digits(i);
     if (whole + decimals == 0) return "";
     std::string format = whole == 0 ? "#" : "0";
-    if (point) format += "." + std::string(decimals, '0');
+    if (point) format.append(".").append(decimals, '0');
     if (i == text.size()) return format;
     if (text[i] != 'E' || i + 1 >= text.size() || (text[i + 1] != '+' && text[i + 1] != '-')) return "";
     i += 2;
