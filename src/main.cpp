@@ -1,10 +1,12 @@
+#include "cli/command_line.h"
 #include "dialogue/cycle.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "engine/arithmetic_setup.h"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace pipeval;
+    if (argc > 1) return runCommandLine(argc, argv);
     setUpArithmetic();
     startPlatform();
     try {

@@ -1,0 +1,229 @@
+#include "batch/columns.h"
+
+#include <algorithm>
+#include <map>
+
+namespace pipeval::batch {
+
+namespace {
+
+bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The names inspection exports use for each value, as normalizedName gives them.
+const std::map<std::string, Quantity>& exportNames() {
+    static const std::map<std::string, Quantity> names = {
+        {"maop", Quantity::MAOP}, {"maximumallowableoperatingpressure", Quantity::MAOP},
+        {"diameter", Quantity::D}, {"od", Quantity::D}, {"outsidediameter", Quantity::D},
+        {"outerdiameter", Quantity::D}, {"pipediameter", Quantity::D}, {"nominaldiameter", Quantity::D},
+        {"wt", Quantity::t}, {"wallthickness", Quantity::t}, {"nominalthickness", Quantity::t},
+        {"nominalwallthickness", Quantity::t}, {"nominalwt", Quantity::t}, {"thickness", Quantity::t},
+        {"wall", Quantity::t},
+        {"smys", Quantity::SMYS}, {"specifiedminimumyieldstrength", Quantity::SMYS},
+        {"designfactor", Quantity::F},
+        {"depth", Quantity::d}, {"maxdepth", Quantity::d}, {"maximumdepth", Quantity::d},
+        {"peakdepth", Quantity::d}, {"depthpeak", Quantity::d}, {"corrosiondepth", Quantity::d},
+        {"maxcorrosiondepth", Quantity::d},
+        {"length", Quantity::L}, {"axiallength", Quantity::L}, {"defectlength", Quantity::L},
+        {"featurelength", Quantity::L}, {"corrosionlength", Quantity::L},
+    };
+    return names;
+}
+
+bool isFeatureTypeName(const std::string& n) {
+    return n == "featuretype" || n == "event" || n == "eventtype" || n == "type" || n == "anomalytype";
+}
+bool isIdentificationName(const std::string& n) {
+    return n == "featureidentification" || n == "identification" || n == "featureclass" ||
+           n == "eventdescription";
+}
+bool isInternalDiameterName(const std::string& n) {
+    return n == "id" || n == "internaldiameter" || n == "insidediameter" || n == "innerdiameter";
+}
+
+// A column of the header that could give q, by letter or by export name.
+std::optional<Quantity> quantityOfHeader(std::string_view header) {
+    const auto [name, unit] = splitUnit(header);
+    if (auto q = quantityOfLetter(name)) return q;
+    auto it = exportNames().find(normalizedName(header));
+    if (it != exportNames().end()) return it->second;
+    return std::nullopt;
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+const char* descriptionOf(Quantity q) {
+    switch (q) {
+        case Quantity::MAOP: return "maximum allowable operating pressure";
+        case Quantity::D: return "outside diameter";
+        case Quantity::t: return "wall thickness";
+        case Quantity::SMYS: return "specified minimum yield strength";
+        case Quantity::F: return "design factor";
+        case Quantity::d: return "corrosion depth";
+        case Quantity::L: return "corrosion length";
+    }
+    return "";
+}
+
+const char* optionOf(Quantity q) {
+    switch (q) {
+        case Quantity::MAOP: return "--maop";
+        case Quantity::D: return "--diameter";
+        case Quantity::t: return "--wall";
+        case Quantity::SMYS: return "--smys";
+        case Quantity::F: return "--factor";
+        default: return nullptr;
+    }
+}
+
+std::optional<std::size_t> findHeader(const std::vector<std::string>& header, std::string_view wanted) {
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (trimmed(header[i]) == trimmed(wanted)) return i;
+    const std::string n = normalizedName(wanted);
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (!n.empty() && normalizedName(header[i]) == n) return i;
+    return std::nullopt;
+}
+
+class Matcher {
+public:
+    Matcher(const std::vector<std::string>& header, const BatchOptions& options)
+        : header_(header), options_(options) {
+        result_.map.header = header;
+    }
+
+    HeaderMatch run() {
+        std::array<bool, kQuantityCount> overridden{};
+        for (const auto& [q, wanted] : options_.columnOverrides) {
+            overridden[index(q)] = true;
+            if (auto i = findHeader(header_, wanted)) setColumn(q, *i);
+            else error("--column " + std::string(letterOf(q)) + "=" + quoted(wanted) + ": no such column");
+        }
+        for (std::size_t i = 0; i < header_.size(); ++i) matchColumn(i, overridden);
+        for (Quantity q : kQuantities) checkFound(q);
+        if (!result_.errors.empty()) result_.errors.notes.push_back("headers found: " + headersFound());
+        return std::move(result_);
+    }
+
+private:
+    static std::size_t index(Quantity q) { return static_cast<std::size_t>(q); }
+
+    void error(std::string message) { result_.errors.messages.push_back(std::move(message)); }
+
+    void matchColumn(std::size_t i, const std::array<bool, kQuantityCount>& overridden) {
+        const std::string n = normalizedName(header_[i]);
+        if (isFeatureTypeName(n) && !result_.map.featureType) result_.map.featureType = i;
+        if (isIdentificationName(n) && !result_.map.identification) result_.map.identification = i;
+        if (isInternalDiameterName(n)) internalDiameter_ = i;
+        const auto q = quantityOfHeader(header_[i]);
+        if (!q || overridden[index(*q)]) return;
+        auto& existing = result_.map.values[index(*q)];
+        if (existing && existing->index != i) {
+            error("columns " + quoted(header_[existing->index]) + " and " + quoted(header_[i]) + " both give " +
+                  letterOf(*q) + ": choose one with --column " + letterOf(*q) + "=HEADER");
+            return;
+        }
+        setColumn(*q, i);
+    }
+
+    void setColumn(Quantity q, std::size_t i) {
+        const auto [name, unitText] = splitUnit(header_[i]);
+        Unit unit = Unit::none;
+        if (!unitText.empty()) {
+            const auto named = unitNamed(unitText);
+            if (!named) {
+                error("column " + quoted(header_[i]) + ": unknown unit " + quoted(unitText));
+                return;
+            }
+            if (!unitFits(q, *named)) {
+                error("column " + quoted(header_[i]) + ": " + unitText + " is not a unit of " + letterOf(q));
+                return;
+            }
+            unit = *named;
+        }
+        result_.map.values[index(q)] = ValueColumn{i, unit};
+    }
+
+    void checkFound(Quantity q) {
+        if (result_.map.values[index(q)] || options_.pipeWide[index(q)]) return;
+        std::string message = "no column gives " + std::string(letterOf(q)) + " (" + descriptionOf(q) +
+                              "): use --column " + letterOf(q) + "=HEADER";
+        if (const char* option = optionOf(q)) message += std::string(" or ") + option;
+        error(message);
+        if (q == Quantity::D && internalDiameter_)
+            result_.errors.notes.push_back("column " + quoted(header_[*internalDiameter_]) +
+                                           " is an internal diameter; D is the outside diameter");
+    }
+
+    std::string headersFound() const {
+        std::string list;
+        for (const auto& h : header_) list += (list.empty() ? "" : ", ") + quoted(h);
+        return list.empty() ? "none" : list;
+    }
+
+    const std::vector<std::string>& header_;
+    const BatchOptions& options_;
+    HeaderMatch result_;
+    std::optional<std::size_t> internalDiameter_;
+};
+
+}  // namespace
+
+std::pair<std::string, std::string> splitUnit(std::string_view header) {
+    std::string_view h = trimmed(header);
+    if (!h.empty() && (h.back() == ']' || h.back() == ')')) {
+        const char open = h.back() == ']' ? '[' : '(';
+        const auto at = h.rfind(open);
+        if (at != std::string_view::npos) {
+            return {std::string(trimmed(h.substr(0, at))),
+                    std::string(trimmed(h.substr(at + 1, h.size() - at - 2)))};
+        }
+    }
+    return {std::string(h), ""};
+}
+
+std::string normalizedName(std::string_view header) {
+    const std::string name = splitUnit(header).first;
+    std::string n;
+    for (char c : name)
+        if (isAlnum(c)) n.push_back(lower(c));
+    return n;
+}
+
+HeaderMatch matchHeader(const std::vector<std::string>& header, const BatchOptions& options) {
+    return Matcher(header, options).run();
+}
+
+bool readColumnOverrides(std::string_view text, std::string_view fileName,
+                         std::vector<std::pair<Quantity, std::string>>& overrides, std::string& error) {
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = trimmed(line);
+        if (line.empty() || line.front() == '#') continue;
+        const auto eq = line.find('=');
+        const auto q = eq == std::string_view::npos ? std::nullopt : quantityOfLetter(trimmed(line.substr(0, eq)));
+        if (!q) {
+            error = std::string(fileName) + ":" + std::to_string(lineNumber) +
+                    ": not NAME=HEADER with NAME one of MAOP, D, t, SMYS, F, d, L: " + quoted(line);
+            return false;
+        }
+        std::string_view wanted = trimmed(line.substr(eq + 1));
+        if (wanted.size() >= 2 && wanted.front() == '"' && wanted.back() == '"')
+            wanted = wanted.substr(1, wanted.size() - 2);
+        overrides.emplace_back(*q, std::string(wanted));
+    }
+    return true;
+}
+
+}  // namespace pipeval::batch

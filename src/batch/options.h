@@ -1,0 +1,59 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pipeval::batch {
+
+// The seven values of one assessment, in the order the prompts ask for them.
+enum class Quantity : std::uint8_t { MAOP, D, t, SMYS, F, d, L };
+inline constexpr std::size_t kQuantityCount = 7;
+inline constexpr std::array<Quantity, kQuantityCount> kQuantities = {
+    Quantity::MAOP, Quantity::D, Quantity::t, Quantity::SMYS, Quantity::F, Quantity::d, Quantity::L};
+
+// "MAOP", "D", "t", "SMYS", "F", "d", "L": the column names of the values.
+const char* letterOf(Quantity q);
+std::optional<Quantity> quantityOfLetter(std::string_view letter);
+
+enum class LengthUnit : std::uint8_t { in, mm };
+enum class PressureUnit : std::uint8_t { psi, kPa, MPa, bar };
+enum class OutputFormat : std::uint8_t { csv, jsonl };
+
+// Everything `pipeval assess` is told on its command line, apart from the
+// input and output files.
+struct BatchOptions {
+    // Units of the columns without a unit in their header and of the pipe-wide values.
+    LengthUnit lengthUnit = LengthUnit::in;
+    PressureUnit pressureUnit = PressureUnit::psi;
+
+    // Pipe-wide values (--maop, --diameter, --wall, --smys, --factor), as
+    // typed, in the units above; they fill a value with no column or an empty field.
+    std::array<std::optional<std::string>, kQuantityCount> pipeWide;
+
+    // --column NAME=HEADER and the lines of --columns FILE: the header that gives a value.
+    std::vector<std::pair<Quantity, std::string>> columnOverrides;
+
+    char delimiter = ',';
+    bool decimalComma = false;  // "0,375" reads as .375
+
+    // The feature types assessed when the list has a type column: empty means
+    // the default list (defaultAssessTypes).
+    std::vector<std::string> assessTypes;
+    bool carryWall = true;  // a girth weld's wall carries to the rows after it
+
+    OutputFormat format = OutputFormat::csv;
+    unsigned jobs = 0;  // 0: every core
+    bool quiet = false;
+};
+
+// "metal loss", "corrosion", "ML", ...: the feature types assessed by default.
+const std::vector<std::string>& defaultAssessTypes();
+// "girth weld", "GW", ...: the rows whose wall carries forward.
+const std::vector<std::string>& girthWeldTypes();
+
+}  // namespace pipeval::batch

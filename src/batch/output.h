@@ -1,0 +1,56 @@
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "batch/columns.h"
+#include "batch/options.h"
+#include "batch/record.h"
+#include "batch/sink.h"
+
+namespace pipeval::batch {
+
+// The columns the output adds after the input's: the letters of the values
+// that may not come straight from a column (converted, percent, pipe-wide,
+// carried), then the results.
+std::vector<std::string> addedColumnNames(const ColumnMap& map, const BatchOptions& options);
+// The input's header, then the added columns.
+std::vector<std::string> outputColumnNames(const ColumnMap& map, const BatchOptions& options);
+
+// The values of the added columns for one record, in the order of
+// addedColumnNames: the assessed values as shortestText, the screen's texts,
+// "true"/"false", and "" where a value is unset.
+std::vector<std::string> addedFields(const AssessedRecord& record, const ColumnMap& map,
+                                     const BatchOptions& options);
+// The input's fields (as many as the header has), then addedFields.
+std::vector<std::string> outputFields(const AssessedRecord& record, const ColumnMap& map,
+                                      const BatchOptions& options);
+
+// MAOP / Psafe with three decimals; "" when Psafe is 0 or was not reached.
+std::string erfText(const Outcome& outcome);
+
+// One CSV line (fields quoted when they hold the delimiter, a quote, CR or LF), with "\n".
+void appendCsvLine(std::string& out, const std::vector<std::string>& fields, char delimiter);
+// One JSON object with the output column names, then "\n".
+void appendJsonLine(std::string& out, const std::vector<std::string>& names,
+                    const std::vector<std::string>& fields);
+
+// Writes CSV or JSONL to a stdio stream; formatting happens in prepare.
+class TextSink : public RecordSink {
+public:
+    TextSink(std::FILE* out, const BatchOptions& options) : out_(out), options_(options) {}
+    void begin(const ColumnMap& map) override;
+    void prepare(AssessedRecord& record) const override;
+    void write(const AssessedRecord& record) override;
+    void end(const Totals& totals) override;
+    bool failed() const { return failed_; }  // a write to the stream failed
+
+private:
+    std::FILE* out_;
+    const BatchOptions& options_;
+    const ColumnMap* map_ = nullptr;
+    std::vector<std::string> names_;
+    bool failed_ = false;
+};
+
+}  // namespace pipeval::batch

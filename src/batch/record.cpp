@@ -1,0 +1,281 @@
+#include "batch/record.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "batch/units.h"
+#include "numeric/number_reader.h"
+
+namespace pipeval::batch {
+
+namespace {
+
+std::size_t index(Quantity q) { return static_cast<std::size_t>(q); }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::string normalized(std::string_view s) {
+    std::string n;
+    for (char c : s) {
+        if (c >= 'A' && c <= 'Z') n.push_back(static_cast<char>(c - 'A' + 'a'));
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) n.push_back(c);
+    }
+    return n;
+}
+
+bool namesOneOf(std::string_view field, const std::vector<std::string>& names) {
+    const std::string n = normalized(field);
+    if (n.empty()) return false;
+    for (const auto& name : names)
+        if (normalized(name) == n) return true;
+    return false;
+}
+
+const std::string& fieldAt(const InputRecord& r, std::size_t i) {
+    static const std::string kEmpty;
+    return i < r.fields.size() ? r.fields[i] : kEmpty;
+}
+
+// The unit of a value without one in its header: the options' unit for its kind.
+Unit defaultUnit(Quantity q, const BatchOptions& options) {
+    switch (q) {
+        case Quantity::MAOP:
+        case Quantity::SMYS: return unitOf(options.pressureUnit);
+        case Quantity::F: return Unit::none;
+        default: return unitOf(options.lengthUnit);
+    }
+}
+
+// A number as the program's reader reads it, or the reason it is none.
+struct Reading {
+    bool ok = false;
+    double value = 0;
+    std::string message;
+};
+
+Reading readField(std::string_view text, bool decimalComma) {
+    std::string line(text);
+    if (decimalComma)
+        for (char& c : line)
+            if (c == ',') c = '.';
+    const NumberReading r = readNumber(line);
+    if (r.outcome == NumberReading::Outcome::accepted) return {true, r.value, ""};
+    if (r.outcome == NumberReading::Outcome::overflow) return {false, 0, quoted(text) + " is too large"};
+    return {false, 0, quoted(text) + " is not a number"};
+}
+
+// A value in the method's unit: its text read, then converted.
+Reading valueIn(std::string_view text, Unit unit, const BatchOptions& options) {
+    Reading r = readField(text, options.decimalComma);
+    if (!r.ok) return r;
+    if (unit == Unit::percent) return r;
+    const double converted = toMethodUnit(r.value, unit);
+    if (!std::isfinite(converted)) return {false, 0, quoted(text) + " is too large"};
+    r.value = converted;
+    return r;
+}
+
+class RecordReader {
+public:
+    RecordReader(AssessedRecord& out, const ColumnMap& map, const BatchOptions& options,
+                 std::optional<double> carriedWall)
+        : out_(out), map_(map), options_(options), carriedWall_(carriedWall) {}
+
+    // False with out_.problem set when a value cannot be had.
+    bool readAll() {
+        for (Quantity q : kQuantities)
+            if (!read(q)) return false;
+        return true;
+    }
+
+private:
+    bool read(Quantity q) {
+        const auto& column = map_.column(q);
+        std::string_view text;
+        if (column) text = trimmed(fieldAt(out_.input, column->index));
+        if (!text.empty()) return fromField(q, *column, text);
+        if (q == Quantity::t && carriedWall_) return set(q, *carriedWall_, true);
+        if (const auto& option = options_.pipeWide[index(q)]) return fromOption(q, *option);
+        std::string name = column ? map_.header[column->index] : letterOf(q);
+        return fail(std::move(name), column ? "empty" : "no value");
+    }
+
+    bool fromField(Quantity q, const ValueColumn& column, std::string_view text) {
+        Unit unit = column.unit == Unit::none ? defaultUnit(q, options_) : column.unit;
+        // In a column of percentages a field may carry its own "%"; elsewhere
+        // "%" is the number's type suffix, as typed at a prompt.
+        if (unit == Unit::percent && !text.empty() && text.back() == '%')
+            text = trimmed(text.substr(0, text.size() - 1));
+        const Reading r = valueIn(text, unit, options_);
+        if (!r.ok) return fail(map_.header[column.index], r.message);
+        if (unit == Unit::percent) return fromPercent(r.value, map_.header[column.index], text);
+        const bool converted = unit != Unit::none && unit != Unit::in && unit != Unit::psi;
+        const bool commaRead = options_.decimalComma && text.find(',') != std::string_view::npos;
+        return set(q, r.value, converted || commaRead);
+    }
+
+    bool fromPercent(double pct, const std::string& column, std::string_view text) {
+        const auto d = depthOfPercent(pct, out_.inputs.t);
+        if (!d) return fail(column, quoted(text) + " % of the wall is too large");
+        return set(Quantity::d, *d, true);
+    }
+
+    bool fromOption(Quantity q, const std::string& text) {
+        const Reading r = valueIn(trimmed(text), defaultUnit(q, options_), options_);
+        if (!r.ok) return fail(letterOf(q), r.message);
+        return set(q, r.value, true);
+    }
+
+    bool set(Quantity q, double v, bool derived) {
+        double* field[] = {&out_.inputs.MAOP, &out_.inputs.D, &out_.inputs.t, &out_.inputs.SMYS,
+                           &out_.inputs.F, &out_.inputs.d, &out_.inputs.L};
+        *field[index(q)] = v;
+        out_.known[index(q)] = true;
+        out_.derived[index(q)] = derived;
+        return true;
+    }
+
+    bool fail(std::string column, std::string message) {
+        out_.problem = FieldProblem{std::move(column), std::move(message)};
+        out_.reason = "column " + quoted(out_.problem->column) + ": " + out_.problem->message;
+        return false;
+    }
+
+    AssessedRecord& out_;
+    const ColumnMap& map_;
+    const BatchOptions& options_;
+    std::optional<double> carriedWall_;
+};
+
+// Trailing empty fields past the header are a common export habit and are
+// ignored; any other difference in the number of fields makes the record invalid.
+bool hasHeaderWidth(const InputRecord& r, std::size_t width) {
+    if (r.fields.size() < width) return false;
+    for (std::size_t i = width; i < r.fields.size(); ++i)
+        if (!trimmed(r.fields[i]).empty()) return false;
+    return true;
+}
+
+bool isGirthWeld(const InputRecord& record, const ColumnMap& map) {
+    return (map.featureType && namesOneOf(fieldAt(record, *map.featureType), girthWeldTypes())) ||
+           (map.identification && namesOneOf(fieldAt(record, *map.identification), girthWeldTypes()));
+}
+
+std::string typeText(const InputRecord& record, const ColumnMap& map) {
+    std::string text;
+    if (map.featureType) text = std::string(trimmed(fieldAt(record, *map.featureType)));
+    if (map.identification) {
+        const std::string id(trimmed(fieldAt(record, *map.identification)));
+        if (!id.empty()) text += (text.empty() ? "" : " / ") + id;
+    }
+    return text;
+}
+
+bool readsBackTo(const std::string& text, double v) {
+    const NumberReading r = readNumber(text);
+    return r.outcome == NumberReading::Outcome::accepted && std::memcmp(&r.value, &v, sizeof v) == 0;
+}
+
+// The digits of v to p significant digits as fixed or exponent text, whichever is shorter.
+std::string textWithDigits(double v, int p) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", p - 1, std::fabs(v));
+    std::string digits;
+    const char* c = buffer;
+    for (; *c != 'e'; ++c)
+        if (*c != '.') digits.push_back(*c);
+    const int exponent = std::atoi(c + 1);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int n = static_cast<int>(digits.size());
+    std::string fixed;
+    if (exponent >= 0) {
+        if (exponent + 1 >= n) fixed = digits + std::string(static_cast<std::size_t>(exponent + 1 - n), '0');
+        else fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+                     digits.substr(static_cast<std::size_t>(exponent + 1));
+    } else {
+        fixed = "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    std::string scientific = digits.substr(0, 1);
+    if (n > 1) scientific += "." + digits.substr(1);
+    scientific += "E" + std::to_string(exponent);
+    std::string text = fixed.size() <= scientific.size() ? fixed : scientific;
+    return std::signbit(v) ? "-" + text : text;
+}
+
+}  // namespace
+
+const char* statusName(RecordStatus s) {
+    switch (s) {
+        case RecordStatus::ok: return "ok";
+        case RecordStatus::runtimeError: return "runtime-error";
+        case RecordStatus::invalid: return "invalid";
+        case RecordStatus::skipped: return "skipped";
+    }
+    return "";
+}
+
+bool isAssessedType(const InputRecord& record, const ColumnMap& map, const BatchOptions& options) {
+    if (!map.hasTypeColumn()) return true;
+    const auto& names = options.assessTypes.empty() ? defaultAssessTypes() : options.assessTypes;
+    return (map.featureType && namesOneOf(fieldAt(record, *map.featureType), names)) ||
+           (map.identification && namesOneOf(fieldAt(record, *map.identification), names));
+}
+
+std::optional<double> carriedWallAfter(const InputRecord& record, const ColumnMap& map,
+                                       const BatchOptions& options, std::optional<double> carried) {
+    if (!options.carryWall || !map.hasTypeColumn()) return std::nullopt;
+    if (!isGirthWeld(record, map)) return carried;
+    const auto& column = map.column(Quantity::t);
+    if (!column) return std::nullopt;
+    const std::string_view text = trimmed(fieldAt(record, column->index));
+    if (text.empty()) return std::nullopt;
+    const Reading r = valueIn(text, column->unit == Unit::none ? defaultUnit(Quantity::t, options) : column->unit,
+                              options);
+    if (!r.ok) return std::nullopt;
+    return r.value;
+}
+
+AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const BatchOptions& options,
+                            std::optional<double> carriedWall) {
+    AssessedRecord out;
+    out.input = std::move(input);
+    if (!isAssessedType(out.input, map, options)) {
+        out.status = RecordStatus::skipped;
+        out.reason = typeText(out.input, map);
+        return out;
+    }
+    if (!hasHeaderWidth(out.input, map.header.size())) {
+        out.status = RecordStatus::invalid;
+        out.reason = std::to_string(out.input.fields.size()) + " fields, the header has " +
+                     std::to_string(map.header.size());
+        return out;
+    }
+    if (!RecordReader(out, map, options, carriedWall).readAll()) {
+        out.status = RecordStatus::invalid;
+        return out;
+    }
+    out.outcome = assess(out.inputs);
+    out.status = out.outcome.ok() ? RecordStatus::ok : RecordStatus::runtimeError;
+    if (!out.outcome.ok()) out.reason = std::string(errorMessage(out.outcome.failure.errorNumber));
+    return out;
+}
+
+std::string shortestText(double v) {
+    if (v == 0) return std::signbit(v) && readsBackTo("-0", v) ? "-0" : "0";
+    for (int p = 1; p <= 17; ++p) {
+        std::string text = textWithDigits(v, p);
+        if (readsBackTo(text, v)) return text;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+}  // namespace pipeval::batch

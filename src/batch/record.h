@@ -1,0 +1,65 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/columns.h"
+#include "batch/options.h"
+#include "engine/outcome.h"
+
+namespace pipeval::batch {
+
+// One record of the input: its fields as text and the line it starts on.
+struct InputRecord {
+    std::vector<std::string> fields;
+    std::size_t line = 0;
+};
+
+enum class RecordStatus : std::uint8_t { ok, runtimeError, invalid, skipped };
+const char* statusName(RecordStatus s);  // "ok", "runtime-error", "invalid", "skipped"
+
+// One field that could not be used: the column's header (or the value's
+// letter when no column gives it), and the reason.
+struct FieldProblem {
+    std::string column;   // "d" or the header text
+    std::string message;  // "\"0.3x\" is not a number"
+};
+
+// The assessment of one record, or why there is none.
+struct AssessedRecord {
+    InputRecord input;
+    RecordStatus status = RecordStatus::invalid;
+    std::string reason;  // invalid: what is wrong; skipped: the feature type; runtime-error: the message
+    std::optional<FieldProblem> problem;  // invalid because of one field
+    Inputs inputs;       // the assessed values, inches and psi (status ok or runtime-error)
+    std::array<bool, kQuantityCount> known{};    // which values of `inputs` were found
+    std::array<bool, kQuantityCount> derived{};  // which did not come straight from a column
+    Outcome outcome;     // status ok or runtime-error
+    std::string prepared;  // scratch for a record sink's formatting (RecordSink::prepare)
+
+    bool assessed() const { return status == RecordStatus::ok || status == RecordStatus::runtimeError; }
+};
+
+// The record step: reads the record's values (the program's number reader,
+// then the units), fills the rest from the pipe-wide options and the carried
+// wall, and assesses them. Pure: safe on many threads at once, once the
+// working-format arithmetic is set up in the thread.
+AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const BatchOptions& options,
+                            std::optional<double> carriedWall);
+
+// True when the record is to be assessed: always without a type column,
+// otherwise when its type or identification names metal loss.
+bool isAssessedType(const InputRecord& record, const ColumnMap& map, const BatchOptions& options);
+
+// The wall carried to the records after this one: a girth weld's wall (in
+// inches) when it has one, none when it has none, the carried wall unchanged
+// for every other row. Always none with --no-carry or without a type column.
+std::optional<double> carriedWallAfter(const InputRecord& record, const ColumnMap& map,
+                                       const BatchOptions& options, std::optional<double> carried);
+
+// The shortest text the program's number reader reads back to exactly v.
+std::string shortestText(double v);
+
+}  // namespace pipeval::batch

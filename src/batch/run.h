@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "batch/options.h"
+#include "batch/sink.h"
+
+namespace pipeval::batch {
+
+// What a run says on standard error: the bad records (the first 20, then a count).
+struct Diagnostics {
+    std::FILE* stream = stderr;
+    std::string inputName;    // "FILE" of "FILE:LINE: ..."
+    std::size_t shown = 0;
+    std::size_t limit = 20;
+    bool progress = false;    // a progress line (records, records/s)
+};
+
+// The outcome of a run. `fatal` holds the message of a fault that stops the
+// run (unreadable input, a header that cannot be used): exit status 2.
+struct RunResult {
+    Totals totals;
+    std::string fatal;
+    std::vector<std::string> headerNotes;  // shown with a header fault
+};
+
+// Reads the whole list from `input`, assesses every record on `options.jobs`
+// threads (every core when 0) with the order kept, and hands the records to
+// `sink`. Stops early, with totals.interrupted, once `stopRequested` is set.
+RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& options, Diagnostics& diagnostics,
+                   const volatile int* stopRequested = nullptr);
+
+// The arithmetic every thread that assesses needs; the batch's workers call it.
+void setUpWorkerArithmetic();
+
+}  // namespace pipeval::batch

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstddef>
+
+#include "batch/columns.h"
+#include "batch/record.h"
+
+namespace pipeval::batch {
+
+// What a whole run gives: the records of each status.
+struct Totals {
+    std::size_t records = 0;
+    std::size_t ok = 0;
+    std::size_t runtimeErrors = 0;
+    std::size_t invalid = 0;
+    std::size_t skipped = 0;
+    bool interrupted = false;  // stopped by a signal before the end of the input
+
+    void count(RecordStatus s);
+};
+
+// The receiver of the ordered stream of assessed records: the CSV and JSONL
+// writers, and any report built from a whole list.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    // Once, before any record: the header row and what it was matched to.
+    virtual void begin(const ColumnMap& map) = 0;
+    // On a worker thread, for records in any order and at the same time as
+    // other calls to prepare: work that needs no order (formatting into
+    // record.prepared). Must not touch the sink's state.
+    virtual void prepare(AssessedRecord& record) const { (void)record; }
+    // One call per record, in input order.
+    virtual void write(const AssessedRecord& record) = 0;
+    // Once, after the last record (also after an interruption).
+    virtual void end(const Totals& totals) = 0;
+};
+
+}  // namespace pipeval::batch

@@ -1,0 +1,280 @@
+// The command line: --help, --version and `pipeval assess`.
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "batch/columns.h"
+#include "batch/options.h"
+#include "batch/output.h"
+#include "batch/run.h"
+#include "cli/output_file.h"
+#include "numeric/number_reader.h"
+#include "report/sha256.h"
+#include "report/sinks.h"
+
+#ifndef PIPEVAL_VERSION
+#define PIPEVAL_VERSION "unknown"
+#endif
+
+namespace pipeval {
+
+namespace {
+
+using namespace batch;
+
+constexpr int kUsageError = 2;
+constexpr int kInterrupted = 130;
+
+volatile int gStopRequested = 0;
+
+extern "C" void requestStop(int) { gStopRequested = 1; }
+
+// Ctrl+C, a hang-up and a termination stop the run between records; no
+// SA_RESTART, so a read waiting for input returns.
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+// What the options give as text before they are checked.
+struct AssessArguments {
+    std::string input = "-";
+    std::string output;
+    std::string format = "csv";
+    std::string delimiter = ",";
+    std::string lengthUnit = "in";
+    std::string pressureUnit = "psi";
+    std::array<std::string, kQuantityCount> pipeWide;
+    std::vector<std::string> columns;
+    std::string columnsFile;
+    std::vector<std::string> assessTypes;
+    bool decimalComma = false;
+    bool noCarry = false;
+    unsigned jobs = 0;
+    bool quiet = false;
+    std::string reportFile;
+    std::string svgFile;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError{"--columns " + path + ": cannot open"};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+char delimiterOf(const std::string& text) {
+    if (text == "tab" || text == "\\t" || text == "\t") return '\t';
+    if (text.size() == 1 && text != "\"" && text != "\n" && text != "\r") return text[0];
+    throw UsageError{"--delimiter: \"" + text + "\" is not one character (or tab)"};
+}
+
+BatchOptions optionsOf(const AssessArguments& a) {
+    BatchOptions o;
+    o.lengthUnit = a.lengthUnit == "mm" ? LengthUnit::mm : LengthUnit::in;
+    const std::map<std::string, PressureUnit> pressures = {
+        {"psi", PressureUnit::psi}, {"kPa", PressureUnit::kPa}, {"MPa", PressureUnit::MPa}, {"bar", PressureUnit::bar}};
+    o.pressureUnit = pressures.at(a.pressureUnit);
+    const char* optionNames[] = {"--maop", "--diameter", "--wall", "--smys", "--factor"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        if (a.pipeWide[i].empty()) continue;
+        if (readNumber(a.pipeWide[i]).outcome != NumberReading::Outcome::accepted)
+            throw UsageError{std::string(optionNames[i]) + ": \"" + a.pipeWide[i] + "\" is not a number"};
+        o.pipeWide[i] = a.pipeWide[i];
+    }
+    for (const std::string& c : a.columns) {
+        std::string error;
+        if (!readColumnOverrides(c, "--column", o.columnOverrides, error)) throw UsageError{error};
+    }
+    if (!a.columnsFile.empty()) {
+        std::string error;
+        if (!readColumnOverrides(fileText(a.columnsFile), a.columnsFile, o.columnOverrides, error))
+            throw UsageError{error};
+    }
+    o.delimiter = delimiterOf(a.delimiter);
+    o.decimalComma = a.decimalComma;
+    if (o.decimalComma && o.delimiter == ',')
+        throw UsageError{"--decimal-comma needs another --delimiter (\";\" or tab)"};
+    for (const std::string& list : a.assessTypes) {
+        std::stringstream items(list);
+        for (std::string item; std::getline(items, item, ',');)
+            if (!item.empty()) o.assessTypes.push_back(item);
+    }
+    o.carryWall = !a.noCarry;
+    o.format = a.format == "jsonl" ? OutputFormat::jsonl : OutputFormat::csv;
+    if (a.format == "xlsx" && (a.output.empty() || a.output == "-"))
+        throw UsageError{"--format xlsx needs -o FILE.xlsx"};
+    o.jobs = a.jobs;
+    o.quiet = a.quiet;
+    return o;
+}
+
+void addAssessOptions(CLI::App& assess, AssessArguments& a) {
+    assess.add_option("FILE", a.input, "The anomaly list (CSV with a header row); - or none: standard input");
+    assess.add_option("-o,--output", a.output, "Write to FILE (complete or not at all) instead of standard output");
+    assess.add_option("--format", a.format, "csv (default), jsonl or xlsx (with -o FILE.xlsx)")
+        ->check(CLI::IsMember({"csv", "jsonl", "xlsx"}));
+    assess.add_option("--report", a.reportFile, "Also write the HTML report (summary, acceptance charts, dig list)");
+    assess.add_option("--svg", a.svgFile, "Also write the acceptance charts alone as SVG");
+    assess.add_option("--delimiter", a.delimiter, "Field delimiter: , (default), ; or tab");
+    assess.add_flag("--decimal-comma", a.decimalComma, "Numbers have a decimal comma: 0,375 is .375");
+    assess.add_option("--length-unit", a.lengthUnit, "Unit of lengths without one in their header: in (default) or mm")
+        ->check(CLI::IsMember({"in", "mm"}));
+    assess.add_option("--pressure-unit", a.pressureUnit,
+                      "Unit of pressures without one in their header: psi (default), kPa, MPa or bar")
+        ->check(CLI::IsMember({"psi", "kPa", "MPa", "bar"}));
+    assess.add_option("--maop", a.pipeWide[0], "MAOP of every record without one");
+    assess.add_option("--diameter", a.pipeWide[1], "Outside diameter D of every record without one");
+    assess.add_option("--wall", a.pipeWide[2], "Wall thickness t of every record without one");
+    assess.add_option("--smys", a.pipeWide[3], "SMYS of every record without one");
+    assess.add_option("--factor", a.pipeWide[4], "Design factor F of every record without one");
+    assess.add_option("--column", a.columns, "NAME=HEADER: the column that gives NAME (MAOP, D, t, SMYS, F, d, L)")
+        ->allow_extra_args(false);
+    assess.add_option("--columns", a.columnsFile, "A file of NAME=HEADER lines")->check(CLI::ExistingFile);
+    assess.add_option("--assess-type", a.assessTypes,
+                      "Feature types assessed (comma-separated; replaces the default list)")
+        ->allow_extra_args(false);
+    assess.add_flag("--no-carry", a.noCarry, "A girth weld's wall does not carry to the rows after it");
+    assess.add_option("-j,--jobs", a.jobs, "Threads (default: every core)")->check(CLI::PositiveNumber);
+    assess.add_flag("-q,--quiet", a.quiet, "No progress line");
+}
+
+int exitStatusOf(const RunResult& run) {
+    if (run.totals.interrupted) return kInterrupted;
+    return run.totals.invalid > 0 ? 1 : 0;
+}
+
+// What the report says of the run: the input and its digest, the date, the
+// program's version and the options of the output.
+report::ReportSource reportSource(const AssessArguments& a) {
+    report::ReportSource source;
+    source.inputFile = a.input;
+    if (a.input != "-") source.sha256 = report::sha256OfFile(a.input).value_or("");
+    source.date = report::utcNow();
+    source.version = PIPEVAL_VERSION;
+    source.options = {{"--format", a.format}, {"-o, --output", a.output.empty() ? "standard output" : a.output}};
+    if (!a.reportFile.empty()) source.options.emplace_back("--report", a.reportFile);
+    if (!a.svgFile.empty()) source.options.emplace_back("--svg", a.svgFile);
+    for (std::size_t i = 0; i < 5; ++i) {
+        static const char* const kNames[] = {"--maop", "--diameter", "--wall", "--smys", "--factor"};
+        if (!a.pipeWide[i].empty()) source.options.emplace_back(kNames[i], a.pipeWide[i]);
+    }
+    return source;
+}
+
+int runAssess(const AssessArguments& a) {
+    const BatchOptions options = optionsOf(a);
+    std::FILE* in = stdin;
+    const bool fromStdin = a.input == "-";
+    if (!fromStdin && (in = std::fopen(a.input.c_str(), "rb")) == nullptr) {
+        std::fprintf(stderr, "pipeval: %s: cannot open: %s\n", a.input.c_str(), std::strerror(errno));
+        return kUsageError;
+    }
+    const bool xlsx = a.format == "xlsx";
+    OutputFile out(xlsx ? std::string() : a.output);
+    if (!xlsx && !out.open()) {
+        std::fprintf(stderr, "pipeval: %s\n", out.error().c_str());
+        if (!fromStdin) std::fclose(in);
+        return kUsageError;
+    }
+    catchStopSignals();
+    Diagnostics diagnostics;
+    diagnostics.inputName = fromStdin ? "stdin" : a.input;
+    diagnostics.progress = !options.quiet && isatty(STDERR_FILENO);
+    TextSink text(out.stream(), options);
+    report::ReportLimits spreadsheetLimits;
+    spreadsheetLimits.trackedPipes = 0;
+    spreadsheetLimits.tooltips = 0;
+    spreadsheetLimits.digRows = report::kSpreadsheetDigRows;
+    spreadsheetLimits.errorRows = report::kSpreadsheetDigRows;
+    report::XlsxSink spreadsheet(options, xlsx ? a.output : std::string(), spreadsheetLimits);
+    report::ReportSink pages(options, reportSource(a), a.reportFile, a.svgFile);
+    report::FanOutSink sink;
+    sink.add(xlsx ? static_cast<RecordSink&>(spreadsheet) : text);
+    if (!a.reportFile.empty() || !a.svgFile.empty()) sink.add(pages);
+    const RunResult run = runBatch(in, sink, options, diagnostics, &gStopRequested);
+    if (!fromStdin) std::fclose(in);
+    if (!run.fatal.empty()) {
+        std::fputs(run.fatal.c_str(), stderr);
+        out.discard();
+        return kUsageError;
+    }
+    if (run.totals.interrupted) {
+        out.discard();
+        std::fprintf(stderr, "pipeval: stopped after %zu records%s\n", run.totals.records,
+                     a.output.empty() || a.output == "-" ? "" : "; nothing written");
+        return kInterrupted;
+    }
+    for (const std::string* error : {&spreadsheet.error(), &pages.error()}) {
+        if (error->empty()) continue;
+        std::fprintf(stderr, "pipeval: %s\n", error->c_str());
+        out.discard();
+        return kUsageError;
+    }
+    if (!xlsx && (text.failed() || !out.commit())) {
+        std::fprintf(stderr, "pipeval: %s\n", out.error().empty() ? "cannot write the output" : out.error().c_str());
+        out.discard();
+        return kUsageError;
+    }
+    return exitStatusOf(run);
+}
+
+void usageHint(const std::string& message) {
+    std::fprintf(stderr, "pipeval: %s\nTry 'pipeval --help' for more information.\n", message.c_str());
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv) {
+    CLI::App app{"pipeval: the remaining strength of corroded pipe.\n"
+                 "Without arguments: the interactive calculator. With `assess`: a whole anomaly list.",
+                 "pipeval"};
+    app.set_version_flag("-V,--version", std::string("pipeval ") + PIPEVAL_VERSION);
+    app.require_subcommand(0, 1);
+    AssessArguments arguments;
+    CLI::App* assess = app.add_subcommand("assess", "Assess every record of an anomaly list (CSV)");
+    addAssessOptions(*assess, arguments);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        usageHint(e.what());
+        return kUsageError;
+    }
+    if (!assess->parsed()) {
+        usageHint("nothing to do: give a subcommand");
+        return kUsageError;
+    }
+    try {
+        return runAssess(arguments);
+    } catch (const UsageError& e) {
+        usageHint(e.message);
+        return kUsageError;
+    }
+}
+
+}  // namespace pipeval

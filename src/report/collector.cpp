@@ -1,0 +1,175 @@
+// The report's view of a record stream: counts, the marks of each pipe, the
+// worst records for tooltips and the dig list, each in bounded memory.
+#include "report/collector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "batch/output.h"
+
+namespace pipeval::report {
+
+namespace {
+
+constexpr double kLengthCellsPerDecade = 2000;
+constexpr double kDepthCellsPerWall = 4000;
+constexpr double kLowestDecade = -10;  // lengths from 1e-10 in up
+constexpr std::uint64_t kCellMax = 0xFFFF;
+
+bool needsAction(const Outcome& o) { return o.ok() && (o.reduce || o.depthOver80); }
+
+
+}  // namespace
+
+double repairFactor(const Outcome& o) {
+    double safe = o.Psafe.value;
+    return safe > 0 ? o.inputs.MAOP / safe : INFINITY;
+}
+
+
+std::size_t PipeHash::operator()(const Pipe& p) const {
+    std::size_t h = 0;
+    for (double v : {p.MAOP, p.D, p.t, p.SMYS, p.F}) h = h * 1000003u ^ std::hash<double>{}(v);
+    return h;
+}
+
+std::uint64_t markCell(const Outcome& o) {
+    const Inputs& in = o.inputs;
+    double lx = in.L > 0 ? (std::log10(in.L) - kLowestDecade) * kLengthCellsPerDecade : 0;
+    double dy = in.t > 0 ? in.d / in.t * kDepthCellsPerWall : 0;
+    auto clampCell = [](double v) {
+        if (!(v > 0)) return std::uint64_t{0};
+        return std::min<std::uint64_t>(kCellMax, static_cast<std::uint64_t>(std::lround(std::min(v, 1e6))));
+    };
+    return std::uint64_t(verdictOf(o)) << 32 | clampCell(lx) << 16 | clampCell(dy);
+}
+
+PlainMark markOfCell(std::uint64_t cell, double t) {
+    double qx = double(cell >> 16 & kCellMax), qy = double(cell & kCellMax);
+    double L = qx == 0 ? 0 : std::pow(10.0, qx / kLengthCellsPerDecade + kLowestDecade);
+    return {float(L), float(qy / kDepthCellsPerWall * t), Verdict(cell >> 32)};
+}
+
+ReportCollector::ReportCollector(ReportLimits limits)
+    : limits_(limits), tooltips_(limits.tooltips), dig_(limits.digRows) {}
+
+bool ReportCollector::wantsFields(const RecordView& r) const {
+    if (r.status == RecordView::Status::invalid || r.status == RecordView::Status::skipped || !r.outcome)
+        return false;
+    if (!r.outcome->ok()) return errorCount_ < limits_.errorRows;
+    return needsAction(*r.outcome) && dig_.wouldKeep(repairFactor(*r.outcome), r.row);
+}
+
+void ReportCollector::add(const RecordView& r) {
+    ++counts_.read;
+    if (r.status == RecordView::Status::skipped) {
+        ++counts_.skipped;
+        return;
+    }
+    if (r.status == RecordView::Status::invalid || !r.outcome) {
+        ++counts_.invalid;
+        return;
+    }
+    const Outcome& o = *r.outcome;
+    if (!o.ok()) {
+        ++counts_.errorsBy[static_cast<int>(calculationOf(o.failedAt))];
+        if (errorCount_++ < limits_.errorRows)
+            errors_.push_back({r.row, 0, false, {r.fields.begin(), r.fields.end()}});
+        return;
+    }
+    ++counts_.assessed;
+    if (o.safeAtMAOP) ++counts_.verdicts[0];
+    if (o.reduce) ++counts_.verdicts[1];
+    if (o.depthOver80) ++counts_.verdicts[2];
+    if (o.depthUnder10) ++counts_.verdicts[3];
+    double erf = repairFactor(o);
+    addMark(o, r.row);
+    addTooltip(r, erf);
+    if (needsAction(o)) {
+        if (dig_.wouldKeep(erf, r.row)) dig_.add(erf, r.row, {r.row, erf, true, {r.fields.begin(), r.fields.end()}});
+        else dig_.add(erf, r.row, {});
+    }
+}
+
+void ReportCollector::addMark(const Outcome& o, std::uint64_t row) {
+    Pipe pipe = pipeOf(o.inputs);
+    if (!distinctOverflow_) {
+        distinct_.insert(PipeHash{}(pipe));
+        if (distinct_.size() > limits_.distinctPipes) distinctOverflow_ = true;
+    }
+    auto it = groups_.find(pipe);
+    if (it == groups_.end()) {
+        if (groups_.size() >= limits_.trackedPipes) return;
+        it = groups_.emplace(pipe, PipeGroup{row, 0, 0, {}}).first;
+    }
+    PipeGroup& g = it->second;
+    ++g.anomalies;
+    std::uint64_t cell = markCell(o);
+    auto c = g.cells.find(cell);
+    if (c != g.cells.end()) {
+        ++c->second;
+    } else if (cellsKept_ < limits_.cellBudget) {
+        g.cells.emplace(cell, 1);
+        ++cellsKept_;
+    } else {
+        ++g.undrawn;
+    }
+}
+
+void ReportCollector::addTooltip(const RecordView& r, double erf) {
+    if (!tooltips_.wouldKeep(erf, r.row)) return tooltips_.add(erf, r.row, {});
+    const Outcome& o = *r.outcome;
+    std::string text = "row " + std::to_string(r.row);
+    if (!r.id.empty()) text += ", ID " + std::string(r.id);
+    text += ": d " + shownNumber(o.inputs.d) + " in, L " + shownNumber(o.inputs.L) + " in, P_safe " +
+            std::string(o.Psafe.text.view()) + " psi, ERF " + batch::erfText(o);
+    LabelledMark mark{o.inputs.L, o.inputs.d, verdictOf(o), std::move(text)};
+    tooltips_.add(erf, r.row, {pipeOf(o.inputs), std::move(mark), markCell(o)});
+}
+
+std::vector<ChartData> ReportCollector::charts() const {
+    std::vector<std::pair<const Pipe*, const PipeGroup*>> order;
+    for (const auto& [pipe, g] : groups_) order.emplace_back(&pipe, &g);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        if (a.second->anomalies != b.second->anomalies) return a.second->anomalies > b.second->anomalies;
+        return a.second->firstRow < b.second->firstRow;
+    });
+    if (order.size() > limits_.chartedPipes) order.resize(limits_.chartedPipes);
+
+    std::vector<ChartData> charts;
+    std::unordered_map<Pipe, std::size_t, PipeHash> index;
+    std::vector<std::unordered_map<std::uint64_t, std::uint32_t>> cells;
+    for (const auto& [pipe, g] : order) {
+        index.emplace(*pipe, charts.size());
+        charts.push_back({*pipe, g->anomalies, {}, {}, {}});
+        cells.push_back(g->cells);
+        if (g->undrawn)
+            charts.back().note = std::to_string(g->undrawn) + " anomalies not drawn (mark budget spent)";
+    }
+    // The worst records are drawn with their tooltip, in place of a plain mark.
+    for (const Labelled& l : tooltips_.worstFirst()) {
+        auto it = index.find(l.pipe);
+        if (it == index.end()) continue;
+        auto c = cells[it->second].find(l.cell);
+        if (c == cells[it->second].end()) continue;  // its group ran out of mark budget
+        if (--c->second == 0) cells[it->second].erase(c);
+        charts[it->second].labelled.push_back(l.mark);
+    }
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        std::vector<std::uint64_t> keys;
+        for (const auto& [cell, n] : cells[i]) keys.push_back(cell);
+        std::sort(keys.begin(), keys.end());  // the same file for the same data
+        for (std::uint64_t cell : keys) charts[i].plain.push_back(markOfCell(cell, charts[i].pipe.t));
+    }
+    return charts;
+}
+
+std::uint64_t ReportCollector::recordsOfUnchartedPipes(const std::vector<ChartData>& charts) const {
+    std::uint64_t charted = 0;
+    for (const auto& c : charts) charted += c.anomalies;
+    return counts_.assessed - charted;
+}
+
+}  // namespace pipeval::report

@@ -1,0 +1,177 @@
+#pragma once
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/outcome.h"
+#include "report/chart.h"
+
+namespace pipeval::report {
+
+// What the report takes of one record of the batch.
+struct RecordView {
+    enum class Status { assessed, runTimeError, invalid, skipped };
+    std::uint64_t row = 0;   // the record's line in the input
+    std::string_view id;     // its ID column, when the input has one
+    Status status = Status::invalid;
+    const Outcome* outcome = nullptr;  // assessed and runTimeError records
+    std::span<const std::string> fields;  // the output record: input columns, then results
+};
+
+// The estimated repair factor MAOP / P_safe of an assessed record, from the
+// engine's own figures (infinite for a safe pressure of 0 or less).
+double repairFactor(const Outcome& o);
+
+// A bounded list of the worst records by repair factor (ties: the earlier row).
+template <class Item>
+class WorstList {
+public:
+    explicit WorstList(std::size_t capacity) : capacity_(capacity) {}
+    // Whether an item of this factor and row would be kept (so its payload is worth building).
+    bool wouldKeep(double erf, std::uint64_t row) const;
+    void add(double erf, std::uint64_t row, Item item);
+    std::uint64_t seen() const { return seen_; }
+    // The kept items, worst first.
+    std::vector<Item> worstFirst() const;
+    struct Entry {
+        double erf;
+        std::uint64_t row;
+        Item item;
+    };
+
+private:
+    std::size_t capacity_;
+    std::uint64_t seen_ = 0;
+    std::vector<Entry> heap_;  // the mildest kept item on top
+};
+
+namespace detail {
+// Whether a is worse than b: a higher factor, or the same factor on an
+// earlier row. Worse sorts first, and the heap keeps the mildest on top.
+template <class Entry>
+bool worse(const Entry& a, const Entry& b) {
+    if (a.erf != b.erf) return a.erf > b.erf;
+    return a.row < b.row;
+}
+}  // namespace detail
+
+template <class Item>
+bool WorstList<Item>::wouldKeep(double erf, std::uint64_t row) const {
+    if (capacity_ == 0) return false;
+    if (heap_.size() < capacity_) return true;
+    Entry probe{erf, row, {}};
+    return detail::worse(probe, heap_.front());
+}
+
+template <class Item>
+void WorstList<Item>::add(double erf, std::uint64_t row, Item item) {
+    ++seen_;
+    if (!wouldKeep(erf, row)) return;
+    auto cmp = [](const Entry& a, const Entry& b) { return detail::worse(a, b); };
+    if (heap_.size() == capacity_) {
+        std::pop_heap(heap_.begin(), heap_.end(), cmp);
+        heap_.pop_back();
+    }
+    heap_.push_back({erf, row, std::move(item)});
+    std::push_heap(heap_.begin(), heap_.end(), cmp);
+}
+
+template <class Item>
+std::vector<Item> WorstList<Item>::worstFirst() const {
+    std::vector<Entry> sorted = heap_;
+    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return detail::worse(a, b); });
+    std::vector<Item> items;
+    items.reserve(sorted.size());
+    for (auto& e : sorted) items.push_back(std::move(e.item));
+    return items;
+}
+
+// The marks of one pipe: assessed anomalies quantised to 1/2000 decade of
+// length and 1/4000 of the wall (well under a pixel of any chart), each cell
+// with how many anomalies fall in it. Memory grows with the drawn cells, not
+// with the records.
+struct PipeGroup {
+    std::uint64_t firstRow = 0;
+    std::uint64_t anomalies = 0;
+    std::uint64_t undrawn = 0;  // anomalies not kept once the cell budget was spent
+    std::unordered_map<std::uint64_t, std::uint32_t> cells;
+};
+
+struct PipeHash {
+    std::size_t operator()(const Pipe& p) const;
+};
+
+struct ReportLimits {
+    std::size_t chartedPipes = 20;     // charts drawn, the largest groups first
+    std::size_t trackedPipes = 1000;   // pipes whose marks are kept, in order of first appearance
+    std::size_t cellBudget = 2000000;  // mark cells kept over all pipes
+    std::size_t distinctPipes = 100000;  // distinct pipes counted exactly
+    std::size_t tooltips = 5000;       // the worst records drawn with a tooltip
+    std::size_t digRows = 5000;        // dig-list rows kept, worst first
+    std::size_t errorRows = 1000;      // run-time-error rows kept, in input order
+};
+
+// Gathers what a report needs from a stream of records, in bounded memory.
+class ReportCollector {
+public:
+    explicit ReportCollector(ReportLimits limits = {});
+    // Whether add() keeps this record's fields (a dig-list or error row), so
+    // that they are worth building.
+    bool wantsFields(const RecordView& record) const;
+    void add(const RecordView& record);
+
+    struct DigRow {
+        std::uint64_t row = 0;
+        double erf = 0;
+        bool hasErf = false;
+        std::vector<std::string> fields;
+    };
+    struct Counts {
+        std::uint64_t read = 0, assessed = 0, invalid = 0, skipped = 0;
+        std::array<std::uint64_t, 3> errorsBy{};  // by Calculation
+        std::array<std::uint64_t, kVerdicts> verdicts{};  // safe, reduce, over 80 %, at most 10 %
+    };
+
+    const Counts& counts() const { return counts_; }
+    // The charts of the largest pipes, with the tooltips of the worst records.
+    std::vector<ChartData> charts() const;
+    std::uint64_t pipesSeen() const { return distinct_.size(); }
+    bool pipesCountExact() const { return !distinctOverflow_; }
+    std::uint64_t recordsOfUnchartedPipes(const std::vector<ChartData>& charts) const;
+    std::vector<DigRow> digList() const { return dig_.worstFirst(); }
+    std::uint64_t digCount() const { return dig_.seen(); }
+    const std::vector<DigRow>& errorRows() const { return errors_; }
+    std::uint64_t errorCount() const { return errorCount_; }
+    const ReportLimits& limits() const { return limits_; }
+
+private:
+    struct Labelled {
+        Pipe pipe;
+        LabelledMark mark;
+        std::uint64_t cell;
+    };
+    void addMark(const Outcome& o, std::uint64_t row);
+    void addTooltip(const RecordView& r, double erf);
+
+    ReportLimits limits_;
+    Counts counts_;
+    std::unordered_map<Pipe, PipeGroup, PipeHash> groups_;
+    std::unordered_set<std::size_t> distinct_;
+    bool distinctOverflow_ = false;
+    std::size_t cellsKept_ = 0;
+    WorstList<Labelled> tooltips_;
+    WorstList<DigRow> dig_;
+    std::vector<DigRow> errors_;
+    std::uint64_t errorCount_ = 0;
+};
+
+std::uint64_t markCell(const Outcome& o);
+PlainMark markOfCell(std::uint64_t cell, double t);
+
+}  // namespace pipeval::report

@@ -1,0 +1,277 @@
+// The report and the spreadsheet as sinks of the batch's record stream.
+#include "report/sinks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "batch/columns.h"
+#include "batch/output.h"
+#include "batch/units.h"
+#include "engine/arithmetic_setup.h"
+
+namespace pipeval::report {
+
+using batch::AssessedRecord;
+using batch::RecordStatus;
+
+void FanOutSink::begin(const batch::ColumnMap& map) {
+    for (auto* s : sinks_) s->begin(map);
+}
+void FanOutSink::prepare(AssessedRecord& record) const {
+    if (!sinks_.empty()) sinks_.front()->prepare(record);
+}
+void FanOutSink::write(const AssessedRecord& record) {
+    for (auto* s : sinks_) s->write(record);
+}
+void FanOutSink::end(const batch::Totals& totals) {
+    for (auto* s : sinks_) s->end(totals);
+}
+
+bool FileBeside::fail(const std::string& what) {
+    error_ = path_ + ": " + what + (errno ? std::string(": ") + std::strerror(errno) : "");
+    return false;
+}
+
+const std::string& FileBeside::create() {
+    std::size_t slash = path_.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
+    std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    std::string pattern = dir + "/." + base + ".XXXXXX";
+    errno = 0;
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        fail("cannot create a temporary file beside it");
+        return temporary_;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    temporary_ = pattern;
+    return temporary_;
+}
+
+bool FileBeside::writeAll(const std::string& bytes) {
+    if (create().empty()) return false;
+    errno = 0;
+    int fd = ::open(temporary_.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0) return fail("cannot write");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return fail("cannot write");
+        }
+        done += std::size_t(n);
+    }
+    bool synced = fsync(fd) == 0;
+    if (::close(fd) != 0 || !synced) return fail("cannot write");
+    return true;
+}
+
+bool FileBeside::commit() {
+    errno = 0;
+    if (temporary_.empty()) return fail("nothing written");
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return fail("cannot replace");
+    temporary_.clear();
+    return true;
+}
+
+void FileBeside::discard() {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+int idColumnOf(const std::vector<std::string>& header) {
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        std::string n = batch::normalizedName(header[i]);
+        if (n == "id" || n == "featureid" || n == "anomalyid" || n == "featureno" || n == "featurenumber")
+            return int(i);
+    }
+    return -1;
+}
+
+namespace {
+
+RecordView::Status viewStatus(RecordStatus s) {
+    switch (s) {
+        case RecordStatus::ok: return RecordView::Status::assessed;
+        case RecordStatus::runtimeError: return RecordView::Status::runTimeError;
+        case RecordStatus::skipped: return RecordView::Status::skipped;
+        case RecordStatus::invalid: break;
+    }
+    return RecordView::Status::invalid;
+}
+
+RecordView viewOf(const AssessedRecord& r, int idColumn) {
+    RecordView v;
+    v.row = r.input.line;
+    if (idColumn >= 0 && std::size_t(idColumn) < r.input.fields.size()) v.id = r.input.fields[std::size_t(idColumn)];
+    v.status = viewStatus(r.status);
+    if (r.assessed()) v.outcome = &r.outcome;
+    return v;
+}
+
+// Feeds a collector, building the output fields only for the rows it keeps.
+void collect(ReportCollector& c, const AssessedRecord& r, int idColumn, const batch::ColumnMap& map,
+             const batch::BatchOptions& options) {
+    RecordView v = viewOf(r, idColumn);
+    std::vector<std::string> fields;
+    if (c.wantsFields(v)) fields = batch::outputFields(r, map, options);
+    v.fields = fields;
+    c.add(v);
+}
+
+std::string unitText(batch::Unit unit, batch::Quantity q, const batch::BatchOptions& o) {
+    using batch::Quantity;
+    if (q == Quantity::F) return "";
+    if (unit == batch::Unit::none)
+        unit = q == Quantity::MAOP || q == Quantity::SMYS ? batch::unitOf(o.pressureUnit) : batch::unitOf(o.lengthUnit);
+    return std::string(" [") + batch::unitName(unit) + "]";
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> columnSources(const batch::ColumnMap& map,
+                                                               const batch::BatchOptions& options) {
+    static const char* const kOptionNames[] = {"--maop", "--diameter", "--wall", "--smys", "--factor", "", ""};
+    std::vector<std::pair<std::string, std::string>> sources;
+    for (batch::Quantity q : batch::kQuantities) {
+        std::size_t i = static_cast<std::size_t>(q);
+        std::string where;
+        if (const auto& column = map.column(q)) {
+            where = "column \"" + map.header[column->index] + "\"" + unitText(column->unit, q, options);
+            if (options.pipeWide[i]) where += "; where empty, ";
+        }
+        if (options.pipeWide[i])
+            where += std::string(kOptionNames[i]) + " " + *options.pipeWide[i] + unitText(batch::Unit::none, q, options);
+        if (q == batch::Quantity::t && options.carryWall && map.hasTypeColumn())
+            where += "; a girth weld's wall carries to the rows after it";
+        if (where.empty()) where = "not given";
+        sources.emplace_back(batch::letterOf(q), where);
+    }
+    return sources;
+}
+
+std::vector<std::pair<std::string, std::string>> optionList(const batch::BatchOptions& o) {
+    static const char* const kPressures[] = {"psi", "kPa", "MPa", "bar"};
+    std::vector<std::pair<std::string, std::string>> list = {
+        {"--length-unit", o.lengthUnit == batch::LengthUnit::mm ? "mm" : "in"},
+        {"--pressure-unit", kPressures[static_cast<int>(o.pressureUnit)]},
+        {"--delimiter", o.delimiter == '\t' ? "tab" : std::string(1, o.delimiter)},
+        {"--decimal-comma", o.decimalComma ? "yes" : "no"},
+        {"--no-carry", o.carryWall ? "no" : "yes"},
+        {"--jobs", o.jobs == 0 ? "every core" : std::to_string(o.jobs)},
+    };
+    for (const auto& [q, header] : o.columnOverrides)
+        list.emplace_back("--column", std::string(batch::letterOf(q)) + "=" + header);
+    std::string types;
+    for (const auto& t : o.assessTypes) types += (types.empty() ? "" : ",") + t;
+    list.emplace_back("--assess-type", types.empty() ? "the default list" : types);
+    return list;
+}
+
+ReportSink::ReportSink(const batch::BatchOptions& options, ReportSource source, std::string htmlPath,
+                       std::string svgPath, ReportLimits limits)
+    : options_(options), source_(std::move(source)), htmlPath_(std::move(htmlPath)), svgPath_(std::move(svgPath)),
+      collector_(limits) {}
+
+void ReportSink::begin(const batch::ColumnMap& map) {
+    map_ = &map;
+    idColumn_ = idColumnOf(map.header);
+    source_.fieldNames = batch::outputColumnNames(map, options_);
+    source_.columns = columnSources(map, options_);
+    auto batchOptions = optionList(options_);
+    source_.options.insert(source_.options.begin(), batchOptions.begin(), batchOptions.end());
+}
+
+void ReportSink::write(const AssessedRecord& record) { collect(collector_, record, idColumn_, *map_, options_); }
+
+void ReportSink::writeFile(const std::string& path, const std::string& bytes) {
+    FileBeside file(path);
+    if (!file.writeAll(bytes) || !file.commit()) error_ = file.error();
+}
+
+void ReportSink::end(const batch::Totals& totals) {
+    if (totals.interrupted || !map_) return;  // nothing written for a run that did not finish
+    setUpArithmetic();  // the curves are assessed in this thread
+    if (!htmlPath_.empty()) writeFile(htmlPath_, htmlReport(source_, collector_));
+    if (!svgPath_.empty() && error_.empty()) writeFile(svgPath_, chartsSvg(collector_));
+}
+
+XlsxSink::XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits)
+    : options_(options), file_(std::move(path)), dig_(limits) {}
+
+void XlsxSink::begin(const batch::ColumnMap& map) {
+    map_ = &map;
+    std::vector<std::string> names = batch::outputColumnNames(map, options_);
+    std::vector<bool> numeric(names.size()), coloured(names.size());
+    for (const auto& column : map.values)
+        if (column && column->index < numeric.size()) numeric[column->index] = true;
+    const std::size_t added = map.header.size();
+    for (std::size_t i = added; i < names.size(); ++i) {
+        const std::string& n = names[i];
+        numeric[i] = batch::quantityOfLetter(n).has_value() || n == "P" || n == "A" || n == "P_safe" ||
+                     n == "ERF" || n == "depth_allowed" || n == "depth_allowed_A" || n == "length_allowed" ||
+                     n == "length_allowed_A";
+        coloured[i] = n == "verdict" || n == "depth_over_80";
+    }
+    const std::string& temporary = file_.create();
+    if (temporary.empty()) {
+        error_ = file_.error();
+        return;
+    }
+    writer_ = std::make_unique<XlsxWriter>(temporary, std::move(names), std::move(numeric), std::move(coloured));
+}
+
+void XlsxSink::prepare(AssessedRecord& record) const {
+    // The fields, each as its length and its bytes, for write() to unpack in order.
+    record.prepared.clear();
+    for (const std::string& f : batch::outputFields(record, *map_, options_)) {
+        record.prepared += std::to_string(f.size()) + ':';
+        record.prepared += f;
+    }
+}
+
+void XlsxSink::write(const AssessedRecord& record) {
+    if (!writer_) return;
+    std::vector<std::string> fields;
+    const std::string& p = record.prepared;
+    for (std::size_t i = 0; i < p.size();) {
+        std::size_t colon = p.find(':', i);
+        std::size_t n = std::stoul(p.substr(i, colon - i));
+        fields.push_back(p.substr(colon + 1, n));
+        i = colon + 1 + n;
+    }
+    writer_->addRecord(fields);
+    RecordView v = viewOf(record, -1);
+    v.fields = fields;
+    dig_.add(v);
+}
+
+void XlsxSink::end(const batch::Totals& totals) {
+    if (!writer_) return;
+    if (totals.interrupted) {
+        writer_.reset();
+        file_.discard();
+        return;
+    }
+    std::string error;
+    bool closed = writer_->close(dig_.digList(), dig_.errorRows(), error);
+    writer_.reset();
+    if (!closed) {
+        error_ = file_.path() + ": " + error;
+        file_.discard();
+    } else if (!file_.commit()) {
+        error_ = file_.error();
+    }
+}
+
+}  // namespace pipeval::report

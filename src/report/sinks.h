@@ -1,0 +1,105 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/options.h"
+#include "batch/sink.h"
+#include "report/collector.h"
+#include "report/html_report.h"
+#include "report/xlsx_writer.h"
+
+namespace pipeval::report {
+
+// Several sinks fed the same stream: the CSV/JSONL or xlsx output beside the
+// report. Only the first may use AssessedRecord::prepared.
+class FanOutSink : public batch::RecordSink {
+public:
+    void add(batch::RecordSink& sink) { sinks_.push_back(&sink); }
+    void begin(const batch::ColumnMap& map) override;
+    void prepare(batch::AssessedRecord& record) const override;
+    void write(const batch::AssessedRecord& record) override;
+    void end(const batch::Totals& totals) override;
+
+private:
+    std::vector<batch::RecordSink*> sinks_;
+};
+
+// A file written under a temporary name beside its target and renamed over
+// it once complete: a failed or interrupted run leaves no partial file.
+class FileBeside {
+public:
+    explicit FileBeside(std::string path) : path_(std::move(path)) {}
+    ~FileBeside() { discard(); }
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+    // Creates the temporary file; its name, or empty with error() set.
+    const std::string& create();
+    bool writeAll(const std::string& bytes);  // create, write, flush, sync
+    bool commit();                            // rename over the target
+    void discard();
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+private:
+    bool fail(const std::string& what);
+    std::string path_, temporary_, error_;
+};
+
+// The index of the ID column: the first header named "id", "feature id",
+// "anomaly id", "feature no" or "feature number"; -1 when none.
+int idColumnOf(const std::vector<std::string>& header);
+
+// The HTML report and/or the SVG charts of a run, written at its end.
+class ReportSink : public batch::RecordSink {
+public:
+    ReportSink(const batch::BatchOptions& options, ReportSource source, std::string htmlPath, std::string svgPath,
+               ReportLimits limits = {});
+    void begin(const batch::ColumnMap& map) override;
+    void write(const batch::AssessedRecord& record) override;
+    void end(const batch::Totals& totals) override;
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
+
+private:
+    void writeFile(const std::string& path, const std::string& bytes);
+
+    const batch::BatchOptions& options_;
+    ReportSource source_;
+    std::string htmlPath_, svgPath_;
+    ReportCollector collector_;
+    const batch::ColumnMap* map_ = nullptr;
+    int idColumn_ = -1;
+    std::uint64_t skipped_ = 0;
+    std::string error_;
+};
+
+// Dig-sheet rows kept for the spreadsheet (and as many run-time-error rows).
+constexpr std::size_t kSpreadsheetDigRows = 100000;
+
+// The output as a spreadsheet (--format xlsx), in place of CSV or JSONL.
+class XlsxSink : public batch::RecordSink {
+public:
+    XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits = {});
+    void begin(const batch::ColumnMap& map) override;
+    void prepare(batch::AssessedRecord& record) const override;
+    void write(const batch::AssessedRecord& record) override;
+    void end(const batch::Totals& totals) override;
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
+
+private:
+    const batch::BatchOptions& options_;
+    FileBeside file_;
+    ReportCollector dig_;  // the dig sheet's rows
+    std::unique_ptr<XlsxWriter> writer_;
+    const batch::ColumnMap* map_ = nullptr;
+    std::string error_;
+};
+
+// What the summary says of where each value came from, and of the options.
+std::vector<std::pair<std::string, std::string>> columnSources(const batch::ColumnMap& map,
+                                                               const batch::BatchOptions& options);
+std::vector<std::pair<std::string, std::string>> optionList(const batch::BatchOptions& options);
+
+}  // namespace pipeval::report

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "report/collector.h"
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+namespace pipeval::report {
+
+// The batch output as a spreadsheet: a sheet of every output record, with
+// number cells that show the screen's digits, a frozen header, an autofilter
+// and coloured verdicts; then a sheet with the dig list. Rows go out as they
+// come (constant memory); the workbook is assembled on close().
+class XlsxWriter {
+public:
+    // numeric[i]: column i holds numbers (a text that is not one stays text).
+    // coloured[i]: column i is a verdict ("safe", "reduce", or "true" for a
+    // depth above 80 %), its cells coloured.
+    XlsxWriter(const std::string& path, std::vector<std::string> header, std::vector<bool> numeric,
+               std::vector<bool> coloured);
+    ~XlsxWriter();
+    XlsxWriter(const XlsxWriter&) = delete;
+    XlsxWriter& operator=(const XlsxWriter&) = delete;
+
+    void addRecord(std::span<const std::string> fields);
+    // Writes the dig sheet and the file; false (with the library's message) when that fails.
+    bool close(const std::vector<ReportCollector::DigRow>& dig, const std::vector<ReportCollector::DigRow>& errors,
+               std::string& error);
+
+private:
+    void startSheet();
+    void writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields, int firstColumn);
+    void finishSheet(lxw_worksheet* sheet, std::uint32_t rows, std::size_t columns);
+    lxw_format* numberFormat(const std::string& pattern);
+
+    lxw_workbook* book_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    std::uint32_t row_ = 0;
+    int sheets_ = 0;
+    std::vector<std::string> header_;
+    std::vector<bool> numeric_;
+    std::vector<bool> coloured_;
+    lxw_format* headerFormat_ = nullptr;
+    std::map<std::string, lxw_format*> verdictFormats_;
+    std::map<std::string, lxw_format*> numberFormats_;
+};
+
+// The spreadsheet number format that shows a number as this text shows it:
+// "1440" -> "0", "0.2020" -> "0.0000", ".72" -> "#.00", "1.5E-07" -> "0.0E+00".
+// Empty when the text is not a plain number.
+std::string numberFormatOf(std::string_view text);
+
+}  // namespace pipeval::report
