@@ -1,8 +1,8 @@
 #include "cli/command_line.h"
 #include "dialogue/cycle.h"
+#include "engine/arithmetic_setup.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
-#include "engine/arithmetic_setup.h"
 
 int main(int argc, char** argv) {
     using namespace pipeval;

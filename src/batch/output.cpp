@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "batch/shortest_text.h"
+
 namespace pipeval::batch {
 
 namespace {

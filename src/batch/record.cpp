@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "batch/units.h"
 #include "numeric/number_reader.h"
@@ -178,37 +177,6 @@ std::string typeText(const InputRecord& record, const ColumnMap& map) {
     return text;
 }
 
-bool readsBackTo(const std::string& text, double v) {
-    const NumberReading r = readNumber(text);
-    return r.outcome == NumberReading::Outcome::accepted && std::memcmp(&r.value, &v, sizeof v) == 0;
-}
-
-// The digits of v to p significant digits as fixed or exponent text, whichever is shorter.
-std::string textWithDigits(double v, int p) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", p - 1, std::fabs(v));
-    std::string digits;
-    const char* c = buffer;
-    for (; *c != 'e'; ++c)
-        if (*c != '.') digits.push_back(*c);
-    const int exponent = std::atoi(c + 1);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    const int n = static_cast<int>(digits.size());
-    std::string fixed;
-    if (exponent >= 0) {
-        if (exponent + 1 >= n) fixed = digits + std::string(static_cast<std::size_t>(exponent + 1 - n), '0');
-        else fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-                     digits.substr(static_cast<std::size_t>(exponent + 1));
-    } else {
-        fixed = "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-    }
-    std::string scientific = digits.substr(0, 1);
-    if (n > 1) scientific += "." + digits.substr(1);
-    scientific += "E" + std::to_string(exponent);
-    std::string text = fixed.size() <= scientific.size() ? fixed : scientific;
-    return std::signbit(v) ? "-" + text : text;
-}
-
 }  // namespace
 
 const char* statusName(RecordStatus s) {
@@ -265,17 +233,6 @@ AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const Batch
     out.status = out.outcome.ok() ? RecordStatus::ok : RecordStatus::runtimeError;
     if (!out.outcome.ok()) out.reason = std::string(errorMessage(out.outcome.failure.errorNumber));
     return out;
-}
-
-std::string shortestText(double v) {
-    if (v == 0) return std::signbit(v) && readsBackTo("-0", v) ? "-0" : "0";
-    for (int p = 1; p <= 17; ++p) {
-        std::string text = textWithDigits(v, p);
-        if (readsBackTo(text, v)) return text;
-    }
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g", v);
-    return buffer;
 }
 
 }  // namespace pipeval::batch

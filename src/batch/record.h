@@ -59,7 +59,4 @@ bool isAssessedType(const InputRecord& record, const ColumnMap& map, const Batch
 std::optional<double> carriedWallAfter(const InputRecord& record, const ColumnMap& map,
                                        const BatchOptions& options, std::optional<double> carried);
 
-// The shortest text the program's number reader reads back to exactly v.
-std::string shortestText(double v);
-
 }  // namespace pipeval::batch

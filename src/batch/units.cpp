@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/working.h"
+#include "batch/exact_ratio.h"
+#include "batch/shortest_text.h"
 
 namespace pipeval::batch {
 
@@ -19,52 +20,23 @@ std::string lowerCase(std::string_view s) {
     return out;
 }
 
-// An exact factor num/den of a conversion to inches or psi.
+// The exact factor num/den to inches or psi. 25.4 mm to the inch: 1 mm =
+// 10/254 in = 5/127 in. 6894.757293168361 Pa to the psi: 1 kPa =
+// 10^15/6894757293168361 psi, and so on.
 struct Ratio {
     std::uint64_t num;
     std::uint64_t den;
 };
 
-// 25.4 mm to the inch: 1 mm = 10/254 in = 5/127 in. 6894.757293168361 Pa to
-// the psi: 1 kPa = 10^15/6894757293168361 psi, and so on.
-constexpr std::uint64_t kPsiInMicroPa = 6894757293168361ULL;  // 10^-12 Pa
+constexpr std::uint64_t kPsiInPicoPa = 6894757293168361ULL;  // 10^-12 Pa
 Ratio ratioOf(Unit unit) {
     switch (unit) {
         case Unit::mm: return {5, 127};
-        case Unit::kPa: return {1000000000000000ULL, kPsiInMicroPa};
-        case Unit::MPa: return {1000000000000000000ULL, kPsiInMicroPa};
-        case Unit::bar: return {100000000000000000ULL, kPsiInMicroPa};
+        case Unit::kPa: return {1000000000000000ULL, kPsiInPicoPa};
+        case Unit::MPa: return {1000000000000000000ULL, kPsiInPicoPa};
+        case Unit::bar: return {100000000000000000ULL, kPsiInPicoPa};
         default: return {1, 1};
     }
-}
-
-int bitLength(unsigned __int128 x) {
-    int n = 0;
-    while (x != 0) {
-        ++n;
-        x >>= 1;
-    }
-    return n;
-}
-
-// m * num / den * 2^exp rounded once to the nearest double, ties to even: the
-// quotient is taken to at least 62 bits, the remainder decides the ties.
-double roundedQuotient(std::uint64_t m, int exp, Ratio r) {
-    unsigned __int128 n = static_cast<unsigned __int128>(m) * r.num;
-    const int shift = 126 - bitLength(n);
-    n <<= shift;
-    exp -= shift;
-    unsigned __int128 q = n / r.den;
-    const bool inexact = n % r.den != 0;
-    const int excess = bitLength(q) - 53;  // >= 62 - 53
-    const unsigned __int128 dropped = q & ((static_cast<unsigned __int128>(1) << excess) - 1);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (excess - 1);
-    std::uint64_t kept = static_cast<std::uint64_t>(q >> excess);
-    exp += excess;
-    const bool roundUp = dropped > half || (dropped == half && (inexact || (kept & 1)));
-    if (roundUp) ++kept;  // 2^53 when it carries: still exact as a double
-    // ldexp rounds again only for a subnormal result, which no conversion here reaches from a normal input.
-    return std::ldexp(static_cast<double>(kept), exp);
 }
 
 }  // namespace
@@ -124,17 +96,20 @@ bool unitFits(Quantity q, Unit u) {
 double toMethodUnit(double v, Unit unit) {
     const Ratio r = ratioOf(unit);
     if (r.num == r.den || v == 0 || !std::isfinite(v)) return v;
-    int exp = 0;
-    const double frac = std::frexp(std::fabs(v), &exp);  // v = frac * 2^exp, frac in [0.5, 1)
-    const auto m = static_cast<std::uint64_t>(std::ldexp(frac, 53));
-    const double magnitude = roundedQuotient(m, exp - 53, r);
-    return v < 0 ? -magnitude : magnitude;
+    return exactlyRounded(shortestDecimal(v), 0, r.num, r.den);
 }
 
+// t = m * 2^e with a whole m of 53 bits; d = pct * m * 2^e / 100.
 std::optional<double> depthOfPercent(double pct, double t) {
-    const Working d = Working(pct) / Working(100.0) * Working(t);
-    if (d.failed() || d.beyondDoubleRange()) return std::nullopt;
-    return d.toDouble();
+    if (!std::isfinite(pct) || !std::isfinite(t)) return std::nullopt;
+    int e = 0;
+    const double fraction = std::frexp(std::fabs(t), &e);
+    const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    Decimal p = shortestDecimal(pct);
+    p.negative = p.negative != std::signbit(t);
+    const double d = exactlyRounded(p, e - 53, m, 100);
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
 }
 
 }  // namespace pipeval::batch

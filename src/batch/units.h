@@ -22,14 +22,17 @@ Unit unitOf(PressureUnit u);
 // the option's unit applies).
 bool unitFits(Quantity q, Unit u);
 
-// The value in the method's unit (inches or psi): v times the exact factor
-// (25.4 mm to the inch, 6894.757293168361 Pa to the psi), computed exactly
-// and rounded once to the nearest double, ties to even. `in`, `psi` and
-// `none` return v unchanged; an infinity when the value is beyond a double's range; `percent` is not a conversion (see depthOfPercent).
+// The value in the method's unit (inches or psi): v taken as the decimal it
+// shows (shortestDecimal: 50.8 for the double nearest 50.8) times the exact
+// factor (25.4 mm to the inch, 6894.757293168361 Pa to the psi), computed
+// exactly and rounded once to the nearest double, ties to even; an infinity
+// beyond the range of a double. `in`, `psi` and `none` return v unchanged;
+// `percent` is not a conversion (see depthOfPercent).
 double toMethodUnit(double v, Unit unit);
 
-// A depth in percent of the wall: (pct / 100) * t in the working format,
-// rounded once to a double; nullopt when that is beyond the range of a double.
+// A depth in percent of the wall: (pct / 100) * t, pct as its decimal and t
+// as it is, computed exactly and rounded once to a double; nullopt beyond
+// the range of a double.
 std::optional<double> depthOfPercent(double pct, double t);
 
 }  // namespace pipeval::batch

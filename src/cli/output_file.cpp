@@ -32,7 +32,20 @@ mode_t modeFor(const std::string& path) {
     return 0666 & ~mask;
 }
 
+// A device or a pipe is written as it is: renaming a file over it would replace it.
+bool isSpecialFile(const std::string& path) {
+    struct stat existing {};
+    return stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
+}
+
 }  // namespace
+
+bool OutputFile::openDirectly() {
+    stream_ = std::fopen(path_.c_str(), "wb");
+    if (stream_ == nullptr) return fail("cannot write");
+    direct_ = true;
+    return true;
+}
 
 bool OutputFile::fail(const std::string& what) {
     error_ = path_ + ": " + what + ": " + std::strerror(errno);
@@ -44,6 +57,7 @@ bool OutputFile::open() {
         stream_ = stdout;
         return true;
     }
+    if (isSpecialFile(path_)) return openDirectly();
     std::string pattern = directoryOf(path_) + "/." + baseNameOf(path_) + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0) return fail("cannot create a temporary file beside it");
@@ -65,6 +79,14 @@ bool OutputFile::commit() {
         return true;
     }
     if (stream_ == nullptr) return false;
+    if (direct_) {
+        const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
+        const int saved = errno;
+        const bool closed = std::fclose(stream_) == 0;
+        stream_ = nullptr;
+        errno = written ? errno : saved;
+        return (written && closed) || fail("cannot write");
+    }
     const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_) && fsync(fileno(stream_)) == 0;
     const int saved = errno;
     const bool closed = std::fclose(stream_) == 0;

@@ -1,0 +1,85 @@
+// The CSV reader against the forms anomaly-list exports take, fed whole and
+// byte by byte (the record boundaries must not depend on the chunks).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/csv_reader.h"
+
+namespace pipeval::batch {
+namespace {
+
+struct Parsed {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::size_t> lines;
+    bool ok = true;
+};
+
+Parsed parse(std::string_view text, char delimiter, std::size_t piece) {
+    Parsed p;
+    CsvReader reader(delimiter, [&](InputRecord&& r) {
+        p.records.push_back(r.fields);
+        p.lines.push_back(r.line);
+    });
+    for (std::size_t i = 0; i < text.size() && p.ok; i += piece) p.ok = reader.feed(text.substr(i, piece));
+    p.ok = p.ok && reader.finish();
+    return p;
+}
+
+struct Case {
+    const char* name;
+    std::string text;
+    char delimiter;
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::size_t> lines;
+};
+
+using R = std::vector<std::string>;
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        {"plain LF", "a,b\n1,2\n", ',', {R{"a", "b"}, R{"1", "2"}}, {1, 2}},
+        {"CRLF", "a,b\r\n1,2\r\n", ',', {R{"a", "b"}, R{"1", "2"}}, {1, 2}},
+        {"no final line break", "a,b\n1,2", ',', {R{"a", "b"}, R{"1", "2"}}, {1, 2}},
+        {"byte-order mark", "\xEF\xBB\xBF" "a,b\n1,2\n", ',', {R{"a", "b"}, R{"1", "2"}}, {1, 2}},
+        {"quoted delimiter and quote", "a,b\n\"1,5\",\"say \"\"x\"\"\"\n", ',',
+         {R{"a", "b"}, R{"1,5", "say \"x\""}}, {1, 2}},
+        {"embedded newline keeps line numbers", "a,b\n\"x\ny\",2\n3,4\n", ',',
+         {R{"a", "b"}, R{"x\ny", "2"}, R{"3", "4"}}, {1, 2, 4}},
+        {"embedded CRLF", "a,b\r\n\"x\r\ny\",2\r\n3,4\r\n", ',',
+         {R{"a", "b"}, R{"x\r\ny", "2"}, R{"3", "4"}}, {1, 2, 4}},
+        {"blank lines skipped", "a,b\n\n1,2\r\n\r\n\n3,4\n", ',', {R{"a", "b"}, R{"1", "2"}, R{"3", "4"}}, {1, 3, 6}},
+        {"semicolon", "a;b\n0,375;2\n", ';', {R{"a", "b"}, R{"0,375", "2"}}, {1, 2}},
+        {"tab, spaces kept apart from it", "a\tb\n 1 \t\t\n", '\t', {R{"a", "b"}, R{"1", "", ""}}, {1, 2}},
+        {"empty fields", "a,b,c\n,,\n", ',', {R{"a", "b", "c"}, R{"", "", ""}}, {1, 2}},
+        {"short and long records", "a,b,c\n1\n1,2,3,4\n", ',', {R{"a", "b", "c"}, R{"1"}, R{"1", "2", "3", "4"}},
+         {1, 2, 3}},
+        {"header only", "a,b\n", ',', {R{"a", "b"}}, {1}},
+        {"empty file", "", ',', {}, {}},
+        {"only a byte-order mark", "\xEF\xBB\xBF", ',', {}, {}},
+    };
+    return table;
+}
+
+TEST(CsvReader, ConformanceTable) {
+    for (const Case& c : cases()) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Parsed p = parse(c.text, c.delimiter, piece);
+            EXPECT_TRUE(p.ok);
+            EXPECT_EQ(p.records, c.records);
+            EXPECT_EQ(p.lines, c.lines);
+        }
+    }
+}
+
+TEST(CsvReader, AnUnclosedQuoteIsCutOffAtTheRecordLimit) {
+    std::string text = "a,b\n\"open," + std::string(CsvReader::kMaxRecordBytes + 10, 'x');
+    const Parsed p = parse(text, ',', 65536);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.records.size(), 1u);
+}
+
+}  // namespace
+}  // namespace pipeval::batch
