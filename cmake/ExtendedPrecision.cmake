@@ -1,5 +1,7 @@
-# The engine computes in the x87 80-bit extended format. Refuse any platform
-# where long double is something else (double, or IEEE quad in software).
+# The working format of the formulas is the 80-bit extended format. Where
+# long double is that format of the x87 unit (x86 with g++) the engine uses it;
+# elsewhere, or with -DPIPEVAL_SOFT_FLOAT=ON, it uses the software form in
+# src/numeric/extended.*, which gives the same bits.
 include(CheckCXXSourceCompiles)
 check_cxx_source_compiles("
 #include <cfloat>
@@ -10,10 +12,8 @@ static_assert(LDBL_MAX_EXP == 16384, \"long double must have a 15-bit exponent\"
 #endif
 int main() { return 0; }
 " PIPEVAL_HAS_X87_EXTENDED)
-if(NOT PIPEVAL_HAS_X87_EXTENDED)
-  message(FATAL_ERROR
-    "pipeval needs long double to be the x87 80-bit extended format "
-    "(64-bit significand, 15-bit exponent), as on x86-64 with g++. "
-    "This compiler or platform does not provide it, so the figures could not "
-    "come out as required; the build stops here.")
+option(PIPEVAL_SOFT_FLOAT "Compute the working format in software even where the x87 unit exists" OFF)
+if(NOT PIPEVAL_HAS_X87_EXTENDED AND NOT PIPEVAL_SOFT_FLOAT)
+  message(STATUS "No x87 extended format here: the working format is computed in software")
+  set(PIPEVAL_SOFT_FLOAT ON CACHE BOOL "Compute the working format in software" FORCE)
 endif()

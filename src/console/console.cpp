@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 #include "console/byte_scan.h"
 #include "numeric/number_text.h"
@@ -204,12 +208,20 @@ static_assert(sizeof(Cell) == 2, "a cell is a code byte followed by an attribute
 // interleaved sixteen at a time.
 void writeRun(Cell* cell, std::string_view text, std::uint8_t attribute) {
     std::size_t i = 0;
+#if defined(__SSE2__)
     const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
     for (; i + 16 <= text.size(); i += 16) {
         __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(codes, attributes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(codes, attributes));
     }
+#elif defined(__ARM_NEON)
+    const uint8x16_t attributes = vdupq_n_u8(attribute);
+    for (; i + 16 <= text.size(); i += 16) {
+        const uint8x16x2_t pairs = {{vld1q_u8(reinterpret_cast<const std::uint8_t*>(text.data() + i)), attributes}};
+        vst2q_u8(reinterpret_cast<std::uint8_t*>(cell + i), pairs);  // stores the two interleaved
+    }
+#endif
     for (; i < text.size(); ++i) cell[i] = Cell{static_cast<std::uint8_t>(text[i]), attribute};
 }
 

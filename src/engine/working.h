@@ -1,16 +1,12 @@
 #pragma once
-#include <cfloat>
-#include <cmath>
-
 #include "engine/run_time_errors.h"
-
-static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384,
-              "the working format is the x87 80-bit extended format");
+#include "numeric/working_format.h"
 
 namespace pipeval {
 
-// A value of a formula in the working format: the x87 80-bit extended format
-// (64-bit significand, round to nearest even). A double loads into it exactly;
+// A value of a formula in the working format: the 80-bit extended format
+// (64-bit significand, round to nearest even), from the x87 unit or in
+// software (numeric/working_format.h). A double loads into it exactly;
 // every operation rounds once, in the grouping the formula is written in.
 //
 // An operation that fails does not trap and sets no flag that anything reads:
@@ -21,32 +17,32 @@ namespace pipeval {
 // of the first failing step ends the program, and nothing after it has effect.
 class Working {
 public:
-    Working(double value) : value_(value) {}  // exact: a double is a working value
+    Working(double value) : value_(workingFromDouble(value)) {}  // exact: a double is a working value
 
-    static Working exact(long double value) { return Working(value, 0); }
-    static Working failure(int errorNumber) { return Working(0.0L, errorNumber); }
+    static Working exact(WorkingFormat value) { return Working(value, 0); }
+    static Working failure(int errorNumber) { return Working(WorkingFormat{}, errorNumber); }
     // The result of an operation: a value outside the working range, or no
     // value at all, is an overflow. Underflow and inexact results pass.
-    static Working result(long double value) {
-        if (std::isnan(value) || std::isinf(value)) return failure(kOverflow);
+    static Working result(WorkingFormat value) {
+        if (!isFiniteValue(value)) return failure(kOverflow);
         return exact(value);
     }
 
     bool failed() const { return fault_ != 0; }
     int fault() const { return fault_; }  // the run-time error number, 0 for none
-    long double value() const { return value_; }
+    WorkingFormat value() const { return value_; }
     // The double nearest to the value, ties to even; `beyondDoubleRange` when
     // that rounding would give an infinity (the value does not fit a field).
-    bool beyondDoubleRange() const { return std::fabs(value_) >= kBeyondDoubleRange; }
-    double toDouble() const { return static_cast<double>(value_); }
+    bool beyondDoubleRange() const { return fabs(value_) >= kBeyondDoubleRange; }
+    double toDouble() const { return pipeval::toDouble(value_); }
 
 private:
     // The smallest magnitude that rounds to infinity as a double: halfway between
     // the largest double and 2^1024 (the tie goes to the even 2^1024).
-    static constexpr long double kBeyondDoubleRange = 0x1.fffffffffffff8p1023L;
+    static constexpr WorkingFormat kBeyondDoubleRange = workingFromParts(0x3FFFFFFFFFFFFFULL, 970);
 
-    Working(long double value, int fault) : value_(value), fault_(fault) {}
-    long double value_;
+    Working(WorkingFormat value, int fault) : value_(value), fault_(fault) {}
+    WorkingFormat value_;
     int fault_ = 0;
 };
 
@@ -75,14 +71,14 @@ inline Working operator*(Working a, Working b) {
 // Zero by zero has no defined result, which counts before the division by zero.
 inline Working operator/(Working a, Working b) {
     if (const Working* f = firstFailure(a, b)) return *f;
-    if (b.value() == 0) return Working::failure(a.value() == 0 ? kOverflow : kDivisionByZero);
+    if (isZeroValue(b.value())) return Working::failure(isZeroValue(a.value()) ? kOverflow : kDivisionByZero);
     return Working::result(a.value() / b.value());
 }
 
 // The greatest whole number not above x, in the working format. Never fails.
 inline Working floor(Working x) {
     if (x.failed()) return x;
-    return Working::exact(std::floor(x.value()));
+    return Working::exact(floor(x.value()));
 }
 
 // x^y: the power through a base-2 logarithm and exponential (engine/power.cpp).
@@ -102,16 +98,16 @@ Condition compareWorking(Working a, Working b, Compare compare) {
 }
 
 inline Condition operator<(Working a, Working b) {
-    return compareWorking(a, b, [](long double x, long double y) { return x < y; });
+    return compareWorking(a, b, [](WorkingFormat x, WorkingFormat y) { return x < y; });
 }
 inline Condition operator<=(Working a, Working b) {
-    return compareWorking(a, b, [](long double x, long double y) { return x <= y; });
+    return compareWorking(a, b, [](WorkingFormat x, WorkingFormat y) { return x <= y; });
 }
 inline Condition operator>(Working a, Working b) {
-    return compareWorking(a, b, [](long double x, long double y) { return x > y; });
+    return compareWorking(a, b, [](WorkingFormat x, WorkingFormat y) { return x > y; });
 }
 inline Condition operator>=(Working a, Working b) {
-    return compareWorking(a, b, [](long double x, long double y) { return x >= y; });
+    return compareWorking(a, b, [](WorkingFormat x, WorkingFormat y) { return x >= y; });
 }
 
 }  // namespace pipeval

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "numeric/powers_of_ten.h"
+#include "numeric/decimal_scale.h"
 
 namespace pipeval {
 namespace {
@@ -170,29 +170,12 @@ int decimalScale(const DecimalNumber& number) {
     return static_cast<int>(k);
 }
 
-// M * 10^k in the working format: one rounded multiplication for each non-zero
-// octal digit of |k|, lowest digit first.
-long double scaleByPowerOfTen(std::uint64_t m, int k) {
-    long double x = static_cast<long double>(m);  // exact: M < 10^18 < 2^64
-    const bool negative = k < 0;
-    int octal = negative ? -k : k;
-    for (int group = 0; group < kOctalGroups && octal != 0; ++group, octal /= 8) {
-        const int digit = octal % 8;
-        if (digit != 0) x *= powerOfTenForOctalDigit(group, digit, negative);
-    }
-    return x;
-}
-
-// The midpoint between the largest double and 2^1024: from here on the
-// nearest double would be infinite.
-constexpr long double kDoubleOverflowThreshold = 0x1p1024L - 0x1p970L;
-
 NumberReading decimalValue(const DecimalNumber& number) {
     if (number.significantCount == 0) return acceptance(0.0);
-    const long double x = scaleByPowerOfTen(eighteenDigitMantissa(number), decimalScale(number));
-    if (x >= kDoubleOverflowThreshold) return refusal(Outcome::overflow);
-    const double magnitude = static_cast<double>(x);  // nearest double, ties to even
-    return acceptance(number.negative ? -magnitude : magnitude);
+    const DecimalMagnitude magnitude =
+        decimalMagnitude<WorkingFormat>(eighteenDigitMantissa(number), decimalScale(number));
+    if (magnitude.overflow) return refusal(Outcome::overflow);
+    return acceptance(number.negative ? -magnitude.value : magnitude.value);
 }
 
 NumberReading readDecimal(LineCursor& cursor) {

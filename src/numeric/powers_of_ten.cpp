@@ -103,36 +103,27 @@ constexpr Binary64Significand roundTo64Bits(const BigUnsigned& value, bool fract
     return {significand, exponent};
 }
 
-constexpr long double scaledByPowerOfTwo(std::uint64_t significand, int exponent) {
-    long double value = static_cast<long double>(significand);  // exact: 64 bits fit
-    for (; exponent > 0; --exponent) value *= 2.0L;
-    for (; exponent < 0; ++exponent) value *= 0.5L;
-    return value;
-}
-
-constexpr long double nearestToPowerOfTen(int n) {
-    const Binary64Significand rounded = roundTo64Bits(powerOfTen(n), false);
-    return scaledByPowerOfTwo(rounded.significand, rounded.exponent);
-}
+constexpr Binary64Significand nearestToPowerOfTen(int n) { return roundTo64Bits(powerOfTen(n), false); }
 
 // 10^-n: the quotient 2^N / 10^n, with N chosen so it has at least 66 bits.
 // 10^n never divides 2^N, so a fraction is always left below the quotient.
-constexpr long double nearestToReciprocalPowerOfTen(int n) {
+constexpr Binary64Significand nearestToReciprocalPowerOfTen(int n) {
     const int shift = powerOfTen(n).bitLength() + 66;
     BigUnsigned quotient = powerOfTwo(shift);
     for (int i = 0; i < n; ++i) quotient.divideBy(10);
-    const Binary64Significand rounded = roundTo64Bits(quotient, true);
-    return scaledByPowerOfTwo(rounded.significand, rounded.exponent - shift);
+    Binary64Significand rounded = roundTo64Bits(quotient, true);
+    rounded.exponent -= shift;
+    return rounded;
 }
 
 constexpr int octalPlace(int group) { return group == 0 ? 1 : group == 1 ? 8 : 64; }
 
-using PowerTable = std::array<std::array<long double, kOctalDigitMax + 1>, kOctalGroups>;
+using PartsTable = std::array<std::array<Binary64Significand, kOctalDigitMax + 1>, kOctalGroups>;
 
-constexpr PowerTable makeTable(bool negative) {
-    PowerTable table{};
+constexpr PartsTable makeParts(bool negative) {
+    PartsTable table{};
     for (int group = 0; group < kOctalGroups; ++group) {
-        table[group][0] = 1.0L;
+        table[group][0] = {1, 0};
         for (int digit = 1; digit <= kOctalDigitMax; ++digit) {
             const int n = digit * octalPlace(group);
             table[group][digit] = negative ? nearestToReciprocalPowerOfTen(n) : nearestToPowerOfTen(n);
@@ -141,21 +132,43 @@ constexpr PowerTable makeTable(bool negative) {
     return table;
 }
 
-constexpr PowerTable kPositivePowers = makeTable(false);
-constexpr PowerTable kNegativePowers = makeTable(true);
+constexpr PartsTable kPositiveParts = makeParts(false);
+constexpr PartsTable kNegativeParts = makeParts(true);
 
 // Spot checks against values known by hand: exact small powers, and the
 // reciprocal of ten, whose significand is 0xCCCCCCCCCCCCCCCD.
-static_assert(kPositivePowers[0][1] == 10.0L);
-static_assert(kPositivePowers[0][7] == 10000000.0L);
-static_assert(kPositivePowers[1][2] == 1e16L);
-static_assert(kNegativePowers[0][1] == scaledByPowerOfTwo(0xCCCCCCCCCCCCCCCDu, -67));
+static_assert(kPositiveParts[0][1].significand == 0xA000000000000000u && kPositiveParts[0][1].exponent == -60);
+static_assert(kPositiveParts[1][2].significand == 10000000000000000u << 10);
+static_assert(kNegativeParts[0][1].significand == 0xCCCCCCCCCCCCCCCDu && kNegativeParts[0][1].exponent == -67);
+
+template <typename Format>
+using PowerTable = std::array<std::array<Format, kOctalDigitMax + 1>, kOctalGroups>;
+
+template <typename Format>
+constexpr PowerTable<Format> inFormat(const PartsTable& parts) {
+    PowerTable<Format> table{};
+    for (int group = 0; group < kOctalGroups; ++group)
+        for (int digit = 0; digit <= kOctalDigitMax; ++digit)
+            table[group][digit] = formatFromParts<Format>(parts[group][digit].significand, parts[group][digit].exponent);
+    return table;
+}
+
+template <typename Format>
+constexpr PowerTable<Format> kPositivePowers = inFormat<Format>(kPositiveParts);
+template <typename Format>
+constexpr PowerTable<Format> kNegativePowers = inFormat<Format>(kNegativeParts);
 
 }  // namespace
 
-long double powerOfTenForOctalDigit(int group, int digit, bool negative) {
-    const PowerTable& table = negative ? kNegativePowers : kPositivePowers;
+template <typename Format>
+Format powerOfTenForOctalDigit(int group, int digit, bool negative) {
+    const PowerTable<Format>& table = negative ? kNegativePowers<Format> : kPositivePowers<Format>;
     return table[group][digit];
 }
+
+template Extended powerOfTenForOctalDigit<Extended>(int, int, bool);
+#if defined(PIPEVAL_HAS_X87)
+template long double powerOfTenForOctalDigit<long double>(int, int, bool);
+#endif
 
 }  // namespace pipeval

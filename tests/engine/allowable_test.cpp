@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/constants.h"
+#include "support/working_values.h"
 #include "engine/steps.h"
 #include "engine_fixture.h"
 
@@ -126,7 +127,7 @@ TEST_F(AllowableTest, AllowableDepths) {
         EXPECT_EQ(r.dAllow, c.dAllow);
     }
     EXPECT_EQ(0.08362471494009785,
-              static_cast<double>((1 - 1000 / (1170 * static_cast<long double>(K_FLOW))) * 0.375L));
+              ((1 - Working(1000) / (Working(1170) * K_FLOW)) * 0.375).toDouble());
 }
 
 TEST_F(AllowableTest, DepthAboveTheDeepLimitIsTheLimitItself) {
@@ -244,9 +245,9 @@ TEST_F(AllowableFailures, EachAtItsStep) {
 }
 
 TEST_F(AllowableFailures, ExactOperandsOfTheConstructedCases) {
-    EXPECT_EQ(power(power(0.75, 2) + 1, 0.5).value(), 1.25L);
-    EXPECT_EQ(static_cast<long double>(1.25 * K_FLOW * 1000), (1.25L * K_FLOW) * 1000);
-    EXPECT_EQ(static_cast<long double>(0.75 * K_FLOW * 1000), (0.75L * K_FLOW) * 1000);
+    EXPECT_EQ(power(power(0.75, 2) + 1, 0.5).value(), workingFromDouble(1.25));
+    EXPECT_EQ(Working(1.25 * K_FLOW * 1000).value(), ((Working(1.25) * K_FLOW) * 1000).value());
+    EXPECT_EQ(Working(0.75 * K_FLOW * 1000).value(), ((Working(0.75) * K_FLOW) * 1000).value());
 }
 
 TEST_F(AllowableFailures, LengthPrintValueFailsOnANegativeWall) {

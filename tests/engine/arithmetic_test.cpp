@@ -7,20 +7,21 @@
 #include "engine/steps.h"
 #include "engine/working.h"
 #include "engine_fixture.h"
+#include "support/working_values.h"
 
 namespace pipeval {
 namespace {
 
 long double valueOf(Working w) {
     EXPECT_FALSE(w.failed()) << "fault " << w.fault();
-    return w.value();
+    return asLongDouble(w.value());
 }
 
 TEST(WorkingFormat, OperationsRoundToA64BitSignificand) {
     // 1 + 2^-63 is a working value, 1 + 2^-64 is a tie that goes to the even 1.
-    EXPECT_EQ(valueOf(Working(1.0) + Working::exact(0x1p-63L)), 1 + 0x1p-63L);
-    EXPECT_EQ(valueOf(Working(1.0) + Working::exact(0x1p-64L)), 1.0L);
-    EXPECT_EQ(valueOf(Working(1.0) + Working::exact(0x1.8p-64L)), 1 + 0x1p-63L);
+    EXPECT_EQ(valueOf(Working(1.0) + exactWorking(0x1p-63L)), 1 + 0x1p-63L);
+    EXPECT_EQ(valueOf(Working(1.0) + exactWorking(0x1p-64L)), 1.0L);
+    EXPECT_EQ(valueOf(Working(1.0) + exactWorking(0x1.8p-64L)), 1 + 0x1p-63L);
     // A double loads exactly and is not rounded until assigned: 0.1 times 3 keeps its bits.
     EXPECT_EQ(valueOf(Working(0.1) * 3), static_cast<long double>(0.1) * 3);
     EXPECT_NE(valueOf(Working(0.1) * 3), static_cast<long double>(0.1 * 3));
@@ -72,19 +73,19 @@ TEST(WorkingFormat, DivisionFailures) {
     EXPECT_EQ((Working(0.0) / 0.0).fault(), kOverflow);  // undefined counts first
     EXPECT_EQ((Working(-0.0) / 0.0).fault(), kOverflow);
     // A subnormal divisor is no zero: the quotient is too large instead.
-    EXPECT_EQ((Working(1e300) / Working::exact(LDBL_TRUE_MIN)).fault(), kOverflow);
+    EXPECT_EQ((Working(1e300) / exactWorking(kWorkingTrueMin)).fault(), kOverflow);
 }
 
 TEST(WorkingFormat, RangeFailuresAndSilentUnderflow) {
-    Working huge = Working::exact(LDBL_MAX);
+    Working huge = exactWorking(kWorkingMax);
     EXPECT_EQ((huge * 2).fault(), kOverflow);
     EXPECT_EQ((huge + huge).fault(), kOverflow);
     EXPECT_EQ((Working(0.0) - huge - huge).fault(), kOverflow);
     // Underflow rounds gradually down to subnormals and zero, without a failure.
-    EXPECT_EQ(valueOf(Working::exact(LDBL_MIN) / 4), LDBL_MIN / 4);
-    EXPECT_EQ(valueOf(Working::exact(LDBL_TRUE_MIN) / 4), 0);
+    EXPECT_EQ(valueOf(exactWorking(kWorkingMin) / 4), kWorkingMin / 4);
+    EXPECT_EQ(valueOf(exactWorking(kWorkingTrueMin) / 4), 0);
     // A double product far beyond the double range is still a working value.
-    EXPECT_EQ(valueOf(Working(DBL_MAX) * DBL_MAX), static_cast<long double>(DBL_MAX) * DBL_MAX);
+    EXPECT_EQ(valueOf(Working(DBL_MAX) * DBL_MAX), 0xf.ffffffffffffp+2044L);  // (2^53-1)^2 rounded
 }
 
 TEST(WorkingFormat, FirstFailureOfAFormulaIsPassedOn) {
@@ -105,13 +106,13 @@ TEST(Power, SpecialValues) {
         {0, 0.5, 0},     {-0.0L, 0.5, 0}, {0, 2, 0},      {-3, 2, 9},   {1, 0.5, 1},
         {4, 0.5, 2},     {2, 2, 4},       {0, 0, 1},      {-5, 0, 1},   {7, -0.0L, 1},
         {-2, 3, -8},     {-2, -2, 0.25},  {0.25, 0.5, 0.5}, {2, -1, 0.5},
-        {LDBL_TRUE_MIN, 0.5, 0},  // too small to be normal: taken as zero
+        {kWorkingTrueMin, 0.5, 0},  // too small to be normal: taken as zero
         {2, -40000, 0},           // z at or below -32767.5
     };
     for (const Case& c : cases) {
-        Working r = power(Working::exact(c.x), Working::exact(c.y));
+        Working r = power(exactWorking(c.x), exactWorking(c.y));
         ASSERT_FALSE(r.failed()) << c.x << "^" << c.y;
-        EXPECT_EQ(r.value(), c.result) << c.x << "^" << c.y;
+        EXPECT_EQ(asLongDouble(r.value()), c.result) << c.x << "^" << c.y;
     }
     EXPECT_FALSE(std::signbit(valueOf(power(-0.0, 0.5))));
     EXPECT_FALSE(std::signbit(valueOf(power(-3.0, 2))));
@@ -129,25 +130,25 @@ TEST(Power, Failures) {
         {-4, 0x1p64L, kIllegalFunctionCall},  // whole, but too large to tell odd from even
         {0, -1, kIllegalFunctionCall},
         {-0.0L, -0.5, kIllegalFunctionCall},
-        {LDBL_TRUE_MIN, -2, kIllegalFunctionCall},
+        {kWorkingTrueMin, -2, kIllegalFunctionCall},
         {2, 40000, kOverflow},  // z at or above 32767.5
         {2, 20000, kOverflow},  // z in range, result beyond the working range
         {-2, 20001, kOverflow},
         {10, 1e300, kOverflow},
-        {4, LDBL_MAX, kOverflow},  // z itself beyond the working range
+        {4, kWorkingMax, kOverflow},  // z itself beyond the working range
     };
     for (const Case& c : cases)
-        EXPECT_EQ(power(Working::exact(c.x), Working::exact(c.y)).fault(), c.fault) << c.x << "^" << c.y;
+        EXPECT_EQ(power(exactWorking(c.x), exactWorking(c.y)).fault(), c.fault) << c.x << "^" << c.y;
     EXPECT_EQ(valueOf(power(0.5, 1e300)), 0);
 }
 
 TEST(Power, ExponentLimitIsAtHalfPastTheLargestWhole) {
     // z = y*log2(2) = y exactly. Just below 32767.5 the power is formed (and then
     // overflows or underflows the working range), at 32767.5 it stops.
-    EXPECT_EQ(valueOf(power(2.0, Working::exact(-32767.25L))), 0);
-    EXPECT_EQ(power(2.0, Working::exact(32767.25L)).fault(), kOverflow);
-    EXPECT_EQ(power(2.0, Working::exact(32767.5L)).fault(), kOverflow);
-    EXPECT_EQ(valueOf(power(2.0, Working::exact(-32767.5L))), 0);
+    EXPECT_EQ(valueOf(power(2.0, exactWorking(-32767.25L))), 0);
+    EXPECT_EQ(power(2.0, exactWorking(32767.25L)).fault(), kOverflow);
+    EXPECT_EQ(power(2.0, exactWorking(32767.5L)).fault(), kOverflow);
+    EXPECT_EQ(valueOf(power(2.0, exactWorking(-32767.5L))), 0);
     EXPECT_EQ(valueOf(power(2.0, -16445)), 0x1p-16445L);  // the smallest subnormal
 }
 
@@ -155,10 +156,11 @@ TEST(Power, WholePartOfATieIsEven) {
     // z = k + 1/2 splits into the even one of k and k + 1 and f = +-1/2: the
     // result is 2^k * 2^(1/2) for an even k and 2^(k+1) / 2^(1/2) for an odd k.
     long double rootTwo = valueOf(power(2.0, 0.5));
-    ASSERT_NE(2 / rootTwo, rootTwo);  // the two ways differ in the last bit
+    const long double inverseOfRootTwo = valueOf(Working(1.0) / exactWorking(rootTwo));
+    ASSERT_NE(2 * inverseOfRootTwo, rootTwo);  // the two ways differ in the last bit
     for (int k : {0, 1, 2, 3, -1, -2, 10, 11}) {
-        long double r = valueOf(power(2.0, Working::exact(k + 0.5L)));
-        long double expected = k % 2 == 0 ? std::ldexp(rootTwo, k) : std::ldexp(1 / rootTwo, k + 1);
+        long double r = valueOf(power(2.0, exactWorking(k + 0.5L)));
+        long double expected = k % 2 == 0 ? std::ldexp(rootTwo, k) : std::ldexp(inverseOfRootTwo, k + 1);
         EXPECT_EQ(r, expected) << k;
     }
 }
@@ -170,19 +172,19 @@ class StepTest : public EngineTest {};
 TEST_F(StepTest, AssignmentRoundsToTheNearestDouble) {
     double cell = 0;
     const Step step = Step::factorA;
-    assign(Field{cell}, Working(1.0) + Working::exact(0x1p-53L), step);  // a tie: to even
+    assign(Field{cell}, Working(1.0) + exactWorking(0x1p-53L), step);  // a tie: to even
     EXPECT_EQ(cell, 1.0);
-    assign(Field{cell}, Working(1.0) + Working::exact(0x1.8p-53L), step);
+    assign(Field{cell}, Working(1.0) + exactWorking(0x1.8p-53L), step);
     EXPECT_EQ(cell, 1.0 + 0x1p-52);
-    assign(Field{cell}, Working::exact(0x1p-1080L), step);  // below the subnormals: zero, silently
+    assign(Field{cell}, exactWorking(0x1p-1080L), step);  // below the subnormals: zero, silently
     EXPECT_EQ(cell, 0.0);
-    assign(Field{cell}, Working::exact(0x1.fffffffffffff7fep1023L), step);  // rounds down to the largest
+    assign(Field{cell}, exactWorking(0x1.fffffffffffff7fep1023L), step);  // rounds down to the largest
     EXPECT_EQ(cell, DBL_MAX);
 }
 
 TEST_F(StepTest, ValueBeyondTheDoubleRangeFailsAndIsNotStored) {
     double cell = 7;
-    EXPECT_EQ(messageOf([&] { assign(Field{cell}, Working::exact(0x1.fffffffffffff8p1023L), Step::factorA); }),
+    EXPECT_EQ(messageOf([&] { assign(Field{cell}, exactWorking(0x1.fffffffffffff8p1023L), Step::factorA); }),
               "Overflow");
     EXPECT_EQ(cell, 7);
 }

@@ -13,6 +13,7 @@
 
 #include "engine/constants.h"
 #include "engine/working.h"
+#include "support/working_values.h"
 
 namespace pipeval {
 namespace {
@@ -91,16 +92,16 @@ struct Tally {
     int algorithmLargest = 0;  // exact primitives against the correctly rounded power
 
     void add(long double x, long double y) {
-        Working ours = power(Working::exact(x), Working::exact(y));
+        Working ours = power(exactWorking(x), exactWorking(y));
         ASSERT_FALSE(ours.failed()) << x << "^" << y;
         long double rounded = correctlyRoundedPower(x, y);
         long double exactPrimitives = algorithmWithRoundedPrimitives(x, y);
-        int steps = stepsApart(ours.value(), rounded);
-        int primitiveSteps = stepsApart(ours.value(), exactPrimitives);
+        int steps = stepsApart(asLongDouble(ours.value()), rounded);
+        int primitiveSteps = stepsApart(asLongDouble(ours.value()), exactPrimitives);
         algorithmLargest = std::max(algorithmLargest, stepsApart(exactPrimitives, rounded));
         ++total;
         differing += steps > 0;
-        doubleDiffering += static_cast<double>(ours.value()) != static_cast<double>(rounded);
+        doubleDiffering += ours.toDouble() != static_cast<double>(rounded);
         largest = std::max(largest, steps);
         int bound = algorithmBound(x, y);
         beyondBound += steps > bound || primitiveSteps > bound;
@@ -140,7 +141,7 @@ std::vector<long double> diameterTimesWall() {
         double D = eighths / 8.0;
         for (int thousandths = 100; thousandths <= 1000; thousandths += 4) {
             double t = std::strtod(std::to_string(thousandths / 1000.0).c_str(), nullptr);
-            products.push_back((Working(D) * t).value());
+            products.push_back(asLongDouble((Working(D) * t).value()));
         }
     }
     return products;
@@ -167,13 +168,13 @@ TEST(PowerReference, SquaresAndRootsAgainstMPFR) {
 
     for (long double A : thousandthFactors()) {
         squaresOfFactors.add(A, 2);
-        rootsOfFactorSquares.add((power(Working::exact(A), 2) + 1).value(), 0.5);
+        rootsOfFactorSquares.add(asLongDouble((power(exactWorking(A), 2) + 1).value()), 0.5);
     }
     for (long double Dt : diameterTimesWall()) rootsOfDt.add(Dt, 0.5);
     for (long double q : quotients()) {
         squaresOfQ.add(q, 2);
-        Working q2minus1 = power(Working::exact(q), 2) - 1;
-        if (q2minus1.value() > 0) rootsOfQ.add(q2minus1.value(), 0.5);
+        Working q2minus1 = power(exactWorking(q), 2) - 1;
+        if ((q2minus1 > 0).isTrue) rootsOfQ.add(asLongDouble(q2minus1.value()), 0.5);
     }
 
     Tally all{"all"};

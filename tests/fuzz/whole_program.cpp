@@ -7,6 +7,12 @@
 // exit status 0, nothing on standard error (no sanitizer report) and no hang.
 //
 //   pipeval_whole_program_fuzz PIPEVAL [--runs N] [--seed S] [--timeout-ms T] [--keep DIR]
+//                              [--same-as OTHER]
+//
+// With --same-as, every run is repeated with the program OTHER (another build,
+// such as the one with the software working format), whose output must be the
+// same, byte for byte. PIPEVAL and OTHER are commands: words separated by
+// spaces, so that OTHER can be "qemu-aarch64 -L /usr/aarch64-linux-gnu pipeval".
 //
 // Run i uses the seed S + i, so one run is repeated by --seed S+i --runs 1.
 // A failing input is kept in DIR (default: the working directory) as
@@ -154,9 +160,20 @@ std::string endingOf(const std::string& output) {
     return "";
 }
 
+std::vector<std::string> wordsOf(const std::string& command) {
+    std::vector<std::string> words;
+    std::istringstream in(command);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
 Outcome runOnce(const std::string& pipeval, const std::string& input, const std::string& work, int timeoutMs) {
     const std::string in = work + "/in", out = work + "/out", err = work + "/err";
     std::ofstream(in, std::ios::binary) << input;
+    std::vector<std::string> words = wordsOf(pipeval);
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
     pid_t child = ::fork();
     if (child == 0) {
         int i = ::open(in.c_str(), O_RDONLY);
@@ -166,7 +183,7 @@ Outcome runOnce(const std::string& pipeval, const std::string& input, const std:
         ::dup2(o, 1);
         ::dup2(e, 2);
         ::setsid();  // no controlling terminal: the program sees only its files
-        ::execl(pipeval.c_str(), pipeval.c_str(), static_cast<char*>(nullptr));
+        ::execvp(arguments[0], arguments.data());
         ::_exit(127);
     }
     int status = 0;
@@ -192,7 +209,8 @@ Outcome runOnce(const std::string& pipeval, const std::string& input, const std:
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PIPEVAL [--runs N] [--seed S] [--timeout-ms T] [--keep DIR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PIPEVAL [--runs N] [--seed S] [--timeout-ms T] [--keep DIR] [--same-as OTHER]\n",
+                     argv[0]);
         return 2;
     }
     const std::string pipeval = argv[1];
@@ -200,12 +218,14 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 1;
     int timeoutMs = 10000;
     std::string keep = ".";
+    std::string other;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--runs") runs = std::atol(argv[i + 1]);
         else if (option == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
         else if (option == "--timeout-ms") timeoutMs = std::atoi(argv[i + 1]);
         else if (option == "--keep") keep = argv[i + 1];
+        else if (option == "--same-as") other = argv[i + 1];
     }
     char pattern[] = "/tmp/pipeval-whole-XXXXXX";
     const std::string work = ::mkdtemp(pattern);
@@ -215,7 +235,13 @@ int main(int argc, char** argv) {
     for (long i = 0; i < runs; ++i) {
         const std::uint64_t runSeed = seed + static_cast<std::uint64_t>(i);
         const std::string input = inputFor(runSeed);
-        const Outcome outcome = runOnce(pipeval, input, work, timeoutMs);
+        Outcome outcome = runOnce(pipeval, input, work, timeoutMs);
+        if (outcome.ok && !other.empty()) {
+            const std::string output = readFile(work + "/out");
+            const Outcome second = runOnce(other, input, work, timeoutMs);
+            if (!second.ok) outcome = {false, "the other program: " + second.ending};
+            else if (readFile(work + "/out") != output) outcome = {false, "the other program's output differs"};
+        }
         if (outcome.ok) {
             ++endings[outcome.ending];
             continue;

@@ -12,6 +12,7 @@
 
 #include "numeric/number_reader.h"
 #include "numeric/powers_of_ten.h"
+#include "support/working_values.h"
 
 namespace pipeval {
 namespace {
@@ -374,7 +375,7 @@ TEST(ScaleFactors, EachIsThePowerOfTenRoundedToTheWorkingFormat) {
         const int place = group == 0 ? 1 : group == 1 ? 8 : 64;
         for (int digit = 1; digit <= kOctalDigitMax; ++digit) {
             for (const bool negative : {false, true}) {
-                const long double p = powerOfTenForOctalDigit(group, digit, negative);
+                const long double p = asLongDouble(powerOfTenForOctalDigit<WorkingFormat>(group, digit, negative));
                 int exponent = 0;
                 const long double fraction = std::frexp(p, &exponent);  // [0.5, 1)
                 const auto s = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
