@@ -125,16 +125,6 @@ unsigned concurrencyOf(const BatchOptions& options) {
 
 void setUpWorkerArithmetic() { setUpArithmetic(); }
 
-void Totals::count(RecordStatus s) {
-    ++records;
-    switch (s) {
-        case RecordStatus::ok: ++ok; break;
-        case RecordStatus::runtimeError: ++runtimeErrors; break;
-        case RecordStatus::invalid: ++invalid; break;
-        case RecordStatus::skipped: ++skipped; break;
-    }
-}
-
 RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& options, Diagnostics& diagnostics,
                    const volatile int* stopRequested) {
     RunResult result;
