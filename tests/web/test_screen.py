@@ -32,6 +32,8 @@ class ScreenTest(unittest.TestCase):
 
     def test_worked_example_gives_the_result_screen(self):
         rows = self.assertSameScreen(pd.WORKED_EXAMPLE)
+        # The picture of the page after the worked example, made in every test run.
+        self.page.driver.find_element("id", "screen").screenshot(os.path.join(pd.WEB_DIR, "worked-example.png"))
         self.assertEqual(rows[12].rstrip(), "  DESIGN PRESS.(P)= 1170 PSI SAFE PRESS.(P') = 1159 PSI")
         self.assertEqual(rows[15].rstrip(), "WITH CORR.LNGTH. 6 In., MAXIMUM DEPTH IS 0.2020 In.   A =  1.786")
 

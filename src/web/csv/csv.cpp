@@ -74,11 +74,12 @@ void mightHaveEnded(csv_parser& p, unsigned char c, csv_field_callback onField, 
         p.entry.push_back(static_cast<char>(c));
         ++p.spaces;
     } else if (c == p.quote) {
-        if (p.spaces != 0) {
+        if (p.spaces != 0) {  // a quote after spaces: kept, and it may close the field in turn
             p.entry.push_back(static_cast<char>(c));
             p.spaces = 0;
-        }  // else: a doubled quote, which stands for the one already kept
-        p.state = fieldBegun;
+        } else {  // a doubled quote, which stands for the one already kept
+            p.state = fieldBegun;
+        }
     } else {
         p.entry.push_back(static_cast<char>(c));
         p.spaces = 0;
