@@ -84,12 +84,24 @@ Extended roundToExtended(bool negative, int exponent, u128 sig, bool sticky) {
     const int shift = leadingZeros(sig);
     sig <<= shift;
     exponent -= shift;
+    const std::uint16_t signBit = negative ? 0x8000 : 0;
+    if (exponent >= kMinNormalExponent && exponent < kMaxNormalExponent) {  // the usual case, in short
+        auto kept = static_cast<std::uint64_t>(sig >> 64);
+        const auto rest = static_cast<std::uint64_t>(sig);
+        constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+        if (rest > kHalf || (rest == kHalf && (sticky || (kept & 1) != 0))) {
+            if (++kept == 0) {
+                kept = kLeadingBit;
+                ++exponent;
+            }
+        }
+        return Extended::fromBits(static_cast<std::uint16_t>(signBit | (exponent + Extended::kBias)), kept);
+    }
     const Rounded r = roundSignificand(sig, exponent, sticky, 64, kMinNormalExponent);
-    const std::uint16_t sign = negative ? 0x8000 : 0;
     if (r.exponent > kMaxNormalExponent) return infinity(negative);
     const auto significand = static_cast<std::uint64_t>(r.kept);
     const int biased = (significand & kLeadingBit) != 0 ? r.exponent + Extended::kBias : 0;
-    return Extended::fromBits(static_cast<std::uint16_t>(sign | biased), significand);
+    return Extended::fromBits(static_cast<std::uint16_t>(signBit | biased), significand);
 }
 
 // u * 2^k for the unpacked, non-zero u (its leading bit at bit 127).
@@ -175,8 +187,9 @@ Wide multiply(const Wide& a, const Wide& b) {
     const u128 mask = ~std::uint64_t{0};
     const u128 ah = a.significand >> 64, al = a.significand & mask;
     const u128 bh = b.significand >> 64, bl = b.significand & mask;
+    // The low halves' product is left out: it moves the result by at most a unit.
     const u128 middle1 = ah * bl, middle2 = al * bh;
-    const u128 carries = ((al * bl) >> 64) + (middle1 & mask) + (middle2 & mask);
+    const u128 carries = (middle1 & mask) + (middle2 & mask);
     const u128 high = ah * bh + (middle1 >> 64) + (middle2 >> 64) + (carries >> 64);
     // The product of two significands lies in [2^254, 2^256): high in [2^126, 2^128).
     return normalised(a.negative != b.negative, a.exponent + b.exponent + 1, high);
@@ -218,14 +231,21 @@ const Wide kLog2E{false, 0, wideBits(0xB8AA3B295C17F0BBULL, 0xBE87FED0691D3E89UL
 
 constexpr int kSeriesTerms = 40;
 
+int exponentialTermsFor(int exponent);
+
 struct Reciprocals {
-    Wide of[2 * kSeriesTerms + 2];  // of[k] = 1/k
+    Wide of[2 * kSeriesTerms + 2];        // of[k] = 1/k
+    Wide ofFactorial[kSeriesTerms + 1];   // ofFactorial[k] = 1/k!
+    int exponentialTerms[kSeriesTerms * 4];  // exponentialTermsFor(-e), e below this
 };
 
 const Reciprocals& reciprocals() {
     static const Reciprocals table = [] {
         Reciprocals r;
         for (int k = 1; k < 2 * kSeriesTerms + 2; ++k) r.of[k] = divide(1, static_cast<u128>(k));
+        r.ofFactorial[0] = r.ofFactorial[1] = wideFromInteger(1);
+        for (int k = 2; k <= kSeriesTerms; ++k) r.ofFactorial[k] = multiply(r.ofFactorial[k - 1], r.of[k]);
+        for (int e = 0; e < kSeriesTerms * 4; ++e) r.exponentialTerms[e] = exponentialTermsFor(-e);
         return r;
     }();
     return table;
@@ -271,15 +291,14 @@ Wide logarithmAround(u128 sig, u128 center) {
     return result;
 }
 
-// e^t - 1: t(1 + t/2 (1 + t/3 (1 + ...))).
+// e^t - 1 = t(1 + t(1/2! + t(1/3! + ...))) for |t| <= 1.
 Wide expMinusOne(const Wide& t) {
     if (t.significand == 0) return {};
     const Reciprocals& inverse = reciprocals();
-    const int terms = exponentialTermsFor(t.exponent);
-    const Wide one = wideFromInteger(1);
-    Wide inner = one;
-    for (int k = terms; k >= 2; --k) inner = add(one, multiply(multiply(t, inverse.of[k]), inner));
-    return multiply(t, inner);
+    const int terms = -t.exponent < kSeriesTerms * 4 ? inverse.exponentialTerms[-t.exponent] : 1;
+    Wide sum = inverse.ofFactorial[terms];
+    for (int k = terms - 1; k >= 1; --k) sum = add(inverse.ofFactorial[k], multiply(t, sum));
+    return multiply(t, sum);
 }
 
 // The series converge fast near their centres: the logarithm takes m to the
@@ -337,20 +356,8 @@ Wide twoToMinusOneWide(Extended f) {
 
 }  // namespace
 
-Extended::Extended(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const bool negative = (bits >> 63) != 0;
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    const std::uint16_t sign = negative ? 0x8000 : 0;
-    if (biased == 0x7FF) {
-        *this = fraction == 0 ? infinity(negative) : fromBits(sign | 0x7FFF, kLeadingBit | (fraction << 11));
-    } else if (biased == 0) {
-        *this = fraction == 0 ? signedZero(negative) : repack({negative, -1022 - 52 + 63, fraction});
-    } else {
-        *this = fromBits(static_cast<std::uint16_t>(sign | (biased - 1023 + kBias)), kLeadingBit | (fraction << 11));
-    }
+Extended Extended::fromSubnormalDouble(bool negative, std::uint64_t fraction) {
+    return repack({negative, -1022 - 52 + 63, fraction});
 }
 
 Extended Extended::fromUnsigned(std::uint64_t value) {

@@ -16,7 +16,7 @@ namespace pipeval {
 class Extended {
 public:
     constexpr Extended() = default;  // +0
-    explicit Extended(double value);
+    constexpr explicit Extended(double value) { *this = fromDouble(std::bit_cast<std::uint64_t>(value)); }
 
     // The bits of an x87 register: sign and exponent, and the significand.
     static constexpr Extended fromBits(std::uint16_t signAndExponent, std::uint64_t significand) {
@@ -69,6 +69,20 @@ public:
     friend bool operator==(Extended a, Extended b) { return (a <=> b) == 0; }
 
 private:
+    // Exact: every double is a working value (a subnormal one a normal value).
+    static constexpr Extended fromDouble(std::uint64_t bits) {
+        const bool negative = (bits >> 63) != 0;
+        const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+        const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+        const auto sign = static_cast<std::uint16_t>(negative ? 0x8000 : 0);
+        constexpr std::uint64_t kLeadingBit = std::uint64_t{1} << 63;
+        if (biased == 0x7FF)  // infinity or NaN
+            return fromBits(sign | 0x7FFF, fraction == 0 ? kLeadingBit : kLeadingBit | (fraction << 11));
+        if (biased == 0) return fraction == 0 ? fromBits(sign, 0) : fromSubnormalDouble(negative, fraction);
+        return fromBits(static_cast<std::uint16_t>(sign | (biased - 1023 + kBias)), kLeadingBit | (fraction << 11));
+    }
+    static Extended fromSubnormalDouble(bool negative, std::uint64_t fraction);
+
     std::uint16_t signAndExponent_ = 0;
     std::uint64_t significand_ = 0;
 };

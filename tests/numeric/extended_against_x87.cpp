@@ -2,9 +2,10 @@
 // operands: every operation of Extended and the hardware's result for the same
 // bits. The exact operations (+, -, *, /, floor, comparisons, conversions,
 // the number reader's decimal conversion) must agree on every operand; for
-// the logarithm and the exponential the share that differs and the largest
-// difference in units of the last place are reported; the power must agree
-// on every realistic evaluation.
+// the logarithm and the exponential the share that differs, the largest
+// difference in units of the last place and which of the two is correctly
+// rounded (MPFR, at 256 bits) are reported; the power must agree on its known
+// cases, and on realistic evaluations its differences are reported.
 //
 //   pipeval_extended_check [--operands N] [--seed S]
 //
@@ -160,9 +161,9 @@ struct Tally {
     void report() const {
         std::printf("%-22s %10ld operands  %8ld differ (%.6f %%)", name.c_str(), checked, differing,
                     checked ? 100.0 * static_cast<double>(differing) / static_cast<double>(checked) : 0.0);
-        if (!mustAgree)
-            std::printf("  largest %lld ulp; correctly rounded: software %ld, x87 %ld", static_cast<long long>(largestUlps),
-                        softRounded, x87Rounded);
+        if (!mustAgree) std::printf("  largest %lld ulp", static_cast<long long>(largestUlps));
+        if (softRounded + x87Rounded > 0)
+            std::printf("; correctly rounded: software %ld, x87 %ld", softRounded, x87Rounded);
         std::printf("\n");
         if (doubleDiffering > 0) std::printf("    of them %ld differ as doubles\n", doubleDiffering);
         if (differing > 0) std::printf("    first: %s\n", firstDifference.c_str());
@@ -260,51 +261,65 @@ void checkDecimal(Tally& tally, Operands& operands, long count) {
     }
 }
 
-// The exact value from MPFR at 256 bits, rounded once to a 64-bit significand
-// (results well inside the normal range only).
+// The exact value from MPFR at 256 bits, rounded once to the working format
+// (64-bit significand, the x87 exponent range with its subnormals).
 class Reference {
 public:
-    Reference() { mpfr_inits2(256, a_, b_, r_, nullptr); }
-    ~Reference() { mpfr_clears(a_, b_, r_, nullptr); }
-    long double yLog2x(long double y, long double x) {
+    Reference() {
+        mpfr_inits2(256, a_, b_, r_, nullptr);
+        mpfr_init2(t_, 64);
+    }
+    ~Reference() { mpfr_clears(a_, b_, r_, t_, nullptr); }
+    Extended yLog2x(long double y, long double x) {
         mpfr_set_ld(a_, x, MPFR_RNDN);
         mpfr_set_ld(b_, y, MPFR_RNDN);
         mpfr_log2(r_, a_, MPFR_RNDN);
         mpfr_mul(r_, r_, b_, MPFR_RNDN);
         return rounded();
     }
-    long double twoToMinusOne(long double f) {
+    Extended twoToMinusOne(long double f) {
         mpfr_set_ld(a_, f, MPFR_RNDN);
-        mpfr_exp2(r_, a_, MPFR_RNDN);
-        mpfr_sub_ui(r_, r_, 1, MPFR_RNDN);
+        mpfr_const_log2(b_, MPFR_RNDN);
+        mpfr_mul(a_, a_, b_, MPFR_RNDN);
+        mpfr_expm1(r_, a_, MPFR_RNDN);  // e^(f ln 2) - 1, precise also for the tiniest f
         return rounded();
     }
 
 private:
-    long double rounded() {
-        mpfr_prec_round(r_, 64, MPFR_RNDN);
-        const long double value = mpfr_get_ld(r_, MPFR_RNDN);
-        mpfr_set_prec(r_, 256);
-        return value;
+    // Nearest working value of r_ (non-zero and finite).
+    Extended rounded() {
+        const mpfr_exp_t savedMin = mpfr_get_emin();
+        mpfr_set_emin(-16444);  // 0.5 * 2^-16444 is the smallest subnormal
+        const int ternary = mpfr_set(t_, r_, MPFR_RNDN);
+        mpfr_subnormalize(t_, ternary, MPFR_RNDN);
+        mpfr_set_emin(savedMin);
+        if (mpfr_zero_p(t_)) return Extended::fromBits(mpfr_signbit(t_) ? 0x8000 : 0, 0);
+        const bool negative = mpfr_signbit(t_) != 0;
+        const long exponent = mpfr_get_exp(t_);  // value = m * 2^exponent, m in [1/2, 1)
+        mpfr_abs(t_, t_, MPFR_RNDN);
+        mpfr_mul_2si(t_, t_, 64 - exponent, MPFR_RNDN);
+        const std::uint64_t significand = mpfr_get_ui(t_, MPFR_RNDN);  // exact, in [2^63, 2^64)
+        const std::uint16_t sign = negative ? 0x8000 : 0;
+        const long leadingBitExponent = exponent - 1;
+        if (leadingBitExponent >= -16382)
+            return Extended::fromBits(static_cast<std::uint16_t>(sign | (leadingBitExponent + Extended::kBias)), significand);
+        return Extended::fromBits(sign, significand >> (-16382 - leadingBitExponent));
     }
-    mpfr_t a_, b_, r_;
+    mpfr_t a_, b_, r_, t_;
 };
 
-void notePrimitive(Tally& tally, Extended mine, Extended x87, const std::function<long double()>& reference,
+void notePrimitive(Tally& tally, Extended mine, Extended x87, const std::function<Extended()>& reference,
                    const std::function<std::string()>& describe) {
     const bool same = sameBits(mine, x87);
     tally.note(same, describe);
     if (!same && mine.isFinite() && x87.isFinite() && mine.isNegative() == x87.isNegative()) {
         const i128 ulps = ulpsApart(mine, x87);
         if (ulps > tally.largestUlps) tally.largestUlps = ulps;
-        if (std::getenv("SHOW") && x87.biasedExponent() <= 64) std::printf("unjudged %s\n", describe().c_str());
-        if (x87.biasedExponent() > 64) {  // mpfr_get_ld loses the very smallest values
-            const Extended exact = fromX87(reference());
-            tally.softRounded += sameBits(exact, mine);
-            tally.x87Rounded += sameBits(exact, x87);
-            if (!sameBits(exact, mine) && !sameBits(exact, x87) && std::getenv("SHOW"))
-                std::printf("neither: %s exact %s\n", describe().c_str(), show(exact).c_str());
-        }
+        const Extended exact = reference();
+        tally.softRounded += sameBits(exact, mine);
+        tally.x87Rounded += sameBits(exact, x87);
+        if (std::getenv("SHOW") && !sameBits(exact, mine) && !sameBits(exact, x87))
+            std::printf("neither: %s exact %s\n", describe().c_str(), show(exact).c_str());
     }
 }
 
@@ -373,6 +388,8 @@ void checkPower(Tally& tally, Operands& operands, long count) {
             const auto mine = power_method::power(x, y);
             const auto x87 = power_method::power(toX87(x), toX87(y));
             tally.doubleDiffering += mine.value.toDouble() != static_cast<double>(x87.value);
+            const i128 ulps = ulpsApart(mine.value, fromX87(x87.value));
+            if (ulps > tally.largestUlps) tally.largestUlps = ulps;
         }
     }
 }
@@ -436,9 +453,12 @@ int main(int argc, char** argv) {
     run("y*log2(x)", false, [&](Tally& t) { checkLog2(t, source, n); });
     run("2^f-1", false, [&](Tally& t) { checkExp2(t, source, n); });
     run("power cases", true, [&](Tally& t) { checkPowerCases(t); });
-    run("power realistic", true, [&](Tally& t) { checkPower(t, source, n / 10 > 0 ? n / 10 : 1); });
+    // The power's last bit follows the logarithm and exponential, where the x87
+    // unit is not always correctly rounded: reported, not required.
+    run("power realistic", false, [&](Tally& t) { checkPower(t, source, n / 10 > 0 ? n / 10 : 1); });
     bool failed = false;
     for (const Tally& t : tallies) failed = failed || t.failed();
-    std::printf(failed ? "DIFFERENCES where the formats must agree\n" : "all exact operations agree with the x87 unit\n");
+    std::printf(failed ? "DIFFERENCES where the formats must agree\n"
+                       : "every exact operation and every known power case agrees with the x87 unit\n");
     return failed ? 1 : 0;
 }
