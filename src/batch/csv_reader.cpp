@@ -15,8 +15,8 @@ int isSpace(unsigned char c) { return c == ' '; }
 
 }  // namespace
 
-CsvReader::CsvReader(char delimiter, RecordCallback onRecord)
-    : parser_(new csv_parser), onRecord_(std::move(onRecord)) {
+CsvReader::CsvReader(char delimiter, RecordCallback onRecord, std::size_t firstLine, bool dropByteOrderMark)
+    : parser_(new csv_parser), onRecord_(std::move(onRecord)), line_(firstLine), started_(!dropByteOrderMark) {
     csv_init(parser_, 0);
     csv_set_delim(parser_, static_cast<unsigned char>(delimiter));
     csv_set_space_func(parser_, isSpace);  // spaces only: a tab may be the delimiter
@@ -37,6 +37,7 @@ void CsvReader::onField(void* data, std::size_t size, void* self) {
     auto& reader = *static_cast<CsvReader*>(self);
     const char* text = static_cast<const char*>(data);
     if (reader.current_.fields.empty()) {
+        reader.current_.fields.reserve(reader.width_);  // one allocation for a record like the last
         // The line the record starts on: the line this field ends on, less its own line breaks.
         const auto breaks = static_cast<std::size_t>(std::count(text, text + size, '\n'));
         reader.current_.line = reader.line_ - breaks;
@@ -47,6 +48,7 @@ void CsvReader::onField(void* data, std::size_t size, void* self) {
 void CsvReader::onRecordEnd(int, void* self) {
     auto& reader = *static_cast<CsvReader*>(self);
     InputRecord record = std::move(reader.current_);
+    reader.width_ = std::max(reader.width_, record.fields.size());
     reader.current_ = InputRecord{};
     reader.bytesInRecord_ = 0;
     const bool blank = record.fields.empty() || (record.fields.size() == 1 && record.fields[0].empty());

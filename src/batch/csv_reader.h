@@ -20,7 +20,9 @@ public:
     // The largest record accepted, so that an unclosed quote cannot take the whole input.
     static constexpr std::size_t kMaxRecordBytes = 1 << 20;
 
-    CsvReader(char delimiter, RecordCallback onRecord);
+    // `firstLine`: the line the bytes start on; `dropByteOrderMark`: false
+    // for a piece after the start of the input.
+    CsvReader(char delimiter, RecordCallback onRecord, std::size_t firstLine = 1, bool dropByteOrderMark = true);
     ~CsvReader();
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
@@ -41,6 +43,7 @@ private:
     RecordCallback onRecord_;
     InputRecord current_;
     std::size_t bytesInRecord_ = 0;  // fed since the last record ended
+    std::size_t width_ = 8;          // fields of the widest record so far
     std::size_t line_ = 1;           // the line being read
     std::string start_;              // the first bytes, until a byte-order mark is ruled in or out
     bool started_ = false;

@@ -43,32 +43,31 @@ std::vector<Quantity> derivedQuantities(const ColumnMap& map, const BatchOptions
 
 const char* boolText(bool b) { return b ? "true" : "false"; }
 
-std::string text(const Figure& f) { return f.text.str(); }
-
-void appendResults(std::vector<std::string>& out, const AssessedRecord& r) {
+// Hands each result field to `put` (a callable taking a std::string_view), in column order.
+template <typename Put>
+void putResults(const AssessedRecord& r, Put&& put) {
     const Outcome& o = r.outcome;
     const bool assessed = r.assessed();
     const bool shown = assessed && o.reached(Stage::shownA);
     const bool depthShown = assessed && o.reached(Stage::shownDepthA);
     const bool lengthShown = assessed && (o.reached(Stage::shownLengthA) ||
                                           (o.lengthInfinite && o.reached(Stage::allowableLength)));
-    out.push_back(shown ? text(o.P) : "");
-    out.push_back(shown ? text(o.A) : "");
-    out.push_back(shown ? text(o.Psafe) : "");
-    out.push_back(shown ? (o.reduce ? "reduce" : "safe") : "");
-    out.push_back(shown ? erfText(o) : "");
-    out.push_back(assessed ? boolText(o.depthOver80) : "");
-    out.push_back(assessed ? boolText(o.depthUnder10) : "");
-    out.push_back(shown ? boolText(o.maopAboveP) : "");
-    out.push_back(depthShown ? text(o.depthAllowed) : "");
-    out.push_back(depthShown ? text(o.depthAllowedA) : "");
-    out.push_back(lengthShown ? (o.lengthInfinite ? "infinite" : text(o.lengthAllowed)) : "");
-    out.push_back(lengthShown ? text(o.lengthAllowedA) : "");
-    out.push_back(statusName(r.status));
-    out.push_back(r.status == RecordStatus::ok ? "" : r.reason);
-    out.push_back(r.status == RecordStatus::runtimeError
-                      ? std::string(calculationName(calculationOf(o.failedAt)))
-                      : "");
+    const std::string_view none;
+    put(shown ? o.P.text.view() : none);
+    put(shown ? o.A.text.view() : none);
+    put(shown ? o.Psafe.text.view() : none);
+    put(shown ? std::string_view(o.reduce ? "reduce" : "safe") : none);
+    put(shown ? std::string_view(erfText(o)) : none);
+    put(assessed ? boolText(o.depthOver80) : none);
+    put(assessed ? boolText(o.depthUnder10) : none);
+    put(shown ? boolText(o.maopAboveP) : none);
+    put(depthShown ? o.depthAllowed.text.view() : none);
+    put(depthShown ? o.depthAllowedA.text.view() : none);
+    put(lengthShown ? (o.lengthInfinite ? std::string_view("infinite") : o.lengthAllowed.text.view()) : none);
+    put(lengthShown ? o.lengthAllowedA.text.view() : none);
+    put(statusName(r.status));
+    put(r.status == RecordStatus::ok ? none : std::string_view(r.reason));
+    put(r.status == RecordStatus::runtimeError ? calculationName(calculationOf(o.failedAt)) : none);
 }
 
 double valueOf(const Inputs& in, Quantity q) {
@@ -76,7 +75,9 @@ double valueOf(const Inputs& in, Quantity q) {
     return values[static_cast<std::size_t>(q)];
 }
 
-bool needsQuotes(const std::string& field, char delimiter) {
+// Quoted when a reader would otherwise split it, or trim its spaces.
+bool needsQuotes(std::string_view field, char delimiter) {
+    if (!field.empty() && (field.front() == ' ' || field.back() == ' ')) return true;
     for (char c : field)
         if (c == delimiter || c == '"' || c == '\n' || c == '\r') return true;
     return false;
@@ -99,14 +100,19 @@ std::vector<std::string> outputColumnNames(const ColumnMap& map, const BatchOpti
     return names;
 }
 
+template <typename Put>
+void putAddedFields(const AssessedRecord& record, const std::vector<Quantity>& derived, Put&& put) {
+    for (Quantity q : derived) {
+        if (record.known[static_cast<std::size_t>(q)]) put(shortestText(valueOf(record.inputs, q)));
+        else put(std::string_view());
+    }
+    putResults(record, put);
+}
+
 std::vector<std::string> addedFields(const AssessedRecord& record, const ColumnMap& map,
                                      const BatchOptions& options) {
     std::vector<std::string> out;
-    for (Quantity q : derivedQuantities(map, options)) {
-        const bool known = record.known[static_cast<std::size_t>(q)];
-        out.push_back(known ? shortestText(valueOf(record.inputs, q)) : "");
-    }
-    appendResults(out, record);
+    putAddedFields(record, derivedQuantities(map, options), [&](std::string_view f) { out.emplace_back(f); });
     return out;
 }
 
@@ -127,25 +133,37 @@ std::string erfText(const Outcome& o) {
     if (!std::isfinite(erf)) return "";
     const long double scaled = static_cast<long double>(erf) * 1000.0L;  // exact: 53 + 10 bits
     const long double thousandths = std::round(scaled);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.3Lf", thousandths / 1000.0L);
-    return buffer;
+    if (std::fabs(thousandths) >= 1e18L) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.3Lf", thousandths / 1000.0L);
+        return buffer;
+    }
+    const auto whole = static_cast<long long>(std::fabs(thousandths));
+    std::string text = (thousandths < 0 ? "-" : "") + std::to_string(whole / 1000) + ".";
+    const auto fraction = static_cast<int>(whole % 1000);
+    text.push_back(static_cast<char>('0' + fraction / 100));
+    text.push_back(static_cast<char>('0' + fraction / 10 % 10));
+    text.push_back(static_cast<char>('0' + fraction % 10));
+    return text;
+}
+
+void appendCsvField(std::string& out, std::string_view f, char delimiter) {
+    if (!needsQuotes(f, delimiter)) {
+        out += f;
+        return;
+    }
+    out.push_back('"');
+    for (char c : f) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
 }
 
 void appendCsvLine(std::string& out, const std::vector<std::string>& fields, char delimiter) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) out.push_back(delimiter);
-        const std::string& f = fields[i];
-        if (!needsQuotes(f, delimiter)) {
-            out += f;
-            continue;
-        }
-        out.push_back('"');
-        for (char c : f) {
-            if (c == '"') out.push_back('"');
-            out.push_back(c);
-        }
-        out.push_back('"');
+        appendCsvField(out, fields[i], delimiter);
     }
     out.push_back('\n');
 }
@@ -167,6 +185,7 @@ void appendJsonLine(std::string& out, const std::vector<std::string>& names, con
 void TextSink::begin(const ColumnMap& map) {
     map_ = &map;
     names_ = outputColumnNames(map, options_);
+    derived_ = derivedQuantities(map, options_);
     if (options_.format == OutputFormat::csv) {
         std::string line;
         appendCsvLine(line, names_, options_.delimiter);
@@ -175,10 +194,25 @@ void TextSink::begin(const ColumnMap& map) {
 }
 
 void TextSink::prepare(AssessedRecord& record) const {
-    const auto fields = outputFields(record, *map_, options_);
     record.prepared.clear();
-    if (options_.format == OutputFormat::csv) appendCsvLine(record.prepared, fields, options_.delimiter);
-    else appendJsonLine(record.prepared, names_, fields);
+    if (options_.format == OutputFormat::jsonl) {
+        appendJsonLine(record.prepared, names_, outputFields(record, *map_, options_));
+        return;
+    }
+    // Straight into the line: no vector of fields on the way.
+    std::string& out = record.prepared;
+    out.reserve(256);
+    const char delimiter = options_.delimiter;
+    const auto& fields = record.input.fields;
+    for (std::size_t i = 0; i < map_->header.size(); ++i) {
+        if (i > 0) out.push_back(delimiter);
+        if (i < fields.size()) appendCsvField(out, fields[i], delimiter);
+    }
+    putAddedFields(record, derived_, [&](std::string_view f) {
+        out.push_back(delimiter);
+        appendCsvField(out, f, delimiter);
+    });
+    out.push_back('\n');
 }
 
 void TextSink::write(const AssessedRecord& record) {

@@ -29,7 +29,10 @@ std::vector<std::string> outputFields(const AssessedRecord& record, const Column
 // MAOP / Psafe with three decimals; "" when Psafe is 0 or was not reached.
 std::string erfText(const Outcome& outcome);
 
-// One CSV line (fields quoted when they hold the delimiter, a quote, CR or LF), with "\n".
+// One CSV field, quoted as appendCsvLine quotes it.
+void appendCsvField(std::string& out, std::string_view field, char delimiter);
+// One CSV line, with "\n": a field is quoted when it holds the delimiter, a
+// quote, CR or LF, or starts or ends with a space.
 void appendCsvLine(std::string& out, const std::vector<std::string>& fields, char delimiter);
 // One JSON object with the output column names, then "\n".
 void appendJsonLine(std::string& out, const std::vector<std::string>& names,
@@ -50,6 +53,7 @@ private:
     const BatchOptions& options_;
     const ColumnMap* map_ = nullptr;
     std::vector<std::string> names_;
+    std::vector<Quantity> derived_;  // the values with a column of their own
     bool failed_ = false;
 };
 

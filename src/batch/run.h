@@ -1,4 +1,5 @@
 #pragma once
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -24,11 +25,19 @@ struct RunResult {
     std::vector<std::string> headerNotes;  // shown with a header fault
 };
 
+// A request to stop, set from a signal handler: the flag, and the read end
+// of a pipe the handler writes a byte to, so that a read waiting for input wakes.
+struct StopRequest {
+    const volatile std::sig_atomic_t* flag = nullptr;
+    int wakeFd = -1;
+    bool requested() const { return flag != nullptr && *flag != 0; }
+};
+
 // Reads the whole list from `input`, assesses every record on `options.jobs`
 // threads (every core when 0) with the order kept, and hands the records to
-// `sink`. Stops early, with totals.interrupted, once `stopRequested` is set.
+// `sink`. Stops early, with totals.interrupted, once `stop` is requested.
 RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& options, Diagnostics& diagnostics,
-                   const volatile int* stopRequested = nullptr);
+                   const StopRequest& stop = {});
 
 // The arithmetic every thread that assesses needs; the batch's workers call it.
 void setUpWorkerArithmetic();

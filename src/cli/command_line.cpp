@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,18 +37,27 @@ using namespace batch;
 constexpr int kUsageError = 2;
 constexpr int kInterrupted = 130;
 
-volatile int gStopRequested = 0;
+volatile std::sig_atomic_t gStopRequested = 0;
+int gWakePipe[2] = {-1, -1};
 
-extern "C" void requestStop(int) { gStopRequested = 1; }
+extern "C" void requestStop(int) {
+    gStopRequested = 1;
+    if (gWakePipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(gWakePipe[1], &byte, 1);
+    }
+}
 
-// Ctrl+C, a hang-up and a termination stop the run between records; no
-// SA_RESTART, so a read waiting for input returns.
-void catchStopSignals() {
+// Ctrl+C, a hang-up and a termination stop the run between records: the
+// handler sets the flag and wakes a read that waits for input.
+StopRequest catchStopSignals() {
+    if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) gWakePipe[0] = gWakePipe[1] = -1;
     struct sigaction action {};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    return StopRequest{&gStopRequested, gWakePipe[0]};
 }
 
 // What the options give as text before they are checked.
@@ -196,7 +206,7 @@ int runAssess(const AssessArguments& a) {
         if (!fromStdin) std::fclose(in);
         return kUsageError;
     }
-    catchStopSignals();
+    const StopRequest stop = catchStopSignals();
     Diagnostics diagnostics;
     diagnostics.inputName = fromStdin ? "stdin" : a.input;
     diagnostics.progress = !options.quiet && isatty(STDERR_FILENO);
@@ -211,7 +221,7 @@ int runAssess(const AssessArguments& a) {
     report::FanOutSink sink;
     sink.add(xlsx ? static_cast<RecordSink&>(spreadsheet) : text);
     if (!a.reportFile.empty() || !a.svgFile.empty()) sink.add(pages);
-    const RunResult run = runBatch(in, sink, options, diagnostics, &gStopRequested);
+    const RunResult run = runBatch(in, sink, options, diagnostics, stop);
     if (!fromStdin) std::fclose(in);
     if (!run.fatal.empty()) {
         std::fputs(run.fatal.c_str(), stderr);

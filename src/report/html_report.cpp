@@ -13,12 +13,14 @@ h1{font-size:20px;margin:0 0 8px}h2{font-size:16px;margin:22px 0 6px;border-bott
 table{border-collapse:collapse;margin:4px 0}th,td{border:1px solid #bbb;padding:2px 6px;text-align:left;vertical-align:top}
 th{background:#eee}td.n{text-align:right;font-variant-numeric:tabular-nums}
 table.dig{font-size:11px}table.dig td,table.dig th{white-space:nowrap}
+@media screen{.dig-box{content-visibility:auto;contain-intrinsic-size:auto 20000px}}
 .chart-box{break-inside:avoid;page-break-inside:avoid;margin:10px 0}
 .chart-box svg{width:100%;height:auto;max-width:820px;display:block}
 .note{color:#444;font-style:italic}
 .v-reduce{background:#f6d3bd}.v-over80{background:#efd3e5}.v-error{background:#f2f2b0}
 @page{margin:12mm}
-@media print{body{max-width:none;margin:0;padding:0;font-size:10px}table.dig{font-size:8px}
+@media print{body{max-width:none;margin:0;padding:0;font-size:10px}
+table.dig{font-size:6.5px}table.dig td,table.dig th{white-space:normal;word-break:break-word;padding:1px 2px}
 thead{display:table-header-group}tr{break-inside:avoid;page-break-inside:avoid}h2{break-after:avoid}}
 </style>
 )";
@@ -102,13 +104,15 @@ void appendDigList(std::string& s, const ReportSource& src, const ReportCollecto
     if (dig.size() < c.digCount()) s += ", the worst " + count(dig.size()) + " listed";
     s += "), then the records that ended in a run-time error (" + count(c.errorCount());
     if (c.errorRows().size() < c.errorCount()) s += ", the first " + count(c.errorRows().size()) + " listed";
-    s += ").</p>\n<table class=\"dig\">\n";
+    // The browser lays the long table out when it scrolls into view (or
+    // prints), not before the page first shows.
+    s += ").</p>\n<div class=\"dig-box\"><table class=\"dig\">\n";
     appendTableHead(s, src);
     s += "<tbody>\n";
     std::size_t rank = 0;
     for (const auto& r : dig) appendDigRow(s, ++rank, r, "dig");
     for (const auto& r : c.errorRows()) appendDigRow(s, ++rank, r, "dig v-error");
-    s += "</tbody></table>\n";
+    s += "</tbody></table></div>\n";
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ private:
 
 std::string hexDigest(const std::array<std::uint8_t, 32>& digest);
 std::string sha256Hex(std::string_view bytes);
-// The digest of a file's bytes, or nothing when it cannot be read.
+// The digest of a regular file's bytes, or nothing when it is not one or cannot be read.
 std::optional<std::string> sha256OfFile(const std::string& path);
 
 }  // namespace pipeval::report

@@ -26,26 +26,29 @@ std::uint32_t verdictFill(std::string_view verdict) {
 }  // namespace
 
 std::string numberFormatOf(std::string_view text) {
+    // Only texts that a number format reproduces exactly: an optional "-",
+    // digits without a leading zero, a point and decimals, and an exponent
+    // "E+nn" or "E-nn". Anything else ("+5", "007", "1e3", "1D+16") stays text.
+    auto digits = [&](std::size_t& i) {
+        std::size_t start = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        return i - start;
+    };
     std::size_t i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    std::size_t whole = 0, decimals = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++whole;
+    if (i < text.size() && text[i] == '-') ++i;
+    std::size_t wholeStart = i, whole = digits(i), decimals = 0;
+    if (whole > 1 && text[wholeStart] == '0') return "";
     bool point = i < text.size() && text[i] == '.';
-    if (point) {
-        ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++decimals;
-    }
+    if (point) ++i, decimals = digits(i);
     if (whole + decimals == 0) return "";
     std::string format = whole == 0 ? "#" : "0";
     if (point) format += "." + std::string(decimals, '0');
     if (i == text.size()) return format;
-    if (text[i] != 'E' && text[i] != 'D' && text[i] != 'e') return "";
-    ++i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    std::size_t exponent = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponent;
-    if (exponent == 0 || i != text.size()) return "";
-    return (whole == 0 ? "0" : format) + "E+" + std::string(exponent, '0');
+    if (text[i] != 'E' || i + 1 >= text.size() || (text[i + 1] != '+' && text[i + 1] != '-')) return "";
+    i += 2;
+    std::size_t exponent = digits(i);
+    if (exponent == 0 || i != text.size() || whole == 0) return "";
+    return format + "E+" + std::string(exponent, '0');
 }
 
 XlsxWriter::XlsxWriter(const std::string& path, std::vector<std::string> header, std::vector<bool> numeric,

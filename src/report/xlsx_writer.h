@@ -53,7 +53,7 @@ private:
 
 // The spreadsheet number format that shows a number as this text shows it:
 // "1440" -> "0", "0.2020" -> "0.0000", ".72" -> "#.00", "1.5E-07" -> "0.0E+00".
-// Empty when the text is not a plain number.
+// Empty when no number format shows the text as it stands: it stays text.
 std::string numberFormatOf(std::string_view text);
 
 }  // namespace pipeval::report

@@ -1,1 +1,254 @@
+// The real binary: the command line, the exit statuses, the messages on
+// standard error, and an -o file that is written complete or not at all.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+class Command : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(::testing::TempDir()) / ("pipeval_command_" + std::to_string(getpid()) + "_" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path file(const std::string& name, const std::string& text) {
+        spit(dir_ / name, text);
+        return dir_ / name;
+    }
+
+    // Runs pipeval with the arguments, standard input from `input` (or
+    // nothing), and a file-size limit in bytes when `fileLimit` is not 0.
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "", rlim_t fileLimit = 0) {
+        const fs::path in = file(".stdin", input), out = dir_ / ".stdout", err = dir_ / ".stderr";
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(open(in.c_str(), O_RDONLY), 0);
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            if (fileLimit != 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{fileLimit, fileLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<char*> argv{const_cast<char*>(PIPEVAL_BINARY)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(PIPEVAL_BINARY, argv.data());
+            _exit(127);
+        }
+        return finish(child, out, err);
+    }
+
+    Outcome finish(pid_t child, const fs::path& out, const fs::path& err) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        Outcome r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+
+    // The names in the directory other than the test's own files.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string name = e.path().filename().string();
+            if (name != ".stdin" && name != ".stdout" && name != ".stderr") names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+const std::string kHeader = "MAOP,D,t,SMYS,F,d,L\n";
+const std::string kExample = "1000,24,.375,52000,.72,.1,6\n";
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+TEST_F(Command, HelpVersionAndUsageErrors) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("assess"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    const Outcome assessHelp = run({"assess", "-h"});
+    EXPECT_EQ(assessHelp.status, 0);
+    EXPECT_NE(assessHelp.out.find("--decimal-comma"), std::string::npos);
+    const Outcome version = run({"-V"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("pipeval ", 0), 0u);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--bogus"}, {"frobnicate"}, {"assess", "--jobs", "0"}, {"assess", "--length-unit", "ft"},
+             {"assess", "--maop", "12x"}, {"assess", "--column", "depth=x"}}) {
+        SCOPED_TRACE(args.back());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const auto errLines = lines(r.err);
+        ASSERT_EQ(errLines.size(), 2u) << r.err;
+        EXPECT_EQ(errLines[0].rfind("pipeval: ", 0), 0u);
+        EXPECT_EQ(errLines[1], "Try 'pipeval --help' for more information.");
+    }
+}
+
+TEST_F(Command, ExitStatuses) {
+    // A run-time error is a result: exit 0.
+    const Outcome ok = run({"assess"}, kHeader + kExample + "1000,0,.375,52000,.72,.1,6\n");
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(lines(ok.out).size(), 3u);
+    EXPECT_EQ(ok.err, "");
+
+    const Outcome invalid = run({"assess", "-"}, kHeader + kExample + "1000,24,.375,52000,.72,0.3x,6\n");
+    EXPECT_EQ(invalid.status, 1);
+    EXPECT_EQ(invalid.err, "stdin:3: column \"d\": \"0.3x\" is not a number\n");
+
+    const Outcome missing = run({"assess", file("list.csv", "Feature,Depth [mm],ID\n").string()});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("no column gives MAOP"), std::string::npos);
+    EXPECT_NE(missing.err.find("no column gives L"), std::string::npos);
+    EXPECT_NE(missing.err.find("headers found: \"Feature\", \"Depth [mm]\", \"ID\""), std::string::npos);
+    EXPECT_NE(missing.err.find("\"ID\" is an internal diameter"), std::string::npos);
+
+    EXPECT_EQ(run({"assess", (dir_ / "absent.csv").string()}).status, 2);
+    EXPECT_EQ(run({"assess", dir_.string()}).status, 2);
+    const Outcome empty = run({"assess"}, "");
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.err, "stdin: no header row: the input is empty\n");
+    const Outcome headerOnly = run({"assess"}, kHeader);
+    EXPECT_EQ(headerOnly.status, 0);
+    EXPECT_EQ(lines(headerOnly.out).size(), 1u);
+}
+
+TEST_F(Command, TheFirstTwentyBadRecordsThenACount) {
+    std::string list = kHeader;
+    for (int i = 0; i < 25; ++i) list += "1000,24,.375,52000,.72,x" + std::to_string(i) + ",6\n";
+    const fs::path path = file("bad.csv", list);
+    const Outcome r = run({"assess", "--jobs", "3", path.string()});
+    EXPECT_EQ(r.status, 1);
+    const auto errLines = lines(r.err);
+    ASSERT_EQ(errLines.size(), 21u);
+    EXPECT_EQ(errLines[0], path.string() + ":2: column \"d\": \"x0\" is not a number");
+    EXPECT_EQ(errLines[19], path.string() + ":21: column \"d\": \"x19\" is not a number");
+    EXPECT_EQ(errLines[20], path.string() + ": 25 invalid records in all (the first 20 shown)");
+    EXPECT_EQ(lines(r.out).size(), 26u);
+}
+
+TEST_F(Command, OutputFileIsCompleteOrUntouched) {
+    std::string list = kHeader;
+    for (int i = 0; i < 20000; ++i) list += kExample;
+    const fs::path input = file("list.csv", list);
+    const fs::path output = dir_ / "out.csv";
+
+    const Outcome written = run({"assess", "-q", "-o", output.string(), input.string()});
+    EXPECT_EQ(written.status, 0);
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(lines(slurp(output)).size(), 20001u);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"list.csv", "out.csv"}));
+
+    // The disk fills (a file-size limit): the old file stays, no temporary file is left.
+    spit(output, "old\n");
+    const Outcome full = run({"assess", "-o", output.string(), input.string()}, "", 64 * 1024);
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.err.find("cannot write"), std::string::npos) << full.err;
+    EXPECT_EQ(slurp(output), "old\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"list.csv", "out.csv"}));
+
+    // A device is written as it is, not replaced.
+    const Outcome device = run({"assess", "-o", "/dev/full", input.string()});
+    EXPECT_EQ(device.status, 2);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    const Outcome stdoutFull = run({"assess", "-o", "-", input.string()});
+    EXPECT_EQ(stdoutFull.status, 0);
+}
+
+TEST_F(Command, StandardOutputThatCannotBeWritten) {
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(open(file("in.csv", kHeader + kExample).c_str(), O_RDONLY), 0);
+        dup2(open("/dev/full", O_WRONLY), 1);
+        dup2(open((dir_ / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        execl(PIPEVAL_BINARY, PIPEVAL_BINARY, "assess", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    spit(dir_ / ".stdout", "");
+    const Outcome r = finish(child, dir_ / ".stdout", dir_ / ".stderr");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+}
+
+TEST_F(Command, InterruptLeavesNoFile) {
+    int feed[2];
+    ASSERT_EQ(pipe(feed), 0);
+    const fs::path output = dir_ / "out.csv";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(feed[0], 0);
+        close(feed[1]);
+        dup2(open((dir_ / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        execl(PIPEVAL_BINARY, PIPEVAL_BINARY, "assess", "-o", output.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(feed[0]);
+    const std::string start = kHeader + kExample + kExample;
+    ASSERT_EQ(write(feed[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    // The records are assessed while the input stays open; then Ctrl+C.
+    for (int i = 0; i < 200 && entries().empty(); ++i) usleep(10000);
+    usleep(200000);
+    kill(child, SIGINT);
+    spit(dir_ / ".stdout", "");
+    const Outcome r = finish(child, dir_ / ".stdout", dir_ / ".stderr");
+    close(feed[1]);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(entries(), std::vector<std::string>{});
+    EXPECT_NE(r.err.find("stopped"), std::string::npos);
+}
+
+TEST_F(Command, TheReadmeExample) {
+    const Outcome r = run({"assess", "--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72",
+                       PIPEVAL_EXAMPLES "/anomalies.csv"});
+    EXPECT_EQ(r.status, 1);  // feature 9's depth is mistyped
+    EXPECT_EQ(r.err, PIPEVAL_EXAMPLES "/anomalies.csv:10: column \"Depth [%t]\": \"3o\" is not a number\n");
+    EXPECT_EQ(r.out, slurp(PIPEVAL_EXAMPLES "/anomalies.assessed.csv"));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/csv_reader.h"
+#include "batch/record_splitter.h"
 
 namespace pipeval::batch {
 namespace {
@@ -72,6 +73,65 @@ TEST(CsvReader, ConformanceTable) {
             EXPECT_EQ(p.lines, c.lines);
         }
     }
+}
+
+// The input cut where records end and each piece parsed on its own, as the
+// batch's workers parse them.
+Parsed parseInPieces(std::string_view text, char delimiter, std::size_t block) {
+    Parsed p;
+    RecordSplitter splitter(delimiter);
+    bool first = true;
+    auto parsePiece = [&](const std::string& piece, std::size_t line) {
+        CsvReader reader(delimiter, [&](InputRecord&& r) {
+            p.records.push_back(r.fields);
+            p.lines.push_back(r.line);
+        }, line, first);
+        first = false;
+        p.ok = p.ok && reader.feed(piece) && reader.finish();
+    };
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < text.size(); i += block) {
+        splitter.add(text.substr(i, block));
+        const std::string piece = splitter.take(line);
+        if (!piece.empty()) parsePiece(piece, line);
+    }
+    const std::string rest = splitter.takeRest(line);
+    if (!rest.empty()) parsePiece(rest, line);
+    return p;
+}
+
+TEST(RecordSplitter, PiecesParseAsTheWhole) {
+    std::vector<Case> table = cases();
+    table.push_back({"quotes inside unquoted fields", "a,b\n12\" valve,x\"y\n3,4\n", ',',
+                     {R{"a", "b"}, R{"12\" valve", "x\"y"}, R{"3", "4"}}, {1, 2, 3}});
+    table.push_back({"text after a closing quote", "a,b\n\"x\"y\nz,2\n3,4\n", ',', {}, {}});
+    table.push_back({"spaces around quotes", "a,b\n \"x\n\" ,\"y\" \n3,4\n", ',', {}, {}});
+    table.push_back({"lone CR line ends", "a,b\r1,2\r3,4\r", ',', {}, {}});
+    for (const Case& c : table) {
+        const Parsed whole = parse(c.text, c.delimiter, c.text.size() + 1);
+        for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+            const Parsed pieces = parseInPieces(c.text, c.delimiter, block);
+            EXPECT_TRUE(pieces.ok);
+            EXPECT_EQ(pieces.records, whole.records);
+            EXPECT_EQ(pieces.lines, whole.lines);
+            if (!c.records.empty()) {
+                EXPECT_EQ(pieces.records, c.records);
+            }
+        }
+    }
+}
+
+TEST(RecordSplitter, AnUnclosedQuoteIsOverlong) {
+    RecordSplitter splitter(',');
+    splitter.add("a,b\n\"open,");
+    std::size_t line = 0;
+    EXPECT_EQ(splitter.take(line), "a,b\n");
+    EXPECT_FALSE(splitter.overlong());
+    splitter.add(std::string(RecordSplitter::kMaxRecordBytes, 'x'));
+    EXPECT_EQ(splitter.take(line), "");
+    EXPECT_TRUE(splitter.overlong());
+    EXPECT_EQ(splitter.line(), 2u);
 }
 
 TEST(CsvReader, AnUnclosedQuoteIsCutOffAtTheRecordLimit) {

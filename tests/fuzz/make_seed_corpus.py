@@ -125,6 +125,26 @@ KEY_BYTES = [
     b"\x1b[[A\x1b[[E", b"\x1b[200~pasted\x1b[201~", b"\x1bO", b"\x1b[1;5", b"\xf7\x00\xf7\xff",
 ]
 
+# ---- CSV to records: a selector byte, a piece size, then the list ----------------
+
+CSV_LISTS = [
+    (0, 7, "MAOP,D,t,SMYS,F,d,L\n1000,24,.375,52000,.72,.1,6\n1000,0,.375,52000,.72,.1,6\n"),
+    (0, 1, "\ufeffd,L\r\n.1,6\r\n\r\n0.3x,6\r\n,\r\n1e999,&H10\r\n.1\r\n.1,6,,\r\n.1,6,x\r\n"),
+    (1, 3, "Feature type;WT [mm];Depth [%t];Length [mm];Comment\nGirth weld;9,525;;;\n"
+           "Anomaly;;20%;152,4;\"a;b\"\nValve;;;;\nML;;45;508;\"x\ny\"\n"),
+    (5, 5, "Event;Identification;WT [mm];Depth [%];Length [mm]\nGW;12,7;;\nAnomaly;Corrosion;;10;25,4\n"),
+    (2, 11, "Feature type\tWT (in)\tpeak depth\taxial length\nGirth weld\t.375\t\t\nmetal loss\t\t.1\t6\n"),
+    (16, 9, "t,d,L\n9.525,2.54,152.4\n"),
+    (32, 4, "MAOP [kPa],SMYS [MPa],d [mm],L\n6894.757,358.5,2.54,6\n"),
+    (0, 2, "d,L\n\"open,6\n"),
+    (0, 2, "\"a\"\"b\",\"c\nd\"\n1,2\n"),
+    (0, 1, ""),
+    (8, 6, "Feature type,t [mm],d,L\nGirth weld,9.525,,\nCorrosion,,.1,6\n"),
+    (0, 3, "d,L\r.1,6\r12\" valve,6\r\"x\"y,\" a \" \r\n\r.1,6,x\r%%%\n"),
+]
+
+write("csv_records", [(f"list{i:02d}", bytes([sel, piece]) + text.encode("utf-8"))
+                      for i, (sel, piece, text) in enumerate(CSV_LISTS)])
 write("number_reader", [(f"line{i:02d}", line.encode("latin-1")) for i, line in enumerate(LINES)]
       + [(f"value{i:02d}", double(v)) for i, v in enumerate(VALUES)])
 write("line_editor", EDITOR)

@@ -29,10 +29,13 @@ TEST(Sha256, KnownDigests) {
 
 TEST(NumberFormat, ShowsTheDigitsOfTheText) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"1440", "0"},        {"-12", "0"},      {"0.2020", "0.0000"}, {".72", "#.00"},
-        {"-.5", "#.0"},       {"13.440", "0.000"}, {"1.5E-07", "0.0E+00"}, {"1D+16", "0E+00"},
-        {"", ""},             {"abc", ""},       {"12a", ""},           {"1E", ""},
-        {".", ""},            {"%", ""}};
+        {"1440", "0"},        {"-12", "0"},        {"0.2020", "0.0000"}, {".72", "#.00"},
+        {"-.5", "#.0"},       {"13.440", "0.000"}, {"1.5E-07", "0.0E+00"}, {"2E+16", "0E+00"},
+        {"0", "0"},           {"5.", "0."},
+        // Texts no number format shows as they stand stay text.
+        {"1D+16", ""},        {"1e3", ""},         {"1E3", ""},           {"+5", ""},
+        {"007", ""},          {"", ""},            {"abc", ""},           {"12a", ""},
+        {"1E", ""},           {".", ""},           {"%", ""},             {"20%", ""}};
     for (const auto& [text, format] : cases) EXPECT_EQ(numberFormatOf(text), format) << text;
 }
 
