@@ -1,5 +1,6 @@
 #include "batch/output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -182,9 +183,27 @@ void appendJsonLine(std::string& out, const std::vector<std::string>& names, con
     out.push_back('\n');
 }
 
+// JSON keys must differ: a name that repeats (an input header that is also
+// an added column's name) gets "_2", "_3", ... from its second time on.
+std::vector<std::string> uniqueNames(std::vector<std::string> names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        int seen = 1;
+        for (std::size_t j = 0; j < i; ++j)
+            if (names[j] == names[i]) ++seen;
+        if (seen == 1) continue;
+        std::string candidate;
+        do {
+            candidate = names[i] + "_" + std::to_string(seen++);
+        } while (std::find(names.begin(), names.end(), candidate) != names.end());
+        names[i] = candidate;
+    }
+    return names;
+}
+
 void TextSink::begin(const ColumnMap& map) {
     map_ = &map;
     names_ = outputColumnNames(map, options_);
+    if (options_.format == OutputFormat::jsonl) names_ = uniqueNames(std::move(names_));
     derived_ = derivedQuantities(map, options_);
     if (options_.format == OutputFormat::csv) {
         std::string line;

@@ -23,7 +23,7 @@ namespace pipeval::batch {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 16 * 1024;  // read at a time: a few hundred records
+constexpr std::size_t kBlockBytes = 8 * 1024;  // read at a time: a couple of hundred records
 
 // The input read in blocks and cut into pieces of whole records.
 class PieceSource {

@@ -243,6 +243,23 @@ TEST_F(Command, InterruptLeavesNoFile) {
     EXPECT_NE(r.err.find("stopped"), std::string::npos);
 }
 
+TEST_F(Command, AEuropeanExportWithAColumnsFile) {
+    const fs::path columns = file("vendor.cols", "# vendor X\nd=Tiefe\nL = Laenge\n");
+    const std::string list = "\xEF\xBB\xBFMAOP [bar];OD [mm];WT [mm];SMYS [psi];F;Tiefe [%];Laenge [mm]\r\n"
+                             "68,94757293168361;609,6;9,525;52000;0,72;26,666666666666668;152,4\r\n";
+    const Outcome r = run({"assess", "--delimiter", ";", "--decimal-comma", "--columns", columns.string(), "--format",
+                           "jsonl", file("list.csv", list).string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"MAOP\":\"1000\",\"D\":\"24\",\"t\":\".375\",\"SMYS\":\"52000\""), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"F\":\"0,72\""), std::string::npos) << r.out;  // the input's column, as it was
+    EXPECT_NE(r.out.find("\"F_2\":\".72\",\"d\":\".1\",\"L\":\"6\",\"P\":\"1170\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"P_safe\":\"1159\""), std::string::npos) << r.out;
+    const Outcome tabs = run({"assess", "--delimiter", "tab"}, "MAOP\tD\tt\tSMYS\tF\td\tL\n1000\t24\t.375\t52000\t.72\t.1\t6\n");
+    EXPECT_EQ(tabs.status, 0) << tabs.err;
+    EXPECT_NE(tabs.out.find("\t1170\t1.786\t1159\tsafe\t"), std::string::npos) << tabs.out;
+}
+
 TEST_F(Command, TheReadmeExample) {
     const Outcome r = run({"assess", "--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72",
                        PIPEVAL_EXAMPLES "/anomalies.csv"});
