@@ -120,8 +120,9 @@ private:
 
 void setUpWorkerArithmetic() { setUpArithmetic(); }
 
+// A page stops a run by ending its worker: no stop request reaches a run here.
 RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& options, Diagnostics& diagnostics,
-                   const volatile int*) {
+                   const StopRequest&) {
     RunResult result;
     setUpWorkerArithmetic();
     SerialRun(input, sink, options, diagnostics, result).run();

@@ -81,11 +81,14 @@ class BatchTest(unittest.TestCase):
         result = browser_assess(self.page, path, form, report)
         expected, status, _ = native_assess(path, list(options))
         self.assertEqual(result["status"], status, result["messages"])
+        self.assertIsNotNone(expected, "the native command wrote nothing")
         self.assertEqual(result["output"], expected)
         return result
 
     def test_example_list_gives_the_native_csv_and_a_report(self):
-        result = self.assertSameAsNative(os.path.join(EXAMPLES, "anomalies.csv"), report=True)
+        form = {"--maop": "1000", "--diameter": "24", "--smys": "52000", "--factor": ".72"}
+        options = ["--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72"]
+        result = self.assertSameAsNative(os.path.join(EXAMPLES, "anomalies.csv"), options, form, report=True)
         self.assertEqual(result["links"], ["results.csv", "report.html"])
         self.assertIn(b"<html", result["report"])
 
