@@ -110,9 +110,11 @@ function keyOfEvent(event, screen) {
     if (k === 'Enter') return packKey(13, 0, false, false, alt);
     if (k === 'Backspace') return packKey(8, 0, false, false, alt);
     if (k === 'Escape') return packKey(27, 0, false, false, alt);
-    if (ctrl && !alt) return controlKey(event);
-    if (k.length > 2 || [...k].length !== 1) return null;
-    if (alt) {
+    if (k.length > 2 || [...k].length !== 1) return ctrl && !alt ? controlKey(event) : null;
+    // AltGr (Ctrl+Alt on some systems) gives a character of its own, which is typed as such.
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    if (ctrl && !alt && !altGraph) return controlKey(event);
+    if (alt && !altGraph && !ctrl) {
         const code = event.code.startsWith('Key') ? event.code.charCodeAt(3) + 32
                    : event.code.startsWith('Digit') ? event.code.charCodeAt(5) : screen.codeOf(k);
         return code === null ? null : packKey(code, 0, false, false, true);
