@@ -3,13 +3,15 @@
 // batch/run.cpp, one record after another, with the progress handed to the page.
 #include <emscripten.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/csv_reader.h"
+#include "batch/record_splitter.h"
 #include "batch/run.h"
 #include "engine/arithmetic_setup.h"
 
@@ -21,7 +23,7 @@ namespace pipeval::batch {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kBlockBytes = 8 * 1024;  // read at a time, as the threaded run reads
 
 void report(Diagnostics& d, const AssessedRecord& r) {
     if (r.status != RecordStatus::invalid) return;
@@ -36,62 +38,96 @@ std::string headerFault(const std::string& name, const HeaderErrors& errors) {
     return text;
 }
 
-// The input in chunks, each chunk's records assessed before the next is read,
-// as the threaded run does, so a fault part way keeps the records before it.
+// The input cut into pieces of whole records and each piece parsed, as the
+// threaded run does, so that the records, their lines and the faults are the
+// same; then each piece's records carried, assessed and written in turn.
 class SerialRun {
 public:
     SerialRun(std::FILE* in, RecordSink& sink, const BatchOptions& options, Diagnostics& diagnostics,
               RunResult& result)
         : in_(in), sink_(sink), options_(options), diagnostics_(diagnostics), result_(result),
-          reader_(options.delimiter, [this](InputRecord&& r) { pending_.push_back(std::move(r)); }) {}
+          splitter_(options.delimiter) {}
 
     void run() {
-        std::string buffer(kChunkBytes, '\0');
-        bool more = true;
-        while (more && result_.fatal.empty()) {
-            const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in_);
-            more = n > 0;
-            bool ok = more ? reader_.feed(std::string_view(buffer.data(), n)) : !std::ferror(in_) && reader_.finish();
-            if (!more && std::ferror(in_)) {
-                fail(std::string("cannot read: ") + std::strerror(errno));
-            } else if (!ok) {
-                fail(reader_.error());
-            }
-            assessPending();
+        const std::string& name = diagnostics_.inputName;
+        Piece first;
+        while (first.inputs.empty() && first.error.empty() && next(first)) parse(first, true);
+        if (!first.error.empty() || !readError_.empty()) {
+            result_.fatal = name + ": " + (first.error.empty() ? readError_ : first.error) + "\n";
+            return;
         }
-        if (!started_ && result_.fatal.empty()) result_.fatal = diagnostics_.inputName + ": no header row: the input is empty\n";
-        if (!started_) return;
-        pageProgress(static_cast<double>(result_.totals.records), static_cast<double>(bytesRead()));
+        if (first.inputs.empty()) {
+            result_.fatal = name + ": no header row: the input is empty\n";
+            return;
+        }
+        match_ = matchHeader(first.inputs.front().fields, options_);
+        first.inputs.erase(first.inputs.begin());
+        if (!match_.errors.empty()) {
+            result_.fatal = headerFault(name, match_.errors);
+            return;
+        }
+        sink_.begin(match_.map);
+        write(first);
+        for (Piece piece; next(piece); piece = Piece{}) {
+            parse(piece, false);
+            write(piece);
+        }
+        result_.fatal = !readError_.empty() ? name + ": " + readError_ + "\n" : writeFault_;
+        pageProgress(static_cast<double>(result_.totals.records), static_cast<double>(std::ftell(in_)));
         if (diagnostics_.shown > diagnostics_.limit)
             std::fprintf(diagnostics_.stream, "%s: %zu invalid records in all (the first %zu shown)\n",
-                         diagnostics_.inputName.c_str(), diagnostics_.shown, diagnostics_.limit);
+                         name.c_str(), diagnostics_.shown, diagnostics_.limit);
         sink_.end(result_.totals);
     }
 
 private:
-    void fail(const std::string& message) {
-        if (result_.fatal.empty()) result_.fatal = diagnostics_.inputName + ": " + message + "\n";
-    }
-    long bytesRead() const { return std::ftell(in_); }
+    struct Piece {
+        std::string bytes;
+        std::size_t firstLine = 1;
+        std::vector<InputRecord> inputs;
+        std::string error;
+    };
 
-    // The header first (once), then every record read so far, in order.
-    void assessPending() {
-        if (!started_) {
-            if (pending_.empty()) return;
-            if (!result_.fatal.empty()) return;  // a fault before the header was complete
-            match_ = matchHeader(pending_.front().fields, options_);
-            pending_.pop_front();
-            if (!match_.errors.empty()) {
-                result_.fatal = headerFault(diagnostics_.inputName, match_.errors);
-                return;
+    // The next piece of whole records; false at the end of the input or on a fault.
+    bool next(Piece& piece) {
+        while (!ended_) {
+            piece.bytes = splitter_.take(piece.firstLine);
+            if (!piece.bytes.empty()) return true;
+            if (splitter_.overlong()) {
+                readError_ = "line " + std::to_string(splitter_.line()) + ": a record longer than " +
+                             std::to_string(RecordSplitter::kMaxRecordBytes) + " bytes (a quote not closed?)";
+                return false;
             }
-            started_ = true;
-            sink_.begin(match_.map);
+            if (!readBlock()) return false;
         }
+        piece.bytes = splitter_.takeRest(piece.firstLine);
+        return !piece.bytes.empty();
+    }
+
+    bool readBlock() {
+        buffer_.resize(kBlockBytes);
+        const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), in_);
+        if (n == 0 && std::ferror(in_)) {
+            readError_ = std::string("cannot read: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) ended_ = true;
+        else splitter_.add(std::string_view(buffer_.data(), n));
+        return true;
+    }
+
+    void parse(Piece& piece, bool atStart) {
+        CsvReader reader(options_.delimiter, [&](InputRecord&& r) { piece.inputs.push_back(std::move(r)); },
+                         piece.firstLine, atStart);
+        if (!reader.feed(piece.bytes) || !reader.finish()) piece.error = reader.error();
+        piece.bytes.clear();
+    }
+
+    // After a piece that could not be parsed nothing more is written.
+    void write(Piece& piece) {
+        if (!writeFault_.empty()) return;
         Totals& totals = result_.totals;
-        while (!pending_.empty()) {
-            InputRecord input = std::move(pending_.front());
-            pending_.pop_front();
+        for (InputRecord& input : piece.inputs) {
             const std::optional<double> carriedHere = carried_;
             carried_ = carriedWallAfter(input, match_.map, options_, carried_);
             AssessedRecord record = assessRecord(std::move(input), match_.map, options_, carriedHere);
@@ -100,8 +136,9 @@ private:
             report(diagnostics_, record);
             sink_.write(record);
             if (totals.records % 512 == 0)
-                pageProgress(static_cast<double>(totals.records), static_cast<double>(bytesRead()));
+                pageProgress(static_cast<double>(totals.records), static_cast<double>(std::ftell(in_)));
         }
+        if (!piece.error.empty()) writeFault_ = diagnostics_.inputName + ": " + piece.error + "\n";
     }
 
     std::FILE* in_;
@@ -109,11 +146,13 @@ private:
     const BatchOptions& options_;
     Diagnostics& diagnostics_;
     RunResult& result_;
-    CsvReader reader_;
-    std::deque<InputRecord> pending_;
+    RecordSplitter splitter_;
+    std::string buffer_;
+    bool ended_ = false;
+    std::string readError_;
+    std::string writeFault_;
     HeaderMatch match_;
     std::optional<double> carried_;
-    bool started_ = false;
 };
 
 }  // namespace

@@ -107,11 +107,20 @@ class BatchTest(unittest.TestCase):
         self.assertSameAsNative(path, options, form)
 
     def test_a_list_that_cannot_be_used_says_why(self):
-        path = self.write("bad.csv", "Name,Colour\nx,red\n")
-        result = browser_assess(self.page, path, {"--format": "csv"})
-        _, status, stderr = native_assess(path, [])
-        self.assertEqual(result["status"], status)
-        self.assertEqual(result["messages"].replace("/lists/", os.path.dirname(path) + "/"), stderr)
+        pipe = "MAOP,D,t,SMYS,F,d,L\n1000,24,.375,52000,.72,"
+        cases = {
+            "header.csv": "Name,Colour\nx,red\n",
+            "unclosed.csv": pipe + ".1,6\n" + pipe + '"0.1,6\n' + "x" * (1 << 20) + "\n",
+            "wrong.csv": pipe + ".1,6\n" + pipe + "1.2.3,6\n",
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                path = self.write(name, text)
+                result = browser_assess(self.page, path)
+                output, status, stderr = native_assess(path, [])
+                self.assertEqual(result["status"], status)
+                self.assertEqual(result["output"], output)
+                self.assertEqual(result["messages"].replace("/lists/", os.path.dirname(path) + "/"), stderr)
 
 
 if __name__ == "__main__":
