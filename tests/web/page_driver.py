@@ -27,6 +27,7 @@ SCREEN_ROWS = os.environ.get("PIPEVAL_SCREEN_ROWS", "")
 # SpecialKey's values (console/key.h) and the page's packing (web/key_code.h).
 SPECIAL = {"Up": 1, "Down": 2, "Left": 3, "Right": 4, "Home": 5, "End": 6, "PageUp": 7, "PageDown": 8,
            "Insert": 9, "Delete": 10, "F1": 11, "F10": 20}
+SHIFT_TAB = 23
 CHARACTER = {"Enter": 13, "Backspace": 8, "Tab": 9, "Escape": 27}
 SELENIUM = {"Up": Keys.ARROW_UP, "Down": Keys.ARROW_DOWN, "Left": Keys.ARROW_LEFT, "Right": Keys.ARROW_RIGHT,
             "Home": Keys.HOME, "End": Keys.END, "PageUp": Keys.PAGE_UP, "PageDown": Keys.PAGE_DOWN,
@@ -39,20 +40,25 @@ def pack(code, special=0, shift=False, ctrl=False, alt=False):
 
 
 def keystrokes(steps):
-    """Each step as (selenium keys, ctrl held, packed key code) per keystroke."""
+    """Each step as (selenium keys, modifiers held, packed key code) per keystroke."""
     for step in steps:
         if step.startswith("text:"):
             for ch in step[5:]:
-                yield ch, False, pack(ord(ch))
+                yield ch, (), pack(ord(ch))
             continue
-        ctrl = step.startswith("Ctrl+")
-        name = step[5:] if ctrl else step
+        *held, name = step.split("+")
+        ctrl, alt, shift = "Ctrl" in held, "Alt" in held, "Shift" in held
+        modifiers = tuple(m for m, on in ((Keys.CONTROL, ctrl), (Keys.ALT, alt), (Keys.SHIFT, shift)) if on)
         if len(name) == 1 and ctrl:
-            yield name.lower(), True, pack(ord(name.upper()) - 64)
+            yield name.lower(), modifiers, pack(ord(name.upper()) - 64)
+        elif len(name) == 1 and alt:
+            yield name.lower(), modifiers, pack(ord(name.lower()), alt=True)
+        elif name == "Tab" and shift:
+            yield SELENIUM[name], modifiers, pack(0, SHIFT_TAB, ctrl=ctrl, alt=alt)
         elif name in SPECIAL:
-            yield SELENIUM[name], ctrl, pack(0, SPECIAL[name], ctrl=ctrl)
+            yield SELENIUM[name], modifiers, pack(0, SPECIAL[name], shift=shift, ctrl=ctrl, alt=alt)
         else:
-            yield SELENIUM[name], ctrl, pack(CHARACTER[name])
+            yield SELENIUM[name], modifiers, pack(CHARACTER[name], alt=alt)
 
 
 def lines(*typed):
@@ -145,13 +151,14 @@ class Page:
     def press(self, steps):
         """Types the steps one keystroke at a time, each after the program has taken the one before."""
         screen = self.driver.find_element("id", "screen")
-        for keys, ctrl, _ in keystrokes(steps):
+        for keys, modifiers, _ in keystrokes(steps):
             taken = self.state()["taken"]
-            chain = ActionChains(self.driver)
-            if ctrl:
-                chain.key_down(Keys.CONTROL, screen).send_keys(keys).key_up(Keys.CONTROL)
-            else:
-                chain.send_keys_to_element(screen, keys)
+            chain = ActionChains(self.driver).click(screen)
+            for m in modifiers:
+                chain.key_down(m)
+            chain.send_keys(keys)
+            for m in reversed(modifiers):
+                chain.key_up(m)
             chain.perform()
             self.wait_for_key(taken + 1)
 

@@ -46,6 +46,8 @@ class ScreenTest(unittest.TestCase):
             "escape erases the line, then a value": ["text:999", "Escape", "text:1000", "Enter", "text:2"],
             "keys that only beep or do nothing": ["text:12", "Up", "PageDown", "Ctrl+L", "F1", "Tab", "text:3"],
             "insert mode's cursor": ["text:12", "Home", "Insert"],
+            "Alt, Shift and Ctrl with other keys": ["text:12", "Alt+x", "Alt+1", "Shift+Tab", "Shift+Left",
+                                                    "Ctrl+Home", "Ctrl+Right", "text:3"],
         }
         for name, steps in cases.items():
             with self.subTest(name):
