@@ -123,5 +123,14 @@ class BatchTest(unittest.TestCase):
                 self.assertEqual(result["messages"].replace("/lists/", os.path.dirname(path) + "/"), stderr)
 
 
+class ServedBatchTest(unittest.TestCase):
+    def test_served_from_a_static_server(self):
+        path = os.path.join(EXAMPLES, "anomalies.csv")
+        options = ["--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72"]
+        with pd.opened(served=True) as page:
+            result = browser_assess(page, path, dict(zip(options[::2], options[1::2])))
+        self.assertEqual(result["output"], native_assess(path, options)[0])
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
