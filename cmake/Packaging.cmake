@@ -27,12 +27,14 @@ and length), then shows the design pressure, the safe operating pressure,
 whether the pipe may keep operating at MAOP, and the largest corrosion depth
 and length allowed. It runs on an 80x25 yellow-on-blue text screen in the
 terminal, reads its answers from redirected standard input as well, and
-writes a plain transcript to redirected standard output.")
+writes a plain transcript to redirected standard output. `pipeval assess`
+gives the same figures for a whole anomaly list (CSV) in one command.")
 
 # The terminal libraries are named explicitly: the screen and the keyboard
-# need them whatever the linker keeps. The rest comes from the binary's own
-# shared libraries when dpkg-shlibdeps (package dpkg-dev) is there.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6 (>= 6), libtinfo6 (>= 6)")
+# need them whatever the linker keeps; so are the CSV parser and oneTBB of the
+# batch command. The rest comes from the binary's own shared libraries when
+# dpkg-shlibdeps (package dpkg-dev) is there.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6 (>= 6), libtinfo6 (>= 6), libcsv3, libtbb12")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
 find_program(PIPEVAL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PIPEVAL_DPKG_SHLIBDEPS)

@@ -13,6 +13,5 @@ int main(int argc, char** argv) {
         runEvaluationCycle();
     } catch (const ProgramEnded&) {
     }
-    stopPlatform();
-    return 0;
+    return stopPlatform();
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "batch/interaction.h"
+
 namespace pipeval::batch {
 
 // The seven values of one assessment, in the order the prompts ask for them.
@@ -23,6 +25,8 @@ std::optional<Quantity> quantityOfLetter(std::string_view letter);
 enum class LengthUnit : std::uint8_t { in, mm };
 enum class PressureUnit : std::uint8_t { psi, kPa, MPa, bar };
 enum class OutputFormat : std::uint8_t { csv, jsonl };
+// The unit of a log-distance column without one in its header.
+enum class DistanceUnit : std::uint8_t { m, ft, mm, in };
 
 // Everything `pipeval assess` is told on its command line, apart from the
 // input and output files.
@@ -45,6 +49,19 @@ struct BatchOptions {
     // the default list (defaultAssessTypes).
     std::vector<std::string> assessTypes;
     bool carryWall = true;  // a girth weld's wall carries to the rows after it
+
+    // Interacting anomalies (--interaction): the rule, its fixed spacings
+    // already in inches; none: every record is assessed alone.
+    std::optional<InteractionRule> interaction;
+    bool interactionAnySurface = false;   // internal and external anomalies interact
+    std::optional<DistanceUnit> distanceUnit;  // none: the length unit
+    // --column distance|clock|width|surface|id=HEADER: the place columns named.
+    std::vector<std::pair<std::string, std::string>> placeColumns;
+
+    // Sizing tolerances added before the assessment: --depth-tolerance in %
+    // of the wall, --length-tolerance already in inches.
+    double depthTolerance = 0;
+    double lengthTolerance = 0;
 
     OutputFormat format = OutputFormat::csv;
     unsigned jobs = 0;  // 0: every core

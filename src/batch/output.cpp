@@ -20,28 +20,6 @@ const std::vector<std::string>& resultColumnNames() {
     return names;
 }
 
-// The values that may not come straight from a column, and so get a column of their own.
-std::vector<Quantity> derivedQuantities(const ColumnMap& map, const BatchOptions& options) {
-    std::vector<Quantity> qs;
-    for (Quantity q : kQuantities) {
-        const auto i = static_cast<std::size_t>(q);
-        const auto& column = map.values[i];
-        bool mayDerive = !column || options.pipeWide[i].has_value() || options.decimalComma;
-        if (column) {
-            const Unit unit = column->unit;
-            mayDerive = mayDerive || unit == Unit::mm || unit == Unit::kPa || unit == Unit::MPa ||
-                        unit == Unit::bar || unit == Unit::percent;
-            if (unit == Unit::none && q != Quantity::F)
-                mayDerive = mayDerive || ((q == Quantity::MAOP || q == Quantity::SMYS)
-                                              ? options.pressureUnit != PressureUnit::psi
-                                              : options.lengthUnit != LengthUnit::in);
-        }
-        if (q == Quantity::t) mayDerive = mayDerive || (options.carryWall && map.hasTypeColumn());
-        if (mayDerive) qs.push_back(q);
-    }
-    return qs;
-}
-
 const char* boolText(bool b) { return b ? "true" : "false"; }
 
 // Hands each result field to `put` (a callable taking a std::string_view), in column order.
@@ -76,9 +54,11 @@ double valueOf(const Inputs& in, Quantity q) {
     return values[static_cast<std::size_t>(q)];
 }
 
-// Quoted when a reader would otherwise split it, or trim its spaces.
+// Quoted when a reader would otherwise split it, trim its spaces, or take
+// its start for a byte-order mark.
 bool needsQuotes(std::string_view field, char delimiter) {
     if (!field.empty() && (field.front() == ' ' || field.back() == ' ')) return true;
+    if (field.substr(0, 3) == "\xEF\xBB\xBF") return true;
     for (char c : field)
         if (c == delimiter || c == '"' || c == '\n' || c == '\r') return true;
     return false;
@@ -86,8 +66,34 @@ bool needsQuotes(std::string_view field, char delimiter) {
 
 }  // namespace
 
+std::vector<Quantity> derivedQuantities(const ColumnMap& map, const BatchOptions& options) {
+    std::vector<Quantity> qs;
+    for (Quantity q : kQuantities) {
+        const auto i = static_cast<std::size_t>(q);
+        const auto& column = map.values[i];
+        bool mayDerive = !column || options.pipeWide[i].has_value() || options.decimalComma;
+        if (column) {
+            const Unit unit = column->unit;
+            mayDerive = mayDerive || unit == Unit::mm || unit == Unit::kPa || unit == Unit::MPa ||
+                        unit == Unit::bar || unit == Unit::percent;
+            if (unit == Unit::none && q != Quantity::F)
+                mayDerive = mayDerive || ((q == Quantity::MAOP || q == Quantity::SMYS)
+                                              ? options.pressureUnit != PressureUnit::psi
+                                              : options.lengthUnit != LengthUnit::in);
+        }
+        if (q == Quantity::t) mayDerive = mayDerive || (options.carryWall && map.hasTypeColumn());
+        // The values the tolerances add to.
+        if (q == Quantity::d) mayDerive = mayDerive || options.depthTolerance != 0;
+        if (q == Quantity::L) mayDerive = mayDerive || options.lengthTolerance != 0;
+        if (mayDerive) qs.push_back(q);
+    }
+    return qs;
+}
+
+
 std::vector<std::string> addedColumnNames(const ColumnMap& map, const BatchOptions& options) {
     std::vector<std::string> names;
+    if (options.interaction) names = {"record_kind", "group_id", "members", "group_note"};
     for (Quantity q : derivedQuantities(map, options)) names.emplace_back(letterOf(q));
     const auto& results = resultColumnNames();
     names.insert(names.end(), results.begin(), results.end());
@@ -102,7 +108,15 @@ std::vector<std::string> outputColumnNames(const ColumnMap& map, const BatchOpti
 }
 
 template <typename Put>
-void putAddedFields(const AssessedRecord& record, const std::vector<Quantity>& derived, Put&& put) {
+void putAddedFields(const AssessedRecord& record, const std::vector<Quantity>& derived, bool interaction,
+                    Put&& put) {
+    if (interaction) {
+        const GroupFields& g = record.group;
+        put(kindName(g.kind));
+        put(g.groupId == 0 ? std::string() : std::to_string(g.groupId));
+        put(g.members);
+        put(g.note);
+    }
     for (Quantity q : derived) {
         if (record.known[static_cast<std::size_t>(q)]) put(shortestText(valueOf(record.inputs, q)));
         else put(std::string_view());
@@ -113,7 +127,8 @@ void putAddedFields(const AssessedRecord& record, const std::vector<Quantity>& d
 std::vector<std::string> addedFields(const AssessedRecord& record, const ColumnMap& map,
                                      const BatchOptions& options) {
     std::vector<std::string> out;
-    putAddedFields(record, derivedQuantities(map, options), [&](std::string_view f) { out.emplace_back(f); });
+    putAddedFields(record, derivedQuantities(map, options), options.interaction.has_value(),
+                   [&](std::string_view f) { out.emplace_back(f); });
     return out;
 }
 
@@ -139,13 +154,19 @@ std::string erfText(const Outcome& o) {
         std::snprintf(buffer, sizeof buffer, "%.3Lf", thousandths / 1000.0L);
         return buffer;
     }
-    const auto whole = static_cast<long long>(std::fabs(thousandths));
-    std::string text = (thousandths < 0 ? "-" : "") + std::to_string(whole / 1000) + ".";
-    const auto fraction = static_cast<int>(whole % 1000);
-    text.push_back(static_cast<char>('0' + fraction / 100));
-    text.push_back(static_cast<char>('0' + fraction / 10 % 10));
-    text.push_back(static_cast<char>('0' + fraction % 10));
-    return text;
+    // Digits from the right: three decimals, the point, then the whole part.
+    auto rest = static_cast<unsigned long long>(std::fabs(thousandths));
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    for (int digit = 0; digit < 3; ++digit, rest /= 10) *--p = static_cast<char>('0' + rest % 10);
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (thousandths < 0) *--p = '-';
+    return std::string(p, end);
 }
 
 void appendCsvField(std::string& out, std::string_view f, char delimiter) {
@@ -227,7 +248,7 @@ void TextSink::prepare(AssessedRecord& record) const {
         if (i > 0) out.push_back(delimiter);
         if (i < fields.size()) appendCsvField(out, fields[i], delimiter);
     }
-    putAddedFields(record, derived_, [&](std::string_view f) {
+    putAddedFields(record, derived_, options_.interaction.has_value(), [&](std::string_view f) {
         out.push_back(delimiter);
         appendCsvField(out, f, delimiter);
     });

@@ -10,9 +10,13 @@
 
 namespace pipeval::batch {
 
-// The columns the output adds after the input's: the letters of the values
-// that may not come straight from a column (converted, percent, pipe-wide,
-// carried), then the results.
+// The values that may not come straight from a column, and so get a column
+// of their own: converted, percent, pipe-wide, carried, with a tolerance added.
+std::vector<Quantity> derivedQuantities(const ColumnMap& map, const BatchOptions& options);
+
+// The columns the output adds after the input's: with --interaction the
+// record's kind, group, members and note; the letters of the values that may
+// not come straight from a column (derivedQuantities), then the results.
 std::vector<std::string> addedColumnNames(const ColumnMap& map, const BatchOptions& options);
 // The input's header, then the added columns.
 std::vector<std::string> outputColumnNames(const ColumnMap& map, const BatchOptions& options);
@@ -32,7 +36,7 @@ std::string erfText(const Outcome& outcome);
 // One CSV field, quoted as appendCsvLine quotes it.
 void appendCsvField(std::string& out, std::string_view field, char delimiter);
 // One CSV line, with "\n": a field is quoted when it holds the delimiter, a
-// quote, CR or LF, or starts or ends with a space.
+// quote, CR or LF, starts or ends with a space, or starts with a byte-order mark.
 void appendCsvLine(std::string& out, const std::vector<std::string>& fields, char delimiter);
 // One JSON object with the output column names, then "\n".
 void appendJsonLine(std::string& out, const std::vector<std::string>& names,

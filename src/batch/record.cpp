@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "batch/units.h"
+#include "engine/working.h"
 #include "numeric/number_reader.h"
 
 namespace pipeval::batch {
@@ -81,6 +82,15 @@ Reading valueIn(std::string_view text, Unit unit, const BatchOptions& options) {
     return r;
 }
 
+// Why a record has no value q: the field is empty, and no option fills it.
+std::string missingValue(Quantity q, bool hasColumn) {
+    const char* options[] = {"--maop", "--diameter", "--wall", "--smys", "--factor", nullptr, nullptr};
+    const char* option = options[index(q)];
+    std::string message = hasColumn ? "empty" : "no value";
+    if (option != nullptr) message += std::string(", and no ") + option + " gives " + letterOf(q);
+    return message;
+}
+
 class RecordReader {
 public:
     RecordReader(AssessedRecord& out, const ColumnMap& map, const BatchOptions& options,
@@ -103,7 +113,7 @@ private:
         if (q == Quantity::t && carriedWall_) return set(q, *carriedWall_, true);
         if (const auto& option = options_.pipeWide[index(q)]) return fromOption(q, *option);
         std::string name = column ? map_.header[column->index] : letterOf(q);
-        return fail(std::move(name), column ? "empty" : "no value");
+        return fail(std::move(name), missingValue(q, column.has_value()));
     }
 
     bool fromField(Quantity q, const ValueColumn& column, std::string_view text) {
@@ -174,7 +184,7 @@ std::string typeText(const InputRecord& record, const ColumnMap& map) {
         const std::string id(trimmed(fieldAt(record, *map.identification)));
         if (!id.empty()) text += (text.empty() ? "" : " / ") + id;
     }
-    return text;
+    return text.empty() ? "no feature type" : text;
 }
 
 }  // namespace
@@ -210,8 +220,8 @@ std::optional<double> carriedWallAfter(const InputRecord& record, const ColumnMa
     return r.value;
 }
 
-AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const BatchOptions& options,
-                            std::optional<double> carriedWall) {
+AssessedRecord readRecord(InputRecord input, const ColumnMap& map, const BatchOptions& options,
+                          std::optional<double> carriedWall) {
     AssessedRecord out;
     out.input = std::move(input);
     if (!isAssessedType(out.input, map, options)) {
@@ -225,14 +235,45 @@ AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const Batch
                      std::to_string(map.header.size());
         return out;
     }
-    if (!RecordReader(out, map, options, carriedWall).readAll()) {
-        out.status = RecordStatus::invalid;
-        return out;
+    out.status = RecordReader(out, map, options, carriedWall).readAll() ? RecordStatus::ok : RecordStatus::invalid;
+    return out;
+}
+
+bool applyTolerances(AssessedRecord& record, const BatchOptions& options) {
+    Inputs& in = record.inputs;
+    if (options.depthTolerance != 0) {
+        const Working d = Working(in.d) + Working(options.depthTolerance) / Working(100.0) * Working(in.t);
+        if (d.failed() || d.beyondDoubleRange()) {
+            record.status = RecordStatus::invalid;
+            record.reason = "d plus the depth tolerance is too large";
+            return false;
+        }
+        in.d = d.toDouble();
+        record.derived[index(Quantity::d)] = true;
     }
+    if (options.lengthTolerance != 0) {
+        const Working L = Working(in.L) + Working(options.lengthTolerance);
+        if (L.failed() || L.beyondDoubleRange()) {
+            record.status = RecordStatus::invalid;
+            record.reason = "L plus the length tolerance is too large";
+            return false;
+        }
+        in.L = L.toDouble();
+        record.derived[index(Quantity::L)] = true;
+    }
+    return true;
+}
+
+AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const BatchOptions& options,
+                            std::optional<double> carriedWall) {
+    AssessedRecord out = readRecord(std::move(input), map, options, carriedWall);
+    if (out.status != RecordStatus::ok || !applyTolerances(out, options)) return out;
     out.outcome = assess(out.inputs);
     out.status = out.outcome.ok() ? RecordStatus::ok : RecordStatus::runtimeError;
     if (!out.outcome.ok()) out.reason = std::string(errorMessage(out.outcome.failure.errorNumber));
     return out;
 }
+
+const char* kindName(RecordKind k) { return k == RecordKind::group ? "group" : "anomaly"; }
 
 }  // namespace pipeval::batch

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,24 @@ struct FieldProblem {
     std::string message;  // "\"0.3x\" is not a number"
 };
 
+// What --interaction says of a record: an input record ("anomaly") or the
+// extra record of a group of interacting anomalies ("group").
+enum class RecordKind : std::uint8_t { anomaly, group };
+const char* kindName(RecordKind k);  // "anomaly", "group"
+
+struct AssessedRecord;
+
+struct GroupFields {
+    RecordKind kind = RecordKind::anomaly;
+    std::uint32_t groupId = 0;  // 0: in no group
+    std::string members;        // a group's members: "LINE" or "LINE:ID", ";"-separated
+    std::string note;           // why an assessed anomaly could not be grouped
+    PlaceReading place;         // where the anomaly lies (read before the grouping)
+    // On a group's last member: the group's own record, assessed on the
+    // worker; the writer adds what only it knows and writes it next.
+    std::shared_ptr<AssessedRecord> follower;
+};
+
 // The assessment of one record, or why there is none.
 struct AssessedRecord {
     InputRecord input;
@@ -37,6 +56,7 @@ struct AssessedRecord {
     std::array<bool, kQuantityCount> known{};    // which values of `inputs` were found
     std::array<bool, kQuantityCount> derived{};  // which did not come straight from a column
     Outcome outcome;     // status ok or runtime-error
+    GroupFields group;   // with --interaction
     std::string prepared;  // scratch for a record sink's formatting (RecordSink::prepare)
 
     bool assessed() const { return status == RecordStatus::ok || status == RecordStatus::runtimeError; }
@@ -48,6 +68,16 @@ struct AssessedRecord {
 // working-format arithmetic is set up in the thread.
 AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const BatchOptions& options,
                             std::optional<double> carriedWall);
+
+// The record step without the assessment and the tolerances: the values as
+// reported (status ok when all seven were found; the outcome unset).
+AssessedRecord readRecord(InputRecord input, const ColumnMap& map, const BatchOptions& options,
+                          std::optional<double> carriedWall);
+
+// Adds the sizing tolerances to the values read: d + depthTolerance/100 * t
+// and L + lengthTolerance in the working format, each rounded once; false
+// (and the record invalid) when a sum leaves the range of a double.
+bool applyTolerances(AssessedRecord& record, const BatchOptions& options);
 
 // True when the record is to be assessed: always without a type column,
 // otherwise when its type or identification names metal loss.

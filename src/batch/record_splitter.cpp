@@ -1,12 +1,32 @@
 #include "batch/record_splitter.h"
 
+#include <csv.h>
+
 #include <algorithm>
 
 namespace pipeval::batch {
 
 namespace {
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+int isSpace(unsigned char c) { return c == ' '; }
+void ignoreField(void*, std::size_t, void*) {}
+
+}  // namespace
+
+// Set up as CsvReader sets up its parser, so that both end records alike.
+RecordSplitter::RecordSplitter(char delimiter) : parser_(new csv_parser) {
+    csv_init(parser_, 0);
+    csv_set_delim(parser_, static_cast<unsigned char>(delimiter));
+    csv_set_space_func(parser_, isSpace);
 }
+
+RecordSplitter::~RecordSplitter() {
+    csv_free(parser_);
+    delete parser_;
+}
+
 
 void RecordSplitter::add(std::string_view bytes) {
     if (!started_) {
@@ -22,32 +42,59 @@ void RecordSplitter::add(std::string_view bytes) {
     scan();
 }
 
-// The reader's states, as far as they decide where a record ends: CR and LF
-// end one outside quotes (CR LF ends it at the CR, and the LF is a blank line).
+namespace {
+
+// Parses bytes with the callbacks that only note record ends; the number of
+// records ended.
+std::size_t recordEndsIn(csv_parser* parser, std::string_view bytes) {
+    std::size_t ended = 0;
+    csv_parse(parser, bytes.data(), bytes.size(), ignoreField,
+              [](int, void* count) { ++*static_cast<std::size_t*>(count); }, &ended);
+    return ended;
+}
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+// The parser ends a record only at a CR or an LF (a blank line ends none).
+// The new bytes go to it in three calls: up to the last run of line ends,
+// that run, and the rest. A record ended in the run ends the piece after it.
+// When the run is inside quotes but records ended before it, the bytes since
+// the last cut are parsed again, a line at a time, to find the last end.
 void RecordSplitter::scan() {
-    const char quote = '"';
-    for (std::size_t i = scanned_; i < pending_.size(); ++i) {
-        const char c = pending_[i];
-        const bool ends = c == '\n' || c == '\r';
-        switch (state_) {
-            case State::fieldStart:
-                if (c == quote) state_ = State::quoted;
-                else if (c != ' ' && c != delimiter_ && !ends) state_ = State::unquoted;
-                break;
-            case State::unquoted:
-                if (c == delimiter_ || ends) state_ = State::fieldStart;
-                break;
-            case State::quoted:
-                if (c == quote) state_ = State::quoteInQuoted;
-                break;
-            case State::quoteInQuoted:
-                if (c == delimiter_ || ends) state_ = State::fieldStart;
-                else if (c != ' ') state_ = State::quoted;  // a doubled quote, or text after the closing one
-                break;
-        }
-        if (ends && state_ == State::fieldStart) cut_ = i + 1;
+    const std::string_view fresh = std::string_view(pending_).substr(scanned_);
+    const std::size_t last = fresh.find_last_of("\r\n");
+    if (last == std::string_view::npos) {
+        recordEndsIn(parser_, fresh);
+        scanned_ = pending_.size();
+        return;
     }
+    std::size_t run = last;
+    while (run > 0 && isLineEnd(fresh[run - 1])) --run;
+    const bool endedBefore = recordEndsIn(parser_, fresh.substr(0, run)) > 0;
+    if (recordEndsIn(parser_, fresh.substr(run, last + 1 - run)) > 0) cut_ = scanned_ + last + 1;
+    else if (endedBefore) cut_ = lastRecordEnd(scanned_ + run);
+    recordEndsIn(parser_, fresh.substr(last + 1));
     scanned_ = pending_.size();
+}
+
+std::size_t RecordSplitter::lastRecordEnd(std::size_t upTo) const {
+    csv_parser parser;
+    csv_init(&parser, 0);
+    csv_set_delim(&parser, parser_->delim_char);
+    csv_set_space_func(&parser, isSpace);
+    std::size_t at = cut_, end = cut_;
+    std::string_view rest = std::string_view(pending_).substr(cut_, upTo - cut_);
+    while (!rest.empty()) {
+        const auto lineEnd = rest.find_first_of("\r\n");
+        const std::size_t size = lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1;
+        at += size;
+        if (recordEndsIn(&parser, rest.substr(0, size)) > 0) end = at;
+        rest.remove_prefix(size);
+    }
+    csv_free(&parser);
+    return end;
 }
 
 std::string RecordSplitter::cut(std::size_t end, std::size_t& firstLine) {
@@ -63,10 +110,7 @@ std::string RecordSplitter::cut(std::size_t end, std::size_t& firstLine) {
 std::string RecordSplitter::take(std::size_t& firstLine) { return cut(cut_, firstLine); }
 
 std::string RecordSplitter::takeRest(std::size_t& firstLine) {
-    if (!started_) {
-        started_ = true;
-        if (pending_ == kByteOrderMark.substr(0, pending_.size())) pending_.clear();
-    }
+    started_ = true;  // fewer bytes than a byte-order mark are not one
     cut_ = pending_.size();
     return cut(pending_.size(), firstLine);
 }

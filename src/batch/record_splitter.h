@@ -3,19 +3,25 @@
 #include <string>
 #include <string_view>
 
+struct csv_parser;
+
 namespace pipeval::batch {
 
 // Cuts a CSV byte stream into pieces that each end where a record ends, so
 // that the pieces can be parsed apart (and at the same time) and give the
-// same records as the whole. It follows the reader's quoting: a quote opens
-// a quoted field only at the start of a field, a doubled quote stays inside
-// it, and a line break inside one does not end the record.
+// same records as the whole. The record ends are found by the reader's own
+// parser (libcsv) run over the bytes without keeping any field, so quoting,
+// doubled quotes, line breaks inside quotes and the parser's tolerance of
+// stray quotes all cut exactly where the reader ends a record.
 class RecordSplitter {
 public:
     // The largest record accepted, so that an unclosed quote cannot take the whole input.
     static constexpr std::size_t kMaxRecordBytes = 1 << 20;
 
-    explicit RecordSplitter(char delimiter) : delimiter_(delimiter) {}
+    explicit RecordSplitter(char delimiter);
+    ~RecordSplitter();
+    RecordSplitter(const RecordSplitter&) = delete;
+    RecordSplitter& operator=(const RecordSplitter&) = delete;
 
     // Adds bytes; a UTF-8 byte-order mark at the very start is dropped.
     void add(std::string_view bytes);
@@ -29,16 +35,15 @@ public:
     std::size_t line() const { return line_; }  // the line the untaken bytes start on
 
 private:
-    enum class State : unsigned char { fieldStart, unquoted, quoted, quoteInQuoted };
     void scan();
+    std::size_t lastRecordEnd(std::size_t upTo) const;
     std::string cut(std::size_t end, std::size_t& firstLine);
 
-    char delimiter_;
+    csv_parser* parser_;
     std::string pending_;
     std::size_t scanned_ = 0;   // bytes of pending_ the state has seen
     std::size_t cut_ = 0;       // the end of the last complete record in pending_
     std::size_t line_ = 1;      // the line pending_ starts on
-    State state_ = State::fieldStart;
     bool started_ = false;
 };
 

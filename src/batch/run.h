@@ -12,7 +12,7 @@ namespace pipeval::batch {
 struct Diagnostics {
     std::FILE* stream = stderr;
     std::string inputName;    // "FILE" of "FILE:LINE: ..."
-    std::size_t shown = 0;
+    std::size_t invalidSeen = 0;  // invalid records so far; the first `limit` are shown
     std::size_t limit = 20;
     bool progress = false;    // a progress line (records, records/s)
 };
@@ -22,7 +22,7 @@ struct Diagnostics {
 struct RunResult {
     Totals totals;
     std::string fatal;
-    std::vector<std::string> headerNotes;  // shown with a header fault
+    std::size_t groups = 0;  // group records written (--interaction)
 };
 
 // A request to stop, set from a signal handler: the flag, and the read end
@@ -41,5 +41,11 @@ RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& optio
 
 // The arithmetic every thread that assesses needs; the batch's workers call it.
 void setUpWorkerArithmetic();
+
+// Told how many records have been written, every 512 records and at the end
+// of a run, for a front end that shows the progress its own way (the page's
+// progress bar); none by default.
+using ProgressObserver = void (*)(std::size_t records);
+void setProgressObserver(ProgressObserver observer);
 
 }  // namespace pipeval::batch

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -18,7 +19,9 @@
 #include "batch/columns.h"
 #include "batch/options.h"
 #include "batch/output.h"
+#include "batch/place_columns.h"
 #include "batch/run.h"
+#include "batch/units.h"
 #include "cli/output_file.h"
 #include "numeric/number_reader.h"
 #include "report/sha256.h"
@@ -76,6 +79,11 @@ struct AssessArguments {
     bool noCarry = false;
     unsigned jobs = 0;
     bool quiet = false;
+    std::string interaction;
+    bool interactionAnySurface = false;
+    std::string distanceUnit;
+    std::string depthTolerance;
+    std::string lengthTolerance;
     std::string reportFile;
     std::string svgFile;
 };
@@ -98,6 +106,41 @@ char delimiterOf(const std::string& text) {
     throw UsageError{"--delimiter: \"" + text + "\" is not one character (or tab)"};
 }
 
+// A tolerance as typed: a number of at least 0.
+double toleranceOf(const std::string& text, const char* option) {
+    const NumberReading r = readNumber(text);
+    if (r.outcome != NumberReading::Outcome::accepted || !std::isfinite(r.value))
+        throw UsageError{std::string(option) + ": \"" + text + "\" is not a number"};
+    if (r.value < 0)
+        throw UsageError{std::string(option) + ": \"" + text +
+                         "\": a tolerance is added to the reported value; give it without a sign"};
+    return r.value;
+}
+
+// --interaction and the options that go with it.
+void interactionOptionsOf(const AssessArguments& a, BatchOptions& o) {
+    const Unit lengthUnit = unitOf(o.lengthUnit);
+    if (!a.depthTolerance.empty()) o.depthTolerance = toleranceOf(a.depthTolerance, "--depth-tolerance");
+    if (!a.lengthTolerance.empty())
+        o.lengthTolerance = toMethodUnit(toleranceOf(a.lengthTolerance, "--length-tolerance"), lengthUnit);
+    const std::map<std::string, DistanceUnit> distances = {
+        {"m", DistanceUnit::m}, {"ft", DistanceUnit::ft}, {"mm", DistanceUnit::mm}, {"in", DistanceUnit::in}};
+    if (!a.distanceUnit.empty()) o.distanceUnit = distances.at(a.distanceUnit);
+    o.interactionAnySurface = a.interactionAnySurface;
+    if (a.interaction.empty()) {
+        if (a.interactionAnySurface || !a.distanceUnit.empty())
+            throw UsageError{a.interactionAnySurface ? "--interaction-any-surface needs --interaction"
+                                                     : "--distance-unit needs --interaction"};
+        return;
+    }
+    std::string error;
+    std::optional<InteractionRule> rule = parseInteractionRule(a.interaction, error);
+    if (!rule) throw UsageError{error};
+    rule->axial = toMethodUnit(rule->axial, lengthUnit);
+    rule->circumferential = toMethodUnit(rule->circumferential, lengthUnit);
+    o.interaction = rule;
+}
+
 BatchOptions optionsOf(const AssessArguments& a) {
     BatchOptions o;
     o.lengthUnit = a.lengthUnit == "mm" ? LengthUnit::mm : LengthUnit::in;
@@ -113,11 +156,14 @@ BatchOptions optionsOf(const AssessArguments& a) {
     }
     for (const std::string& c : a.columns) {
         std::string error;
-        if (!readColumnOverrides(c, "--column", o.columnOverrides, error)) throw UsageError{error};
+        const std::string values = takePlaceColumnOverrides(c, o.placeColumns);
+        if (!values.empty() && !readColumnOverrides(values, "--column", o.columnOverrides, error))
+            throw UsageError{error};
     }
     if (!a.columnsFile.empty()) {
         std::string error;
-        if (!readColumnOverrides(fileText(a.columnsFile), a.columnsFile, o.columnOverrides, error))
+        const std::string values = takePlaceColumnOverrides(fileText(a.columnsFile), o.placeColumns);
+        if (!readColumnOverrides(values, a.columnsFile, o.columnOverrides, error))
             throw UsageError{error};
     }
     o.delimiter = delimiterOf(a.delimiter);
@@ -135,6 +181,7 @@ BatchOptions optionsOf(const AssessArguments& a) {
         throw UsageError{"--format xlsx needs -o FILE.xlsx"};
     o.jobs = a.jobs;
     o.quiet = a.quiet;
+    interactionOptionsOf(a, o);
     return o;
 }
 
@@ -157,13 +204,26 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("--wall", a.pipeWide[2], "Wall thickness t of every record without one");
     assess.add_option("--smys", a.pipeWide[3], "SMYS of every record without one");
     assess.add_option("--factor", a.pipeWide[4], "Design factor F of every record without one");
-    assess.add_option("--column", a.columns, "NAME=HEADER: the column that gives NAME (MAOP, D, t, SMYS, F, d, L)")
+    assess.add_option("--column", a.columns, "NAME=HEADER: the column that gives NAME (MAOP, D, t, SMYS, F, d, L; with --interaction also "
+                      "distance, clock, width, surface, id)")
         ->allow_extra_args(false);
     assess.add_option("--columns", a.columnsFile, "A file of NAME=HEADER lines")->check(CLI::ExistingFile);
     assess.add_option("--assess-type", a.assessTypes,
                       "Feature types assessed (comma-separated; replaces the default list)")
         ->allow_extra_args(false);
     assess.add_flag("--no-carry", a.noCarry, "A girth weld's wall does not carry to the rows after it");
+    assess.add_option("--interaction", a.interaction,
+                      "Group interacting anomalies: RULE is 3t, 6t (a multiple of the wall) or AXIAL,CIRC "
+                      "(spacings in the length unit)");
+    assess.add_flag("--interaction-any-surface", a.interactionAnySurface,
+                    "Internal and external anomalies interact too");
+    assess.add_option("--distance-unit", a.distanceUnit,
+                      "Unit of a log-distance column without one in its header: m, ft, mm or in "
+                      "(default: the length unit)")
+        ->check(CLI::IsMember({"m", "ft", "mm", "in"}));
+    assess.add_option("--depth-tolerance", a.depthTolerance, "Add X % of the wall to every reported depth");
+    assess.add_option("--length-tolerance", a.lengthTolerance,
+                      "Add Y (in the length unit) to every reported length");
     assess.add_option("-j,--jobs", a.jobs, "Threads (default: every core)")->check(CLI::PositiveNumber);
     assess.add_flag("-q,--quiet", a.quiet, "No progress line");
 }
@@ -184,6 +244,8 @@ report::ReportSource reportSource(const AssessArguments& a) {
     source.options = {{"--format", a.format}, {"-o, --output", a.output.empty() ? "standard output" : a.output}};
     if (!a.reportFile.empty()) source.options.emplace_back("--report", a.reportFile);
     if (!a.svgFile.empty()) source.options.emplace_back("--svg", a.svgFile);
+    if (!a.columnsFile.empty()) source.options.emplace_back("--columns", a.columnsFile + " (its lines: --column below)");
+    source.options.emplace_back("--quiet", a.quiet ? "yes" : "no");
     for (std::size_t i = 0; i < 5; ++i) {
         static const char* const kNames[] = {"--maop", "--diameter", "--wall", "--smys", "--factor"};
         if (!a.pipeWide[i].empty()) source.options.emplace_back(kNames[i], a.pipeWide[i]);
@@ -234,15 +296,24 @@ int runAssess(const AssessArguments& a) {
                      a.output.empty() || a.output == "-" ? "" : "; nothing written");
         return kInterrupted;
     }
+    // Every file is in place only once the whole run has succeeded: nothing
+    // when one could not be written, else the output first, then the report.
     for (const std::string* error : {&spreadsheet.error(), &pages.error()}) {
         if (error->empty()) continue;
         std::fprintf(stderr, "pipeval: %s\n", error->c_str());
         out.discard();
         return kUsageError;
     }
-    if (!xlsx && (text.failed() || !out.commit())) {
-        std::fprintf(stderr, "pipeval: %s\n", out.error().empty() ? "cannot write the output" : out.error().c_str());
+    const bool reports = !a.reportFile.empty() || !a.svgFile.empty();
+    const bool outputDone = xlsx ? spreadsheet.commit() : !text.failed() && out.commit();
+    if (!outputDone) {
+        const std::string& error = xlsx ? spreadsheet.error() : out.error();
+        std::fprintf(stderr, "pipeval: %s\n", error.empty() ? "cannot write the output" : error.c_str());
         out.discard();
+        return kUsageError;
+    }
+    if (reports && !pages.commit()) {
+        std::fprintf(stderr, "pipeval: %s\n", pages.error().c_str());
         return kUsageError;
     }
     return exitStatusOf(run);

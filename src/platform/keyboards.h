@@ -29,6 +29,11 @@ public:
     bool keyWaiting() override;
     std::optional<Key> nextKey() override;
     void discardPending() override;
+    // Takes in what the terminal has sent, without waiting and without handing
+    // out a key. True when a break key (Ctrl+C, Ctrl+Break) is among the keys
+    // queued, or the terminal is gone.
+    bool breakKeyQueued();
+    int fd() const;
 
 private:
     struct State;
@@ -39,8 +44,10 @@ private:
 // a line feed not right after a carriage return ends the line like one.
 class StreamKeyboard : public Keyboard {
 public:
-    // `interrupted` is called when a signal breaks a wait for input.
-    explicit StreamKeyboard(int fd, std::function<void()> interrupted = {});
+    // `interrupted` is called when a signal breaks a wait for input;
+    // `beforeWait` just before a read that would wait (none is ready).
+    explicit StreamKeyboard(int fd, std::function<void()> interrupted = {},
+                            std::function<void()> beforeWait = {});
     ~StreamKeyboard() override;
     bool keyWaiting() override;
     std::optional<Key> nextKey() override;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <exception>
 #include <langinfo.h>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "platform/keyboards.h"
 #include "platform/raw_mode.h"
 #include "platform/signals.h"
+#include "platform/standard_output.h"
 #include "platform/terminal.h"
 #include "platform/transcript.h"
 #include "runtime/host.h"
@@ -50,12 +52,13 @@ public:
     bool inputConsole = false;
     bool outputConsole = false;
     Transcript* transcript = nullptr;
+    StandardOutput* output = nullptr;
 
     bool inputIsConsole() const override { return inputConsole; }
     bool outputIsConsole() const override { return outputConsole; }
     void writeOutput(std::string_view text) override {
         if (transcript) transcript->flush();
-        writeAll(STDOUT_FILENO, text);
+        if (output) output->write(text);
     }
     void pause() override {
         timespec left{0, kPauseNanoseconds};
@@ -64,27 +67,51 @@ public:
     }
 };
 
+constexpr int kHiddenWaitMilliseconds = 100;
+
 // The terminal keyboard, with the screen brought up to date before each wait.
+// While the notice of a too small terminal hides the screen, typed keys wait
+// in the queue (nothing goes into a line unseen) until the screen is back;
+// only the break key, which the notice offers, is taken at once, and it also
+// ends the closing key wait that the hidden screen cannot show.
 class WaitingKeyboard : public Keyboard {
 public:
-    WaitingKeyboard(Keyboard& keys, std::function<void()> beforeWait)
-        : keys_(keys), beforeWait_(std::move(beforeWait)) {}
-    bool keyWaiting() override { return keys_.keyWaiting(); }
+    WaitingKeyboard(TerminalKeyboard& keys, std::function<void()> beforeWait,
+                    std::function<bool()> screenHidden)
+        : keys_(keys), beforeWait_(std::move(beforeWait)), screenHidden_(std::move(screenHidden)) {}
+    bool keyWaiting() override { return !screenHidden_() && keys_.keyWaiting(); }
     std::optional<Key> nextKey() override {
         beforeWait_();
+        while (screenHidden_()) {
+            if (brokeWhileHidden_ || keys_.breakKeyQueued()) {
+                keys_.discardPending();
+                brokeWhileHidden_ = true;
+                return Key::character(3);
+            }
+            waitForInput();
+            beforeWait_();
+        }
         return keys_.nextKey();
     }
     void discardPending() override { keys_.discardPending(); }
 
 private:
-    Keyboard& keys_;
+    void waitForInput() {
+        pollfd fds[2] = {{keys_.fd(), POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
+        ::poll(fds, signalWakeFd() >= 0 ? 2 : 1, kHiddenWaitMilliseconds);
+    }
+
+    TerminalKeyboard& keys_;
     std::function<void()> beforeWait_;
+    std::function<bool()> screenHidden_;
+    bool brokeWhileHidden_ = false;
 };
 
 struct Platform {
     bool started = false;
     bool safetyNetSet = false;
     PlatformHost host;
+    std::optional<StandardOutput> output;
     std::optional<TerminalKeyboard> terminalKeys;
     std::optional<StreamKeyboard> streamKeys;
     std::optional<WaitingKeyboard> waitingKeys;
@@ -99,13 +126,35 @@ Platform& platform() {
 
 std::terminate_handler previousTerminate = nullptr;
 
+// Async-signal-safe: what was printed to a redirected standard output and not
+// yet written goes out before an ending signal ends the process.
+void flushAtSignal() {
+    Platform& p = platform();
+    if (!p.output) return;
+    p.output->writeRestInHandler(p.transcript ? p.transcript->unflushed() : std::string_view());
+}
+
+// A standard stream that is closed is opened on /dev/null, before anything
+// else opens a descriptor: none of the program's own may land on 0, 1 or 2.
+void openClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 // Resizes and continues after a stop, noted by the signal handlers.
 void takeSignalRequests() {
     Platform& p = platform();
     drainSignalWake();
     if (takeResumeRequest()) {
-        if (p.renderer) p.renderer->resume();
+        // The modes first: from then on an ending signal gives the screen back again.
         terminal_guard::reapplyRaw();
+        if (p.renderer) p.renderer->resume();
     }
     if (takeResizeRequest() && p.renderer) p.renderer->redrawAll();
 }
@@ -118,7 +167,7 @@ void beforeKeyWait() {
 }
 
 [[noreturn]] void onTerminalLost() {
-    stopPlatform();
+    (void)stopPlatform();
     std::signal(SIGHUP, SIG_DFL);
     std::raise(SIGHUP);
     std::_Exit(EXIT_FAILURE);
@@ -128,9 +177,9 @@ void setSafetyNet() {
     Platform& p = platform();
     if (p.safetyNetSet) return;
     p.safetyNetSet = true;
-    std::atexit([] { stopPlatform(); });
+    std::atexit([] { (void)stopPlatform(); });
     previousTerminate = std::set_terminate([] {
-        stopPlatform();
+        (void)stopPlatform();
         if (previousTerminate) previousTerminate();
         std::abort();
     });
@@ -157,7 +206,7 @@ void openScreen(Platform& p, bool outputIsTerminal) {
         p.host.transcript = nullptr;
         return;
     }
-    p.transcript.emplace([](std::string_view text) { writeAll(STDOUT_FILENO, text); });
+    p.transcript.emplace([](std::string_view text) { platform().output->write(text); });
     p.host.transcript = &*p.transcript;
     console().attach(&*p.transcript);
 }
@@ -177,16 +226,30 @@ std::string readTypedAhead(int fd, bool translatedEnter) {
     return bytes;
 }
 
-void openKeyboard(Platform& p, bool inputIsTerminal, bool outputIsTerminal, bool translatedEnter) {
+// The keyboard modes are the first change to the terminal: a process started
+// in the background stops here, as job control wants, before it has written
+// anything to the screen. With the keys from a file the interrupt key stays
+// taken over too, and keys typed at the terminal must not echo into the screen.
+void takeKeyboardModes(bool inputIsTerminal, bool outputIsTerminal) {
+    if (inputIsTerminal)
+        terminal_guard::enterRaw(STDIN_FILENO);
+    else if (outputIsTerminal)
+        terminal_guard::enterRaw(STDOUT_FILENO);
+}
+
+// Before each wait for redirected input that would block: the transcript so
+// far reaches the file or the program at the other end of the pipe.
+void beforeStreamWait() {
+    Platform& p = platform();
+    if (p.transcript) p.transcript->flush();
+}
+
+void openKeyboard(Platform& p, bool inputIsTerminal, bool translatedEnter) {
     if (!inputIsTerminal) {
-        // The keys come from the file, but the interrupt key stays taken over,
-        // and keys typed at the terminal must not echo into the screen.
-        if (outputIsTerminal) terminal_guard::enterRaw(STDOUT_FILENO);
-        p.streamKeys.emplace(STDIN_FILENO, takeSignalRequests);
+        p.streamKeys.emplace(STDIN_FILENO, takeSignalRequests, beforeStreamWait);
         installKeyboard(*p.streamKeys);
         return;
     }
-    terminal_guard::enterRaw(STDIN_FILENO);
     std::string typedAhead = readTypedAhead(STDIN_FILENO, translatedEnter);
     TerminalEvents events;
     events.interrupted = takeSignalRequests;
@@ -195,13 +258,15 @@ void openKeyboard(Platform& p, bool inputIsTerminal, bool outputIsTerminal, bool
     events.wakeFd = signalWakeFd();
     p.terminalKeys.emplace(STDIN_FILENO, std::move(events));
     p.terminalKeys->typeAhead(typedAhead);
-    p.waitingKeys.emplace(*p.terminalKeys, beforeKeyWait);
+    p.waitingKeys.emplace(*p.terminalKeys, beforeKeyWait,
+                          [] { return platform().renderer && platform().renderer->showsNotice(); });
     installKeyboard(*p.waitingKeys);
 }
 
 }  // namespace
 
 void startPlatform() {
+    openClosedStandardStreams();
     Platform& p = platform();
     if (p.started) return;
     p.started = true;
@@ -217,12 +282,15 @@ void startPlatform() {
                            (found.c_iflag & ICRNL) != 0;
     if (inputIsTerminal) terminal_guard::remember(STDIN_FILENO);
     if (outputIsTerminal) terminal_guard::remember(STDOUT_FILENO);
-    if (inputIsTerminal || outputIsTerminal) {
-        setSafetyNet();
-        installSignalHandlers();
-    }
+    p.output.emplace(STDOUT_FILENO);
+    p.host.output = &*p.output;
+    setSafetyNet();
+    setEndingFlush(flushAtSignal);
+    installSignalHandlers(inputIsTerminal || outputIsTerminal);
+    takeKeyboardModes(inputIsTerminal, outputIsTerminal);
     openScreen(p, outputIsTerminal);
-    openKeyboard(p, inputIsTerminal, outputIsTerminal, translatedEnter);
+    takeKeyboardModes(inputIsTerminal, outputIsTerminal);  // curses set some modes of its own
+    openKeyboard(p, inputIsTerminal, translatedEnter);
     if (p.renderer) {
         p.renderer->rememberModes();
         p.renderer->setBeforePresent(takeSignalRequests);
@@ -230,15 +298,24 @@ void startPlatform() {
     console().adoptDisplay(1, 1);
 }
 
-void stopPlatform() {
+int stopPlatform() {
     Platform& p = platform();
-    if (!p.started) return;
+    if (!p.started) return 0;
     p.started = false;
-    if (p.transcript) p.transcript->flush();
-    if (p.renderer) p.renderer->close();
-    terminal_guard::release();
-    removeSignalHandlers();
-    console().attach(nullptr);
+    {
+        // An ending signal meanwhile waits, and ends the process once
+        // everything is given back.
+        EndingSignalsHeld held;
+        if (p.transcript) p.transcript->flush();
+        if (p.renderer) p.renderer->close();
+        terminal_guard::release();
+        removeSignalHandlers();
+        console().attach(nullptr);
+    }
+    int error = p.output ? p.output->error() : 0;
+    if (error == 0) return 0;
+    writeAll(STDERR_FILENO, std::string("pipeval: cannot write to standard output: ") + std::strerror(error) + "\n");
+    return 1;
 }
 
 }  // namespace pipeval

@@ -7,7 +7,9 @@ namespace pipeval {
 // Ctrl+C arrives as a key) and the screen, and installs the keyboard, the
 // console's observer and the runtime host. stopPlatform gives everything back
 // as it was found; it is safe to call more than once and on every way out.
+// Its result is the exit status: 0, or 1 when the redirected standard output
+// could not be written (said in one line on standard error).
 void startPlatform();
-void stopPlatform();
+[[nodiscard]] int stopPlatform();
 
 }  // namespace pipeval

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/bounded_write.h"
+
 namespace pipeval {
 
 termios rawModeOf(const termios& cooked) {
@@ -40,6 +42,14 @@ char sequences[2][kMaxSequence];
 volatile sig_atomic_t sequenceLength[2] = {0, 0};
 volatile sig_atomic_t activeSequence = 0;
 volatile sig_atomic_t sequenceFd = -1;
+volatile sig_atomic_t ended = 0;
+// Set once the terminal has been given back (at a stop), until it is taken
+// again: a second restore would write the exit sequence over what the shell
+// has shown since.
+volatile sig_atomic_t givenBack = 0;
+
+// How long the way out waits for a terminal that does not take its bytes.
+constexpr int kWriteWaitMilliseconds = 2000;
 
 SavedModes* find(int fd) {
     for (int i = 0; i < savedCount; ++i)
@@ -47,14 +57,10 @@ SavedModes* find(int fd) {
     return nullptr;
 }
 
-void writeAll(int fd, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, bytes, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
+// The terminal is this process group's to change: tcgetpgrp fails on a hung-up one.
+bool inForeground(int fd) {
+    pid_t foreground = ::tcgetpgrp(fd);
+    return foreground >= 0 && foreground == ::getpgrp();
 }
 
 void setModes(int fd, const termios& modes) {
@@ -81,11 +87,13 @@ bool enterRaw(int fd) {
     if (::tcgetattr(fd, &current) < 0) return false;
     entry->raw = rawModeOf(current);
     entry->rawActive = true;
+    givenBack = 0;
     setModes(fd, entry->raw);
     return true;
 }
 
 void reapplyRaw() {
+    givenBack = 0;
     for (int i = 0; i < savedCount; ++i)
         if (saved[i].rawActive) setModes(saved[i].fd, saved[i].raw);
 }
@@ -100,16 +108,34 @@ void setExitSequence(int fd, std::string_view bytes) {
 }
 
 void restoreNow() {
+    if (givenBack) return;
     int saveErrno = errno;
     int which = activeSequence;
-    if (sequenceFd >= 0 && sequenceLength[which] > 0)
-        writeAll(sequenceFd, sequences[which], static_cast<std::size_t>(sequenceLength[which]));
-    for (int i = 0; i < savedCount; ++i) setModes(saved[i].fd, saved[i].found);
+    if (sequenceFd >= 0 && sequenceLength[which] > 0 && inForeground(sequenceFd))
+        writeWithin(sequenceFd, sequences[which], static_cast<std::size_t>(sequenceLength[which]),
+                    kWriteWaitMilliseconds);
+    for (int i = 0; i < savedCount; ++i)
+        if (inForeground(saved[i].fd)) setModes(saved[i].fd, saved[i].found);
+    givenBack = 1;
+    errno = saveErrno;
+}
+
+void endNow() {
+    if (ended) return;
+    ended = 1;
+    int saveErrno = errno;
+    restoreNow();
+    for (int i = 0; i < savedCount; ++i)
+        if (inForeground(saved[i].fd)) ::tcflush(saved[i].fd, TCIFLUSH);
+    savedCount = 0;
     errno = saveErrno;
 }
 
 void release() {
-    for (int i = 0; i < savedCount; ++i) setModes(saved[i].fd, saved[i].found);
+    for (int i = 0; i < savedCount; ++i) {
+        setModes(saved[i].fd, saved[i].found);
+        ::tcflush(saved[i].fd, TCIFLUSH);
+    }
     savedCount = 0;
     sequenceLength[0] = 0;
     sequenceLength[1] = 0;

@@ -20,13 +20,22 @@ namespace terminal_guard {
 void remember(int fd);
 // Puts `fd` (remembered first) into the raw modes above. False if it is no terminal.
 bool enterRaw(int fd);
-// The raw modes again, after a stop or after someone else changed them.
+// The raw modes again, after a stop or after someone else changed them; from
+// here on the terminal counts as taken again.
 void reapplyRaw();
 // The bytes that give the screen back on `fd`; replaces the previous ones.
 void setExitSequence(int fd, std::string_view bytes);
 // Async-signal-safe: writes the exit sequence, restores every remembered mode.
+// Only while the process is in the terminal's foreground: from a background
+// process group the terminal belongs to another job, and touching it would
+// stop the process. The writes wait for the terminal a bounded time at most.
+// Nothing happens when the terminal was given back and not taken since.
 void restoreNow();
-// Restores the remembered modes and forgets everything (normal end).
+// Async-signal-safe, for an ending by a signal: restoreNow once, then the keys
+// typed meanwhile are discarded so that none reaches the shell.
+void endNow();
+// Restores the remembered modes, discards the keys typed meanwhile, and
+// forgets everything (normal end).
 void release();
 // True while some terminal's modes are remembered.
 bool holdsTerminal();

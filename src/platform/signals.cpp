@@ -1,7 +1,7 @@
 #include "platform/signals.h"
 
 #include <cerrno>
-#include <csignal>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,12 +25,43 @@ bool active = false;
 
 volatile sig_atomic_t resizeRequested = 0;
 volatile sig_atomic_t resumeRequested = 0;
+void (*volatile endingFlush)() = nullptr;
 
-void endBySignal(int signal) {
-    terminal_guard::restoreNow();
-    // The handler was reset to the default on entry (SA_RESETHAND) and the
-    // signal is not blocked (SA_NODEFER): raising it again ends the process.
+sigset_t makeEndingSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kEndingSignals) sigaddset(&set, s);
+    return set;
+}
+
+const sigset_t endingSet = makeEndingSet();
+
+// What the ending handler holds back while it runs: the other ending signals,
+// the faults, and the stop and terminal-access signals, so that nothing
+// stops or cuts short the way out (a background process group writing to the
+// terminal would be stopped by SIGTTOU).
+sigset_t makeHandlerMask() {
+    sigset_t set = makeEndingSet();
+    for (int s : kFaultSignals) sigaddset(&set, s);
+    for (int s : {SIGTSTP, SIGTTOU, SIGTTIN, SIGCONT, SIGWINCH}) sigaddset(&set, s);
+    return set;
+}
+
+[[noreturn]] void endBySignal(int signal) {
+    if (endingFlush) endingFlush();
+    terminal_guard::endNow();
+    // The signal is blocked while its handler runs: raised again with the
+    // default action it waits, and ends the process as soon as it is let through.
+    struct sigaction dflt {};
+    dflt.sa_handler = SIG_DFL;
+    sigemptyset(&dflt.sa_mask);
+    ::sigaction(signal, &dflt, nullptr);
     ::raise(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(128 + signal);  // not reached unless the default action is to go on
 }
 
 // A byte in this pipe wakes a wait for a key that began just before the flag was set.
@@ -73,7 +104,7 @@ void onStop(int) {
     errno = saveErrno;
 }
 
-void install(int signal, void (*handler)(int), int flags, bool onlyOverDefault) {
+void install(int signal, void (*handler)(int), int flags, const sigset_t& mask, bool onlyOverDefault) {
     struct sigaction found {};
     ::sigaction(signal, nullptr, &found);
     // An ignored signal stays ignored (nohup, a background job); a handler
@@ -82,23 +113,27 @@ void install(int signal, void (*handler)(int), int flags, bool onlyOverDefault) 
     if (onlyOverDefault && (found.sa_handler != SIG_DFL || (found.sa_flags & SA_SIGINFO))) return;
     struct sigaction ours {};
     ours.sa_handler = handler;
-    sigemptyset(&ours.sa_mask);
+    ours.sa_mask = mask;
     ours.sa_flags = flags;
     if (::sigaction(signal, &ours, &previous[signal]) == 0) installed[signal] = true;
 }
 
 }  // namespace
 
-void installSignalHandlers() {
+void installSignalHandlers(bool terminalHeld) {
     if (active) return;
     active = true;
-    for (int s : kEndingSignals) install(s, endBySignal, SA_RESETHAND | SA_NODEFER, false);
-    for (int s : kFaultSignals) install(s, endBySignal, SA_RESETHAND | SA_NODEFER, true);
+    const sigset_t handlerMask = makeHandlerMask();
+    for (int s : kEndingSignals) install(s, endBySignal, 0, handlerMask, false);
+    for (int s : kFaultSignals) install(s, endBySignal, 0, handlerMask, true);
+    if (!terminalHeld) return;
     if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) < 0) wakePipe[0] = wakePipe[1] = -1;
     // No SA_RESTART: a wait for a key is broken so the flags are seen at once.
-    install(SIGWINCH, onWindowChange, 0, false);
-    install(SIGCONT, onContinue, 0, false);
-    install(SIGTSTP, onStop, 0, false);
+    sigset_t none;
+    sigemptyset(&none);
+    install(SIGWINCH, onWindowChange, 0, none, false);
+    install(SIGCONT, onContinue, 0, none, false);
+    install(SIGTSTP, onStop, 0, endingSet, false);
 }
 
 void removeSignalHandlers() {
@@ -110,6 +145,13 @@ void removeSignalHandlers() {
         installed[s] = false;
     }
 }
+
+void setEndingFlush(void (*flush)()) { endingFlush = flush; }
+
+const sigset_t& endingSignals() { return endingSet; }
+
+EndingSignalsHeld::EndingSignalsHeld() { ::sigprocmask(SIG_BLOCK, &endingSet, &before_); }
+EndingSignalsHeld::~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 int signalWakeFd() { return wakePipe[0]; }
 

@@ -20,6 +20,7 @@ constexpr unsigned char kLineFeed = 10;
 struct StreamKeyboard::State {
     int fd;
     std::function<void()> interrupted;
+    std::function<void()> beforeWait;
     std::vector<unsigned char> block = std::vector<unsigned char>(kBlockSize);
     std::size_t next = 0;
     std::size_t end = 0;
@@ -42,9 +43,11 @@ struct StreamKeyboard::State {
     // Reads the next block, waiting when `wait` and the input has none yet.
     void fill(bool wait) {
         while (!ended && next >= end) {
-            if (!wait) {
+            if (!wait || beforeWait) {
                 pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 0) <= 0) return;
+                bool ready = ::poll(&p, 1, 0) > 0;
+                if (!ready && !wait) return;
+                if (!ready) beforeWait();
             }
             ssize_t got = ::read(fd, block.data(), block.size());
             if (got < 0 && errno == EINTR) {
@@ -73,10 +76,12 @@ struct StreamKeyboard::State {
     }
 };
 
-StreamKeyboard::StreamKeyboard(int fd, std::function<void()> interrupted)
+StreamKeyboard::StreamKeyboard(int fd, std::function<void()> interrupted,
+                               std::function<void()> beforeWait)
     : state_(std::make_unique<State>()) {
     state_->fd = fd;
     state_->interrupted = std::move(interrupted);
+    state_->beforeWait = std::move(beforeWait);
 }
 
 StreamKeyboard::~StreamKeyboard() = default;

@@ -20,7 +20,12 @@ namespace pipeval {
 namespace {
 
 constexpr std::string_view kNotice =
-    "This program needs a terminal of at least 80 columns and 25 rows: please enlarge it.";
+    "This program needs a terminal of at least 80 columns and 24 rows: please enlarge it. "
+    "Ctrl+C quits.";
+
+// The text area fits in 24 rows; the bottom line (row 25) shows once the
+// terminal has a 25th row.
+constexpr int kSmallestRows = kTextAreaRows;
 
 // DECSCUSR shapes: blinking underline while typing over, blinking block while inserting.
 constexpr int kUnderlineShape = 3;
@@ -143,12 +148,15 @@ TerminalRenderer::~TerminalRenderer() { close(); }
 
 // What a signal handler writes to give the screen back: colours and attributes
 // off, the whole screen as scroll region, the alternate screen left, the cursor
-// visible with the terminal's own shape.
+// visible with the terminal's own shape. The colours go off again after the
+// alternate screen is left: leaving it restores a saved cursor with its
+// colours, and a signal before the screen was first drawn finds none saved.
 void TerminalRenderer::prepareExitSequence() {
-    std::string bytes = capabilityText("op") + capabilityText("sgr0");
+    const std::string coloursOff = capabilityText("op") + capabilityText("sgr0");
+    std::string bytes = coloursOff;
     const char* region = tigetstr("csr");
-    if (available(region)) bytes += withoutPadding(tiparm(region, 0, LINES - 1));
-    bytes += capabilityText("rmcup") + capabilityText("cnorm") + screen_->resetShape;
+    if (available(region)) bytes += withoutPadding(tiparm(region, 0, terminalRows_ - 1));
+    bytes += capabilityText("rmcup") + coloursOff + capabilityText("cnorm") + screen_->resetShape;
     terminal_guard::setExitSequence(screen_->fd, bytes);
 }
 
@@ -212,7 +220,8 @@ void TerminalRenderer::sendCursorShape() {
 bool TerminalRenderer::drawChangedCells() {
     cchar_t run[kScreenColumns];
     bool changed = false;
-    for (int row = 1; row <= kScreenRows; ++row) {
+    const int shownRows = std::min(terminalRows_, kScreenRows);
+    for (int row = 1; row <= shownRows; ++row) {
         const Cell* cells = &model_.cell(row, 1);
         Cell* drawn = &shadow_[(row - 1) * kScreenColumns];
         if (shadowValid_ && std::equal(cells, cells + kScreenColumns, drawn)) continue;
@@ -246,7 +255,7 @@ bool TerminalRenderer::placeCursor() {
     bool changed = false;
     bool visible = model_.cursorVisible();
     if (visible) {
-        int row = std::clamp(model_.cursorRow(), 1, kScreenRows);
+        int row = std::clamp(model_.cursorRow(), 1, std::min(terminalRows_, kScreenRows));
         int column = std::clamp(model_.cursorColumn(), 1, kScreenColumns);  // line-full stands on 80
         int place = row * 100 + column;
         // Drawing moves curses' cursor, so it is placed again after any change.
@@ -264,8 +273,8 @@ bool TerminalRenderer::placeCursor() {
 void TerminalRenderer::showNotice() {
     werase(stdscr);
     // The last cell of the last row is left alone: writing it could scroll.
-    std::vector<std::string> lines = wrapWords(kNotice, std::max(COLS - 1, 1));
-    for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
+    std::vector<std::string> lines = wrapWords(kNotice, std::max(terminalColumns_ - 1, 1));
+    for (int row = 0; row < terminalRows_ && row < static_cast<int>(lines.size()); ++row)
         mvwaddnstr(stdscr, row, 0, lines[row].c_str(), static_cast<int>(lines[row].size()));
     curs_set(0);
     cursorState_ = 0;
@@ -278,12 +287,15 @@ void TerminalRenderer::redrawAll() {
     winsize size{};
     if (::ioctl(screen_->fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resize_term(size.ws_row, size.ws_col);
+    // Kept here: curses' LINES follows whichever terminal description was set up last.
+    terminalRows_ = LINES;
+    terminalColumns_ = COLS;
     prepareExitSequence();
     clearok(curscr, TRUE);
     werase(stdscr);
     shadowValid_ = false;
     cursorPlace_ = -1;
-    tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
+    tooSmall_ = terminalRows_ < kSmallestRows || terminalColumns_ < kScreenColumns;
     if (tooSmall_)
         showNotice();
     else

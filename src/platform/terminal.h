@@ -13,7 +13,8 @@ namespace pipeval {
 // on the alternate screen, at the top left, with the colours of each cell's
 // attribute, the code page's glyphs, and the cursor only while the console
 // shows it. Only cells that changed since the last refresh are handed to curses.
-// A terminal smaller than 80x25 shows a notice instead until it is enlarged.
+// A terminal of 80x24 shows rows 1-24 (the text area); a smaller one shows a
+// notice instead until it is enlarged.
 class TerminalRenderer : public ConsoleObserver {
 public:
     // Takes over the terminal `out` (whose keys, if any, come on `in`) with the
@@ -37,6 +38,8 @@ public:
     void redrawAll();
     // The process continues after a stop that gave the terminal back.
     void resume();
+    // True while the terminal is too small and the notice stands in for the screen.
+    bool showsNotice() const { return screen_ && tooSmall_; }
     // Leaves the alternate screen, cursor visible with the shape found; idempotent.
     void close();
 
@@ -56,6 +59,8 @@ private:
     std::array<Cell, kScreenRows * kScreenColumns> shadow_{};
     bool shadowValid_ = false;
     bool tooSmall_ = false;
+    int terminalRows_ = kScreenRows;
+    int terminalColumns_ = kScreenColumns;
     int cursorState_ = -1;   // curses' visibility as last set, -1 unknown
     int cursorShape_ = -1;   // the shape last sent, -1 none
     int cursorPlace_ = -1;   // row * 100 + column of the visible cursor last placed

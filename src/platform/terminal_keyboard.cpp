@@ -131,6 +131,19 @@ std::optional<Key> TerminalKeyboard::nextKey() {
     }
 }
 
+bool TerminalKeyboard::breakKeyQueued() {
+    State& s = *state_;
+    s.collectDecoded();
+    if (!s.gone) s.readInput(0);
+    s.collectDecoded();
+    if (s.gone) return true;
+    for (const Key& key : s.ready)
+        if (key == Key::character(3) || key.special == SpecialKey::ctrlBreak) return true;
+    return false;
+}
+
+int TerminalKeyboard::fd() const { return state_->fd; }
+
 void TerminalKeyboard::discardPending() {
     State& s = *state_;
     s.ready.clear();

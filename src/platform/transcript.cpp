@@ -6,6 +6,7 @@
 #include "console/byte_scan.h"
 
 #include "platform/codepage.h"
+#include "platform/signals.h"
 #include "platform/terminal_text.h"
 
 namespace pipeval {
@@ -21,14 +22,15 @@ void Transcript::characterPut(std::uint8_t code) {
 }
 
 void Transcript::append(std::string_view text) {
-    if (used_ + text.size() > sizeof buffer_) flush();
+    if (used_.load(std::memory_order_relaxed) + text.size() > sizeof buffer_) flush();
     if (text.size() > sizeof buffer_) {
+        EndingSignalsHeld held;
         sink_(text);
         return;
     }
-    std::memcpy(buffer_ + used_, text.data(), text.size());
-    used_ += text.size();
-    if (used_ >= kBufferLimit) flush();
+    std::size_t used = used_.load(std::memory_order_relaxed);
+    std::memcpy(buffer_ + used, text.data(), text.size());
+    grow(used + text.size());
 }
 
 // The console hands over printable ASCII only.
@@ -60,10 +62,11 @@ void Transcript::typedRow(std::string_view text) {
 }
 
 void Transcript::flush() {
-    if (used_ == 0) return;
-    std::size_t size = used_;
-    used_ = 0;
+    std::size_t size = used_.load(std::memory_order_relaxed);
+    if (size == 0) return;
+    EndingSignalsHeld held;
     sink_(std::string_view(buffer_, size));
+    used_.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace pipeval

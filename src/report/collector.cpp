@@ -76,7 +76,7 @@ void ReportCollector::add(const RecordView& r) {
     if (!o.ok()) {
         ++counts_.errorsBy[static_cast<int>(calculationOf(o.failedAt))];
         if (errorCount_++ < limits_.errorRows)
-            errors_.push_back({r.row, 0, false, {r.fields.begin(), r.fields.end()}});
+            errors_.push_back({r.row, {r.fields.begin(), r.fields.end()}});
         return;
     }
     ++counts_.assessed;
@@ -88,12 +88,13 @@ void ReportCollector::add(const RecordView& r) {
     addMark(o, r.row);
     addTooltip(r, erf);
     if (needsAction(o)) {
-        if (dig_.wouldKeep(erf, r.row)) dig_.add(erf, r.row, {r.row, erf, true, {r.fields.begin(), r.fields.end()}});
+        if (dig_.wouldKeep(erf, r.row)) dig_.add(erf, r.row, {r.row, {r.fields.begin(), r.fields.end()}});
         else dig_.add(erf, r.row, {});
     }
 }
 
 void ReportCollector::addMark(const Outcome& o, std::uint64_t row) {
+    if (limits_.trackedPipes == 0) return;  // no charts: the spreadsheet's dig list
     Pipe pipe = pipeOf(o.inputs);
     if (!distinctOverflow_) {
         distinct_.insert(PipeHash{}(pipe));
@@ -140,27 +141,34 @@ std::vector<ChartData> ReportCollector::charts() const {
 
     std::vector<ChartData> charts;
     std::unordered_map<Pipe, std::size_t, PipeHash> index;
-    std::vector<std::unordered_map<std::uint64_t, std::uint32_t>> cells;
     for (const auto& [pipe, g] : order) {
         index.emplace(*pipe, charts.size());
         charts.push_back({*pipe, g->anomalies, {}, {}, {}});
-        cells.push_back(g->cells);
         if (g->undrawn)
             charts.back().note = std::to_string(g->undrawn) + " anomalies not drawn (mark budget spent)";
     }
-    // The worst records are drawn with their tooltip, in place of a plain mark.
+    // The worst records are drawn with their tooltip; a cell whose every
+    // anomaly has one gets no plain mark.
+    std::vector<std::unordered_map<std::uint64_t, std::uint32_t>> labelledIn(charts.size());
     for (const Labelled& l : tooltips_.worstFirst()) {
         auto it = index.find(l.pipe);
         if (it == index.end()) continue;
-        auto c = cells[it->second].find(l.cell);
-        if (c == cells[it->second].end()) continue;  // its group ran out of mark budget
-        if (--c->second == 0) cells[it->second].erase(c);
+        const auto& cells = order[it->second].second->cells;
+        auto c = cells.find(l.cell);
+        if (c == cells.end()) continue;  // its group ran out of mark budget
+        std::uint32_t& drawn = labelledIn[it->second][l.cell];
+        if (drawn == c->second) continue;
+        ++drawn;
         charts[it->second].labelled.push_back(l.mark);
     }
     for (std::size_t i = 0; i < charts.size(); ++i) {
         std::vector<std::uint64_t> keys;
-        for (const auto& [cell, n] : cells[i]) keys.push_back(cell);
+        for (const auto& [cell, n] : order[i].second->cells) {
+            auto labelled = labelledIn[i].find(cell);
+            if (labelled == labelledIn[i].end() || labelled->second < n) keys.push_back(cell);
+        }
         std::sort(keys.begin(), keys.end());  // the same file for the same data
+        charts[i].plain.reserve(keys.size());
         for (std::uint64_t cell : keys) charts[i].plain.push_back(markOfCell(cell, charts[i].pipe.t));
     }
     return charts;

@@ -128,9 +128,7 @@ public:
 
     struct DigRow {
         std::uint64_t row = 0;
-        double erf = 0;
-        bool hasErf = false;
-        std::vector<std::string> fields;
+        std::vector<std::string> fields;  // the output record
     };
     struct Counts {
         std::uint64_t read = 0, assessed = 0, invalid = 0, skipped = 0;

@@ -3,6 +3,8 @@
 
 #include <ctime>
 
+#include "report/xlsx_writer.h"
+
 namespace pipeval::report {
 
 namespace {
@@ -18,9 +20,10 @@ table.dig{font-size:11px}table.dig td,table.dig th{white-space:nowrap}
 .chart-box svg{width:100%;height:auto;max-width:820px;display:block}
 .note{color:#444;font-style:italic}
 .v-reduce{background:#f6d3bd}.v-over80{background:#efd3e5}.v-error{background:#f2f2b0}
-@page{margin:12mm}
+@page{margin:12mm}@page dig{size:landscape}
 @media print{body{max-width:none;margin:0;padding:0;font-size:10px}
-table.dig{font-size:6.5px}table.dig td,table.dig th{white-space:normal;word-break:break-word;padding:1px 2px}
+.dig-box{page:dig}table.dig{font-size:6.5px}table.dig td,table.dig th{padding:1px 2px}
+table.dig th{white-space:normal;overflow-wrap:anywhere}table.dig td.w{white-space:normal}
 thead{display:table-header-group}tr{break-inside:avoid;page-break-inside:avoid}h2{break-after:avoid}}
 </style>
 )";
@@ -93,7 +96,8 @@ void appendTableHead(std::string& s, const ReportSource& src) {
 
 void appendDigRow(std::string& s, std::size_t rank, const ReportCollector::DigRow& r, const char* cls) {
     s += std::string("<tr class=\"") + cls + "\"><td class=\"n\">" + count(rank) + "</td>";
-    for (const auto& f : r.fields) s += "<td>" + html(f) + "</td>";
+    // Numbers never break across lines; texts wrap at their spaces.
+    for (const auto& f : r.fields) s += (numberFormatOf(f).empty() ? "<td class=\"w\">" : "<td>") + html(f) + "</td>";
     s += "</tr>\n";
 }
 

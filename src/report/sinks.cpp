@@ -195,8 +195,18 @@ void ReportSink::begin(const batch::ColumnMap& map) {
 void ReportSink::write(const AssessedRecord& record) { collect(collector_, record, idColumn_, *map_, options_); }
 
 void ReportSink::writeFile(const std::string& path, const std::string& bytes) {
-    FileBeside file(path);
-    if (!file.writeAll(bytes) || !file.commit()) error_ = file.error();
+    auto file = std::make_unique<FileBeside>(path);
+    if (!file->writeAll(bytes)) error_ = file->error();
+    files_.push_back(std::move(file));
+}
+
+bool ReportSink::commit() {
+    for (auto& file : files_) {
+        if (!error_.empty()) break;
+        if (!file->commit()) error_ = file->error();
+    }
+    files_.clear();  // the ones not put in place are removed
+    return error_.empty();
 }
 
 void ReportSink::end(const batch::Totals& totals) {
@@ -264,14 +274,22 @@ void XlsxSink::end(const batch::Totals& totals) {
         return;
     }
     std::string error;
-    bool closed = writer_->close(dig_.digList(), dig_.errorRows(), error);
+    closed_ = writer_->close(dig_.digList(), dig_.errorRows(), error);
     writer_.reset();
-    if (!closed) {
+    if (!closed_) {
         error_ = file_.path() + ": " + error;
         file_.discard();
-    } else if (!file_.commit()) {
-        error_ = file_.error();
     }
+}
+
+bool XlsxSink::commit() {
+    if (!error_.empty()) return false;
+    if (!closed_) {
+        error_ = file_.path() + ": not written";
+        return false;
+    }
+    if (!file_.commit()) error_ = file_.error();
+    return error_.empty();
 }
 
 }  // namespace pipeval::report

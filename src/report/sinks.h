@@ -50,7 +50,9 @@ private:
 // "anomaly id", "feature no" or "feature number"; -1 when none.
 int idColumnOf(const std::vector<std::string>& header);
 
-// The HTML report and/or the SVG charts of a run, written at its end.
+// The HTML report and/or the SVG charts of a run, written at its end under
+// temporary names and put in place by commit() once the run has succeeded
+// (a run that fails or stops leaves no report).
 class ReportSink : public batch::RecordSink {
 public:
     ReportSink(const batch::BatchOptions& options, ReportSource source, std::string htmlPath, std::string svgPath,
@@ -58,11 +60,12 @@ public:
     void begin(const batch::ColumnMap& map) override;
     void write(const batch::AssessedRecord& record) override;
     void end(const batch::Totals& totals) override;
-    bool failed() const { return !error_.empty(); }
+    bool commit();  // false with error() set when a file cannot be put in place
     const std::string& error() const { return error_; }
 
 private:
     void writeFile(const std::string& path, const std::string& bytes);
+    std::vector<std::unique_ptr<FileBeside>> files_;
 
     const batch::BatchOptions& options_;
     ReportSource source_;
@@ -77,7 +80,8 @@ private:
 // Dig-sheet rows kept for the spreadsheet (and as many run-time-error rows).
 constexpr std::size_t kSpreadsheetDigRows = 100000;
 
-// The output as a spreadsheet (--format xlsx), in place of CSV or JSONL.
+// The output as a spreadsheet (--format xlsx), in place of CSV or JSONL:
+// closed at the end of the run under a temporary name, put in place by commit().
 class XlsxSink : public batch::RecordSink {
 public:
     XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits = {});
@@ -85,12 +89,13 @@ public:
     void prepare(batch::AssessedRecord& record) const override;
     void write(const batch::AssessedRecord& record) override;
     void end(const batch::Totals& totals) override;
-    bool failed() const { return !error_.empty(); }
+    bool commit();
     const std::string& error() const { return error_; }
 
 private:
     const batch::BatchOptions& options_;
     FileBeside file_;
+    bool closed_ = false;
     ReportCollector dig_;  // the dig sheet's rows
     std::unique_ptr<XlsxWriter> writer_;
     const batch::ColumnMap* map_ = nullptr;

@@ -25,32 +25,6 @@ std::uint32_t verdictFill(std::string_view verdict) {
 
 }  // namespace
 
-std::string numberFormatOf(std::string_view text) {
-    // Only texts that a number format reproduces exactly: an optional "-",
-    // digits without a leading zero, a point and decimals, and an exponent
-    // "E+nn" or "E-nn". Anything else ("+5", "007", "1e3", "1D+16") stays text.
-    auto digits = [&](std::size_t& i) {
-        std::size_t start = i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-        return i - start;
-    };
-    std::size_t i = 0;
-    if (i < text.size() && text[i] == '-') ++i;
-    std::size_t wholeStart = i, whole = digits(i), decimals = 0;
-    if (whole > 1 && text[wholeStart] == '0') return "";
-    bool point = i < text.size() && text[i] == '.';
-    if (point) ++i, decimals = digits(i);
-    if (whole + decimals == 0) return "";
-    std::string format = whole == 0 ? "#" : "0";
-    if (point) format += "." + std::string(decimals, '0');
-    if (i == text.size()) return format;
-    if (text[i] != 'E' || i + 1 >= text.size() || (text[i + 1] != '+' && text[i + 1] != '-')) return "";
-    i += 2;
-    std::size_t exponent = digits(i);
-    if (exponent == 0 || i != text.size() || whole == 0) return "";
-    return format + "E+" + std::string(exponent, '0');
-}
-
 XlsxWriter::XlsxWriter(const std::string& path, std::vector<std::string> header, std::vector<bool> numeric,
                        std::vector<bool> coloured)
     : header_(std::move(header)), numeric_(std::move(numeric)), coloured_(std::move(coloured)) {
@@ -90,12 +64,11 @@ lxw_format* XlsxWriter::numberFormat(const std::string& pattern) {
     return numberFormats_[pattern] = f;
 }
 
-void XlsxWriter::writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields,
-                          int firstColumn) {
+void XlsxWriter::writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields) {
     for (std::size_t c = 0; c < fields.size(); ++c) {
         const std::string& text = fields[c];
         if (text.empty()) continue;
-        lxw_col_t col = lxw_col_t(c + firstColumn);
+        lxw_col_t col = lxw_col_t(c);
         if (c < coloured_.size() && coloured_[c]) {
             lxw_format*& f = verdictFormats_[text];
             if (!f) {
@@ -128,7 +101,7 @@ void XlsxWriter::addRecord(std::span<const std::string> fields) {
         finishSheet(sheet_, row_, header_.size());
         startSheet();
     }
-    writeRow(sheet_, row_++, fields, 0);
+    writeRow(sheet_, row_++, fields);
 }
 
 bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>& dig,
@@ -145,7 +118,7 @@ bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>& dig,
     std::uint32_t row = 1;
     for (const auto* list : {&dig, &errors})
         for (const auto& r : *list)
-            if (row < kMaxRows) writeRow(digSheet, row++, r.fields, 0);
+            if (row < kMaxRows) writeRow(digSheet, row++, r.fields);
     finishSheet(digSheet, row, header_.size());
     lxw_error result = workbook_close(book_);
     book_ = nullptr;

@@ -35,7 +35,7 @@ public:
 
 private:
     void startSheet();
-    void writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields, int firstColumn);
+    void writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields);
     void finishSheet(lxw_worksheet* sheet, std::uint32_t rows, std::size_t columns);
     lxw_format* numberFormat(const std::string& pattern);
 

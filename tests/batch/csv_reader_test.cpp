@@ -59,6 +59,7 @@ const std::vector<Case>& cases() {
         {"header only", "a,b\n", ',', {R{"a", "b"}}, {1}},
         {"empty file", "", ',', {}, {}},
         {"only a byte-order mark", "\xEF\xBB\xBF", ',', {}, {}},
+        {"the start of one is data", "\xEF\xBB", ',', {R{"\xEF\xBB"}}, {1}},
     };
     return table;
 }
@@ -80,13 +81,11 @@ TEST(CsvReader, ConformanceTable) {
 Parsed parseInPieces(std::string_view text, char delimiter, std::size_t block) {
     Parsed p;
     RecordSplitter splitter(delimiter);
-    bool first = true;
     auto parsePiece = [&](const std::string& piece, std::size_t line) {
         CsvReader reader(delimiter, [&](InputRecord&& r) {
             p.records.push_back(r.fields);
             p.lines.push_back(r.line);
-        }, line, first);
-        first = false;
+        }, line, false);
         p.ok = p.ok && reader.feed(piece) && reader.finish();
     };
     std::size_t line = 0;
@@ -106,6 +105,10 @@ TEST(RecordSplitter, PiecesParseAsTheWhole) {
                      {R{"a", "b"}, R{"12\" valve", "x\"y"}, R{"3", "4"}}, {1, 2, 3}});
     table.push_back({"text after a closing quote", "a,b\n\"x\"y\nz,2\n3,4\n", ',', {}, {}});
     table.push_back({"spaces around quotes", "a,b\n \"x\n\" ,\"y\" \n3,4\n", ',', {}, {}});
+    table.push_back({"two byte-order marks: the second is data", "\xEF\xBB\xBF\xEF\xBB\xBF" "a\n", ',',
+                     {R{"\xEF\xBB\xBF" "a"}}, {1}});
+    table.push_back({"a block that ends inside quotes", "a,b\r\n1,\"2\n3\"\r\n4,\"5\n6\"\n7,8", ',',
+                     {R{"a", "b"}, R{"1", "2\n3"}, R{"4", "5\n6"}, R{"7", "8"}}, {1, 2, 4, 6}});
     table.push_back({"lone CR line ends", "a,b\r1,2\r3,4\r", ',', {}, {}});
     for (const Case& c : table) {
         const Parsed whole = parse(c.text, c.delimiter, c.text.size() + 1);
@@ -120,6 +123,20 @@ TEST(RecordSplitter, PiecesParseAsTheWhole) {
             }
         }
     }
+}
+
+TEST(RecordSplitter, CutsAtTheLastRecordEndWhenABlockEndsInsideQuotes) {
+    RecordSplitter splitter(',');
+    splitter.add("a,b\r\n1,\"2\n3\"\r\n4,\"5\n6");
+    std::size_t line = 0;
+    // The record ends at the CR; the LF after it is a blank line of the next piece.
+    EXPECT_EQ(splitter.take(line), "a,b\r\n1,\"2\n3\"\r");
+    EXPECT_EQ(line, 1u);
+    splitter.add("\"\n7,8");
+    EXPECT_EQ(splitter.take(line), "\n4,\"5\n6\"\n");
+    EXPECT_EQ(line, 3u);
+    EXPECT_EQ(splitter.takeRest(line), "7,8");
+    EXPECT_EQ(line, 6u);
 }
 
 TEST(RecordSplitter, AnUnclosedQuoteIsOverlong) {

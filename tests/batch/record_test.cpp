@@ -135,7 +135,7 @@ TEST_F(RecordStep, WallCarriesFromAGirthWeld) {
     noCarry.carryWall = false;
     EXPECT_EQ(carriedWallAfter(weld, m.map, noCarry, std::nullopt), std::nullopt);
     EXPECT_EQ(assessRecord(InputRecord{{"Metal loss", "", "2.54", "152.4"}, 4}, m.map, o, std::nullopt).reason,
-              "column \"WT [mm]\": empty");
+              "column \"WT [mm]\": empty, and no --wall gives t");
 }
 
 TEST_F(RecordStep, OnlyMetalLossIsAssessedInATally) {
@@ -148,6 +148,7 @@ TEST_F(RecordStep, OnlyMetalLossIsAssessedInATally) {
     const AssessedRecord dent = run(header, {"Anomaly", "Dent", ".1", "6"}, o);
     EXPECT_EQ(dent.status, RecordStatus::skipped);
     EXPECT_EQ(dent.reason, "Anomaly / Dent");
+    EXPECT_EQ(run(header, {"", "", ".1", "6"}, o).reason, "no feature type");
     BatchOptions dents = o;
     dents.assessTypes = {"dent"};
     EXPECT_EQ(run(header, {"Anomaly", "Dent", ".1", "6"}, dents).status, RecordStatus::ok);

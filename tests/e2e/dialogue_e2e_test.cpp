@@ -47,6 +47,25 @@ TEST(Dialogue, WorkedExampleOneValueARowThenTheWholeResultScreen) {
     expectColours(t, kYellowOnBlue);
 }
 
+// At 80x24 the program shows rows 1-24 of its screen, the text area, where
+// all its dialogue stands.
+TEST(Dialogue, WorkedExampleOnATerminalOfTwentyFourRows) {
+    PtyTerminal::Options options;
+    options.rows = 24;
+    PtyTerminal t({PIPEVAL_BINARY}, options);
+    const Screen expected = workedResultScreen();
+    auto showsTextArea = [&] {
+        for (int row = 1; row <= kRows - 1; ++row)
+            if (t.rowText(row) != expected.rows[row - 1]) return false;
+        return t.cursor().visible && t.cursor().row == expected.cursorRow &&
+               t.cursor().column == expected.cursorColumn;
+    };
+    ASSERT_TRUE(t.waitForText(1, kPrompt1)) << t.screenText();
+    typeLines(t, workedLines());
+    ASSERT_TRUE(t.waitUntil(showsTextArea)) << t.screenText();
+    EXPECT_EQ(t.screenText().find("enlarge it"), std::string::npos);
+}
+
 struct Refused {
     const char* typed;
     const char* message;  // nullptr: "Redo from start" alone

@@ -232,7 +232,7 @@ TEST(Faults, WindowTooSmallAndBackWhileTyping) {
     t.settle();
     const ShownScreen before = shownScreen(t);
 
-    for (auto [rows, columns] : {std::pair{24, 80}, std::pair{25, 79}, std::pair{20, 60}}) {
+    for (auto [rows, columns] : {std::pair{23, 80}, std::pair{25, 79}, std::pair{20, 60}}) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
         t.resize(rows, columns);
         ASSERT_TRUE(t.waitForScreenText("enlarge it.")) << t.screenText();
@@ -241,16 +241,31 @@ TEST(Faults, WindowTooSmallAndBackWhileTyping) {
         << differences(before, shownScreen(t)) << t.screenText();
     }
 
-    // A key typed while the window is too small still counts.
+    // Keys typed while the window is too small wait, unseen and untaken,
+    // until the screen is back; then they count.
     t.resize(20, 60);
     ASSERT_TRUE(t.waitForScreenText("enlarge it.")) << t.screenText();
-    t.type("0");
+    t.type("0\r");
     t.settle();
+    EXPECT_NE(t.screenText().find("Ctrl+C quits."), std::string::npos) << t.screenText();
     t.resize(25, 80);
     ASSERT_TRUE(t.waitForText(1, "? 100")) << t.screenText();
-    t.type("\r");
     ASSERT_TRUE(t.waitForText(2, "ENTER OUTSIDE DIAMETER OF PIPE (D) INCHES")) << t.screenText();
     breakAndLeave(t);
+}
+
+// The notice offers Ctrl+C: that one key ends the program (the closing key
+// wait, which the notice would hide, is not waited for), with the keys typed
+// before it dropped.
+TEST(Faults, CtrlCWhileTheWindowIsTooSmallQuits) {
+    PtyTerminal t({PIPEVAL_BINARY});
+    startProgram(t);
+    t.resize(20, 60);
+    ASSERT_TRUE(t.waitForScreenText("Ctrl+C quits.")) << t.screenText();
+    t.type("12\x03");
+    ASSERT_TRUE(t.waitForExit()) << t.screenText();
+    EXPECT_EQ(t.exitCode(), 0);
+    expectTerminalGivenBack(t);
 }
 
 TEST(Faults, WindowChangeDuringTheFinalKeyWait) {

@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -64,6 +66,71 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     for (auto& s : strings) out.push_back(s.data());
     out.push_back(nullptr);
     return out;
+}
+
+void writeWhole(int fd, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+bool readWhole(int fd, void* data, std::size_t size) {
+    char* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        ssize_t n = ::read(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// In the child that leads the terminal's session: the program becomes a job
+// of its own process group, in the foreground or not, and this process stays
+// as its shell. It tells the harness the job's pid, takes the terminal back
+// whenever the job stops, and at the end passes on the job's wait status.
+[[noreturn]] void leadJob(bool foreground, int tty, int statusFd, const std::vector<int>& closedFds,
+                          char** args, char** envp) {
+    int go[2];
+    if (::pipe(go) < 0) ::_exit(126);
+    pid_t job = ::fork();
+    if (job < 0) ::_exit(126);
+    if (job == 0) {
+        ::setpgid(0, 0);
+        ::close(go[1]);
+        char byte;
+        [[maybe_unused]] ssize_t ignored = ::read(go[0], &byte, 1);  // until the leader is ready
+        ::close(go[0]);
+        ::close(tty);
+        for (int fd : closedFds) ::close(fd);
+        ::execve(args[0], args, envp);
+        ::_exit(127);
+    }
+    ::close(go[0]);
+    ::setpgid(job, job);
+    std::signal(SIGTTOU, SIG_IGN);  // a shell hands the terminal over from the background
+    if (foreground) ::tcsetpgrp(tty, job);
+    writeWhole(statusFd, &job, sizeof job);
+    ::close(go[1]);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(job, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            ::_exit(126);
+        }
+        if (WIFSTOPPED(status)) {
+            ::tcsetpgrp(tty, ::getpgrp());
+            continue;
+        }
+        writeWhole(statusFd, &status, sizeof status);
+        ::_exit(0);
+    }
 }
 
 }  // namespace
@@ -149,10 +216,15 @@ void PtyTerminal::start(std::vector<std::string> argv, const Options& options) {
         if (stdoutFd < 0) throw std::runtime_error("cannot create " + *options.stdoutFile);
     }
 
+    const bool asJob = options.job != Options::Job::sessionLeader;
+    int statusPipe[2] = {-1, -1};
+    if (asJob && ::pipe2(statusPipe, O_CLOEXEC) < 0) throw std::runtime_error("pipe failed");
+
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::login_tty(slave);  // new session, the pty as controlling terminal and fds 0-2
+        int tty = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
         if (stdinFd >= 0) ::dup2(stdinFd, STDIN_FILENO);
         if (stdoutFd >= 0) ::dup2(stdoutFd, STDOUT_FILENO);
         if (errPipe[1] >= 0) ::dup2(errPipe[1], STDERR_FILENO);
@@ -160,10 +232,25 @@ void PtyTerminal::start(std::vector<std::string> argv, const Options& options) {
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (asJob)
+            leadJob(options.job == Options::Job::foreground, tty, statusPipe[1], options.closedFds, args.data(),
+                    envp.data());
+        for (int fd : options.closedFds) ::close(fd);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
-    ::close(slave);
+    if (options.keepTerminalOpen)
+        slave_ = slave;
+    else
+        ::close(slave);
+    if (asJob) {
+        ::close(statusPipe[1]);
+        statusPipe_ = statusPipe[0];
+        leader_ = pid_;
+        pid_t job = -1;
+        if (!readWhole(statusPipe_, &job, sizeof job)) throw std::runtime_error("the job did not start");
+        pid_ = job;
+    }
     if (stdinFd >= 0) ::close(stdinFd);
     if (stdoutFd >= 0) ::close(stdoutFd);
     if (errPipe[1] >= 0) ::close(errPipe[1]);
@@ -174,8 +261,11 @@ void PtyTerminal::start(std::vector<std::string> argv, const Options& options) {
 PtyTerminal::~PtyTerminal() {
     if (pid_ > 0 && !exited_) {
         ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status_, 0);
+        if (leader_ < 0) ::waitpid(pid_, &status_, 0);
     }
+    if (leader_ > 0) ::waitpid(leader_, nullptr, 0);
+    if (statusPipe_ >= 0) ::close(statusPipe_);
+    if (slave_ >= 0) ::close(slave_);
     if (master_ >= 0) ::close(master_);
     if (stderrPipe_ >= 0) ::close(stderrPipe_);
     if (vterm_) vterm_free(vterm_);
@@ -300,6 +390,16 @@ void PtyTerminal::readAvailable() {
 
 void PtyTerminal::reap() {
     if (exited_ || pid_ <= 0) return;
+    if (leader_ > 0) {
+        // The leader passes the job's status on, then ends.
+        pollfd status{statusPipe_, POLLIN, 0};
+        if (::poll(&status, 1, 0) != 1 || !readWhole(statusPipe_, &status_, sizeof status_)) return;
+        ::waitpid(leader_, nullptr, 0);
+        leader_ = -1;
+        exited_ = true;
+        readAvailable();
+        return;
+    }
     if (::wait4(pid_, &status_, WNOHANG, &usage_) == pid_) {
         exited_ = true;
         readAvailable();  // whatever it wrote before it ended
@@ -458,6 +558,65 @@ void PtyTerminal::hangUp() {
     if (master_ < 0) return;
     ::close(master_);
     master_ = -1;
+}
+
+int PtyTerminal::pendingInput() const {
+    int count = -1;
+    if (slave_ >= 0) ::ioctl(slave_, FIONREAD, &count);
+    return count;
+}
+
+bool PtyTerminal::penIsDefault() const {
+    VTermState* state = vterm_obtain_state(vterm_);
+    VTermValue value{};
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
+    if (!VTERM_COLOR_IS_DEFAULT_FG(&value.color)) return false;
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
+    if (!VTERM_COLOR_IS_DEFAULT_BG(&value.color)) return false;
+    for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE}) {
+        vterm_state_get_penattr(state, attr, &value);
+        if (value.boolean) return false;
+    }
+    return true;
+}
+
+char PtyTerminal::processState() const {
+    if (exited_) return 0;
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+namespace {
+
+// The number of the system call the process sits in, -1 when running or gone.
+long currentSystemCall(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::string first;
+    if (!(in >> first) || first == "running") return -1;
+    return std::atol(first.c_str());
+}
+
+}  // namespace
+
+bool PtyTerminal::waitForBlockedWrite(Timeout timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    int inARow = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        long call = currentSystemCall(pid_);
+        // A write to a pipe waits for room in ppoll first.
+        bool blocked = processState() == 'S' && (call == SYS_write || call == SYS_ppoll);
+        inARow = blocked ? inARow + 1 : 0;
+        if (inARow == 5) return true;
+        ::usleep(10'000);
+    }
+    return false;
+}
+
+bool PtyTerminal::waitForStop(Timeout timeout) {
+    return waitUntil([&] { return processState() == 'T'; }, timeout);
 }
 
 termios PtyTerminal::termiosNow() const {

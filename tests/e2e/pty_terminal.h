@@ -79,6 +79,14 @@ public:
         bool captureStderr = false;            // stderr to a pipe instead of the terminal
         std::optional<std::string> stdinFile;  // standard input from this file
         std::optional<std::string> stdoutFile;  // standard output to this file (created or emptied)
+        std::vector<int> closedFds;             // standard streams the program starts with closed
+        // How the program stands to the terminal's job control: the leader of
+        // the terminal's session, or a job of a shell-like leader, either in
+        // the foreground or in the background (not an orphaned group, so
+        // SIGTTOU and SIGTSTP stop it). The leader takes the terminal back when
+        // the job stops, as a shell does.
+        enum class Job { sessionLeader, foreground, background } job = Job::sessionLeader;
+        bool keepTerminalOpen = false;  // keeps a descriptor of the program's side, for pendingInput
     };
 
 
@@ -127,6 +135,11 @@ public:
     void hangUp();  // closes the terminal: the program's side is hung up
     termios termiosBefore() const { return before_; }  // as the program found it
     termios termiosNow() const;                        // the slave's, through the master
+    // Bytes typed and not read by anyone, left for the next program on the
+    // terminal (needs keepTerminalOpen).
+    int pendingInput() const;
+    // The colours and attributes the emulator writes new text in are its defaults.
+    bool penIsDefault() const;
 
     // The process.
     bool running() const { return !exited_; }
@@ -134,6 +147,13 @@ public:
     std::optional<int> exitSignal() const;  // when a signal ended it
     const rusage& resourceUsage() const { return usage_; }  // once it has ended (ru_maxrss: peak memory)
     int pid() const { return pid_; }
+    // The process state as the kernel shows it ('R', 'S', 'T' for stopped, ...), 0 once gone.
+    char processState() const;
+    // Waits, without reading the terminal, until the program sits in a write
+    // (or its wait for room) that cannot go on because nobody reads what it wrote.
+    bool waitForBlockedWrite(Timeout timeout = kDefaultTimeout);
+    // Waits until the process is stopped ('T').
+    bool waitForStop(Timeout timeout = kDefaultTimeout);
     const std::string& output() const { return output_; }        // every byte it wrote to the terminal
     const std::string& errorOutput() const { return stderr_; }  // with captureStderr
 
@@ -145,8 +165,11 @@ private:
     void reap();
 
     int master_ = -1;
+    int slave_ = -1;      // kept with keepTerminalOpen
     int stderrPipe_ = -1;
-    int pid_ = -1;
+    int pid_ = -1;        // the program
+    int leader_ = -1;     // the shell-like leader of a job, else -1
+    int statusPipe_ = -1;  // the job's wait status, from its leader
     bool exited_ = false;
     int status_ = 0;
     rusage usage_{};

@@ -35,9 +35,17 @@ bool showsKnownScreen(const PtyTerminal& t) {
            t.cell(kBottomRow, kScreenColumns).codePoint() == U'#';
 }
 
-// Every character of the emulator's screen is the glyph of the model's code.
-void expectCharacters(const PtyTerminal& t, const Console& model) {
-    for (int row = 1; row <= kScreenRows; ++row)
+// Rows 1 to `rows` of the emulator's screen show the model's characters.
+bool showsModelRows(const PtyTerminal& t, const Console& model, int rows) {
+    for (int row = 1; row <= rows; ++row)
+        for (int column = 1; column <= kScreenColumns; ++column)
+            if (t.cell(row, column).codePoint() != glyphOf(model.cell(row, column).code)) return false;
+    return true;
+}
+
+// Every character of the emulator's screen (its first `rows` rows) is the glyph of the model's code.
+void expectCharacters(const PtyTerminal& t, const Console& model, int rows = kScreenRows) {
+    for (int row = 1; row <= rows; ++row)
         for (int column = 1; column <= kScreenColumns; ++column)
             ASSERT_EQ(t.cell(row, column).codePoint(), glyphOf(model.cell(row, column).code))
                 << "row " << row << " column " << column << "\n" << t.screenText();
@@ -45,8 +53,8 @@ void expectCharacters(const PtyTerminal& t, const Console& model) {
 
 // The colours of every cell, as a terminal with `colours` colours shows them
 // (the foreground only where a character shows it).
-void expectColours(const PtyTerminal& t, const Console& model, int colours) {
-    for (int row = 1; row <= kScreenRows; ++row) {
+void expectColours(const PtyTerminal& t, const Console& model, int colours, int rows = kScreenRows) {
+    for (int row = 1; row <= rows; ++row) {
         for (int column = 1; column <= kScreenColumns; ++column) {
             const Cell& expected = model.cell(row, column);
             CellLook look = cellLookOf(expected.attribute, colours);
@@ -163,12 +171,16 @@ TEST(TerminalScreen, UndrivableTerminalGetsANoticeAndPlainText) {
     }
 }
 
+// The notice names the size needed and the way out.
+constexpr std::string_view kNoticeEnd = "enlarge it. Ctrl+C quits.";
+
 TEST(TerminalScreen, SmallTerminalShowsANoticeUntilEnlarged) {
     PtyTerminal::Options options;
     options.rows = 20;
     options.columns = 70;
     PtyTerminal t({PIPEVAL_DRIVER}, options);
-    ASSERT_TRUE(t.waitForScreenText("enlarge it.")) << t.screenText();
+    ASSERT_TRUE(t.waitForScreenText("at least 80 columns and 24 rows")) << t.screenText();
+    ASSERT_TRUE(t.waitForScreenText(kNoticeEnd)) << t.screenText();
 
     t.resize(25, 80);
     ASSERT_TRUE(t.waitUntil([&] { return showsKnownScreen(t); })) << t.screenText();
@@ -176,13 +188,37 @@ TEST(TerminalScreen, SmallTerminalShowsANoticeUntilEnlarged) {
     expectCharacters(t, knownScreenModel());
     expectColours(t, knownScreenModel(), 256);
 
-    t.resize(24, 80);
-    ASSERT_TRUE(t.waitForScreenText("enlarge it.")) << t.screenText();
+    for (auto [rows, columns] : {std::pair{23, 80}, std::pair{25, 79}}) {
+        t.resize(rows, columns);
+        ASSERT_TRUE(t.waitForScreenText(kNoticeEnd)) << t.screenText();
+    }
     t.resize(30, 100);  // larger than needed: the screen sits at the top left
     ASSERT_TRUE(t.waitUntil([&] { return showsKnownScreen(t); })) << t.screenText();
     t.settle();
     expectCharacters(t, knownScreenModel());
 
+    t.type("x");
+    ASSERT_TRUE(t.waitForExit());
+    expectTerminalGivenBack(t);
+}
+
+// 80x24, the default size of many terminals: the text area, rows 1-24 of the
+// model, with the bottom line left out until the terminal has a 25th row.
+TEST(TerminalScreen, TwentyFourRowsShowTheTextArea) {
+    PtyTerminal::Options options;
+    options.rows = 24;
+    PtyTerminal t({PIPEVAL_DRIVER}, options);
+    const Console& model = knownScreenModel();
+    ASSERT_TRUE(t.waitUntil([&] { return showsModelRows(t, model, kTextAreaRows); })) << t.screenText();
+    t.settle();
+    expectCharacters(t, model, kTextAreaRows);
+    expectColours(t, model, 256, kTextAreaRows);
+    EXPECT_EQ(t.screenText().find("enlarge it"), std::string::npos);
+
+    t.resize(25, 80);
+    ASSERT_TRUE(t.waitUntil([&] { return showsKnownScreen(t); })) << t.screenText();
+    t.settle();
+    expectCharacters(t, model);
     t.type("x");
     ASSERT_TRUE(t.waitForExit());
     expectTerminalGivenBack(t);

@@ -69,6 +69,5 @@ int main(int argc, char** argv) {
         if (mode == "throw") throw std::runtime_error("driver: nobody catches this");
     }
     screen.restoreDisplay();
-    stopPlatform();
-    return 0;
+    return stopPlatform();
 }

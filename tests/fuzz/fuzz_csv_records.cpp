@@ -44,10 +44,8 @@ Parsed parse(std::string_view text, char delimiter, std::size_t piece) {
 Parsed parseSplit(std::string_view text, char delimiter, std::size_t block) {
     Parsed p;
     RecordSplitter splitter(delimiter);
-    bool first = true;
     auto parsePiece = [&](const std::string& piece, std::size_t line) {
-        CsvReader reader(delimiter, [&](InputRecord&& r) { p.records.push_back(std::move(r)); }, line, first);
-        first = false;
+        CsvReader reader(delimiter, [&](InputRecord&& r) { p.records.push_back(std::move(r)); }, line, false);
         if (p.ok) p.ok = reader.feed(piece) && reader.finish();
     };
     std::size_t line = 0;

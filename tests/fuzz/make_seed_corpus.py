@@ -140,6 +140,10 @@ CSV_LISTS = [
     (0, 2, "\"a\"\"b\",\"c\nd\"\n1,2\n"),
     (0, 1, ""),
     (8, 6, "Feature type,t [mm],d,L\nGirth weld,9.525,,\nCorrosion,,.1,6\n"),
+    (8, 6, "Feature type,t [mm],d,L\n,9.525,,\nCorrosion,,.1,6\n"),
+    (0, 1, "\ufeff\ufeffd,L\n.1,6\n"),
+    (0, 1, "\ufeff\ufeff\x00\x07MAOP,D,t,SMYS,F,d,L\n1000,24,.375,52000,.72,.1,6\n"),
+    (1, 2, "\"\",\"b)?;d;L\r12\" valve;6\r\"x\" \" \r\n \" \r\n\r;2\n%%%\n"),
     (0, 3, "d,L\r.1,6\r12\" valve,6\r\"x\"y,\" a \" \r\n\r.1,6,x\r%%%\n"),
 ]
 

@@ -162,5 +162,19 @@ TEST(StreamKeyboard, DiscardPendingDropsWhatIsBuffered) {
     EXPECT_EQ(codesUntilEnd(k), (std::vector<int>{'z'}));
 }
 
+// The hook before a wait (the transcript's flush) runs only when no input is
+// ready: a file or a full pipe is read with no flush between blocks.
+TEST(StreamKeyboard, BeforeWaitRunsOnlyWhenTheReadWouldWait) {
+    InputPipe in("12\r", false);
+    int waits = 0;
+    StreamKeyboard k(in.fd(), {}, [&] {
+        ++waits;
+        in.write("3\r");  // the answer the waiting driver sends
+        in.closeWriteEnd();
+    });
+    EXPECT_EQ(codesUntilEnd(k), (std::vector<int>{'1', '2', 13, '3', 13}));
+    EXPECT_EQ(waits, 1);
+}
+
 }  // namespace
 }  // namespace pipeval

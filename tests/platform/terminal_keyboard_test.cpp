@@ -121,6 +121,21 @@ TEST(TerminalKeyboard, DiscardPendingDropsTypedAheadKeys) {
     EXPECT_EQ(k.nextKey(), Key::character('D'));
 }
 
+// While the screen is hidden the keys are gathered, not taken; only a break
+// key among them is looked for. Alt+C is no break key.
+TEST(TerminalKeyboard, BreakKeyQueuedLooksAtTheKeysWithoutTakingThem) {
+    RawPty pty;
+    Counts counts;
+    TerminalKeyboard k(pty.slave(), countingEvents(counts), xtermDecoder(25));
+    EXPECT_FALSE(k.breakKeyQueued());
+    pty.type("12\x1b" "c");
+    EXPECT_FALSE(k.breakKeyQueued());
+    pty.type("\x03");
+    EXPECT_TRUE(k.breakKeyQueued());
+    EXPECT_EQ(k.nextKey(), Key::character('1'));
+    EXPECT_EQ(k.nextKey(), Key::character('2'));
+}
+
 TEST(TerminalKeyboard, AHangUpIsReportedAsLost) {
     RawPty pty;
     Counts counts;

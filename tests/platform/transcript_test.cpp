@@ -106,6 +106,19 @@ TEST_F(TranscriptTest, WritesInLargePiecesNotPerCharacter) {
     EXPECT_LE(writes, 3);  // an empty flush writes nothing
 }
 
+// What a signal handler would send: everything put since the last flush, whole.
+TEST_F(TranscriptTest, UnflushedIsWhatWasPutSinceTheLastFlush) {
+    screen.putText("1000");
+    screen.lineEnd();
+    EXPECT_EQ(transcript.unflushed(), "1000\n");
+    EXPECT_EQ(written, "");
+    transcript.flush();
+    EXPECT_EQ(transcript.unflushed(), "");
+    screen.putChar('7');
+    EXPECT_EQ(transcript.unflushed(), "7");
+    EXPECT_EQ(written, "1000\n");
+}
+
 // ---- the transcript beside the cell model, through the whole dialogue -------------
 
 // The transcript since the last clear screen, split at its line ends: the last

@@ -7,9 +7,11 @@ import html.parser
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -244,7 +246,25 @@ def check_files(pipeval, fixture, work, _tool):
     leftovers = [n for n in os.listdir(work) if n.startswith(".")]
     if leftovers:
         fail(f"temporary files left: {leftovers}")
-    print("ok: an unwritable report fails with status 2 and leaves no file")
+    # Ctrl+C during a run: no report, no spreadsheet, no temporary file.
+    page, book = os.path.join(work, "stopped.html"), os.path.join(work, "stopped.xlsx")
+    for args in (["--report", page, "-o", os.path.join(work, "stopped.csv")], ["--format", "xlsx", "-o", book]):
+        p = subprocess.Popen([pipeval, "assess", "-q", *args], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+        with open(fixture, "rb") as f:
+            p.stdin.write(f.read())
+        p.stdin.flush()
+        time.sleep(0.5)
+        p.send_signal(signal.SIGINT)
+        p.wait(timeout=30)
+        if p.returncode != 130:
+            fail(f"stopped run ended with {p.returncode}")
+    left = [n for n in os.listdir(work) if n.startswith(".") or n.startswith("stopped.")]
+    if left:
+        fail(f"a stopped run left {left}")
+    result = subprocess.run([pipeval, "assess", fixture, "--format", "xlsx"], capture_output=True, text=True)
+    if result.returncode != 2 or "-o FILE.xlsx" not in result.stderr:
+        fail(f"--format xlsx without -o: status {result.returncode}, {result.stderr}")
+    print("ok: an unwritable report fails with status 2 and leaves no file, a stopped run writes none")
 
 
 def main():

@@ -28,7 +28,7 @@ void submitRecord(csv_parser& p, int terminator, csv_record_callback onRecord, v
 
 // Before a field: leading spaces are skipped; a quote opens a quoted field.
 void notBegun(csv_parser& p, unsigned char c, csv_field_callback onField, csv_record_callback onRecord, void* data) {
-    if (isSpace(p, c) && c != p.delimiter) return;
+    if (isSpace(p, c) && c != p.delim_char) return;
     if (isTerminator(c)) {
         if (p.state == fieldNotBegun) {
             submitField(p, onField, data);
@@ -36,7 +36,7 @@ void notBegun(csv_parser& p, unsigned char c, csv_field_callback onField, csv_re
         }
         return;  // a line end before any field: an empty line, no record
     }
-    if (c == p.delimiter) {
+    if (c == p.delim_char) {
         submitField(p, onField, data);
         return;
     }
@@ -54,7 +54,7 @@ void begun(csv_parser& p, unsigned char c, csv_field_callback onField, csv_recor
         p.entry.push_back(static_cast<char>(c));
         if (p.quoted) p.state = fieldMightHaveEnded;  // closing, or the first of a doubled quote
         else p.spaces = 0;                            // a quote inside an unquoted field is text
-    } else if ((c == p.delimiter || isTerminator(c)) && !p.quoted) {
+    } else if ((c == p.delim_char || isTerminator(c)) && !p.quoted) {
         submitField(p, onField, data);
         if (isTerminator(c)) submitRecord(p, c, onRecord, data);
     } else {
@@ -66,7 +66,7 @@ void begun(csv_parser& p, unsigned char c, csv_field_callback onField, csv_recor
 // After a quote in a quoted field: the field ends, or the quote was doubled, or it was text.
 void mightHaveEnded(csv_parser& p, unsigned char c, csv_field_callback onField, csv_record_callback onRecord,
                     void* data) {
-    if (c == p.delimiter || isTerminator(c)) {
+    if (c == p.delim_char || isTerminator(c)) {
         p.entry.resize(p.entry.size() - p.spaces - 1);  // the closing quote and the spaces after it
         submitField(p, onField, data);
         if (isTerminator(c)) submitRecord(p, c, onRecord, data);
@@ -95,7 +95,7 @@ int csv_init(csv_parser* p, unsigned char) {
 }
 
 void csv_free(csv_parser* p) { p->entry = std::string(); }
-void csv_set_delim(csv_parser* p, unsigned char c) { p->delimiter = c; }
+void csv_set_delim(csv_parser* p, unsigned char c) { p->delim_char = c; }
 void csv_set_space_func(csv_parser* p, int (*f)(unsigned char)) { p->isSpace = f; }
 int csv_error(csv_parser* p) { return p->status; }
 

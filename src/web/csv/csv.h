@@ -13,7 +13,7 @@ struct csv_parser {
     std::size_t spaces = 0;  // spaces at the end of the field so far (dropped when it ends)
     std::string entry;
     int status = 0;
-    unsigned char delimiter = ',';
+    unsigned char delim_char = ',';  // libcsv's name: the batch's record splitter reads it
     unsigned char quote = '"';
     int (*isSpace)(unsigned char) = nullptr;
 };

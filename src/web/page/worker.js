@@ -8,7 +8,7 @@ function pipevalWorkerMain() {
     const ready = createPipevalBatch({
         print: (text) => { messages += text + '\n'; },
         printErr: (text) => { messages += text + '\n'; },
-        pipevalProgress: (records, bytes) => postMessage({ progress: { records, bytes } }),
+        pipevalProgress: (records) => postMessage({ progress: { records } }),
     }).then((m) => { module = m; });
 
     function readIfThere(path) {

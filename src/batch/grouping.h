@@ -1,0 +1,96 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "batch/interaction.h"
+#include "batch/options.h"
+#include "batch/place_columns.h"
+#include "batch/sink.h"
+
+namespace pipeval::batch {
+
+// A group of interacting anomalies as one defect, planned before its
+// members are written.
+struct GroupPlan {
+    Inputs inputs;              // the box defect on the members' pipe, the tolerances added
+    std::size_t firstLine = 0;  // the member whose upstream end is first
+    std::size_t lastLine = 0;   // the group's record follows this member
+    double clock = 0;           // centre of the covering arc, hours
+    double width = 0;           // the covering arc, in
+};
+
+// The groups of a whole list: group id k is groups[k - 1], in output order.
+struct Grouping {
+    std::vector<GroupPlan> groups;
+    std::vector<std::pair<std::size_t, std::uint32_t>> members;  // (line, group id), by line
+    std::vector<std::size_t> unplaced;  // lines of the records read whose place could not be read
+
+    std::uint32_t groupOf(std::size_t line) const;  // 0: in no group
+};
+
+// The first pass: keeps the few numbers grouping needs of each anomaly that
+// can be placed (56 bytes each), then plans the groups.
+class PlaceCollector : public RecordSink {
+public:
+    explicit PlaceCollector(const BatchOptions& options) : options_(options) {}
+    void begin(const ColumnMap&) override {}
+    void write(const AssessedRecord& record) override;
+    void end(const Totals&) override {}
+
+    // Groups the anomalies collected; the collection is released.
+    Grouping plan();
+
+private:
+    std::uint32_t pipeOf(const Inputs& in);
+    std::uint32_t surfaceOf(const std::string& surface);
+
+    const BatchOptions& options_;
+    std::vector<AnomalyPlace> places_;
+    std::vector<std::size_t> unplaced_;
+    std::vector<PipeSize> pipes_;
+    std::vector<Inputs> pipeInputs_;  // MAOP, D, t, SMYS, F of each pipe
+    std::map<std::array<double, 5>, std::uint32_t> pipeIds_;
+    std::map<std::string, std::uint32_t> surfaceIds_;
+};
+
+// The record step of the first pass: the values and the place, no assessment.
+AssessedRecord placeRecord(InputRecord input, const ColumnMap& map, const PlaceColumns& columns,
+                           const BatchOptions& options, std::optional<double> carriedWall);
+
+// The second pass: marks every record with its group (or why it has none)
+// and writes each group's record, assessed, right after its last member.
+class GroupingSink : public RecordSink {
+public:
+    GroupingSink(RecordSink& inner, const Grouping& grouping, const PlaceColumns& columns,
+                 const BatchOptions& options)
+        : inner_(inner), grouping_(grouping), columns_(columns), options_(options) {}
+    void begin(const ColumnMap& map) override;
+    void prepare(AssessedRecord& record) const override;
+    void write(const AssessedRecord& record) override;
+    void end(const Totals& totals) override { inner_.end(totals); }
+
+    std::size_t groupsWritten() const { return written_; }
+
+private:
+    struct Open {
+        std::string members;
+        std::vector<std::string> firstFields;  // the fields of the member that starts first
+    };
+    AssessedRecord assessedGroup(std::uint32_t id) const;
+    void completeGroup(AssessedRecord& group, Open&& open) const;
+
+    RecordSink& inner_;
+    const Grouping& grouping_;
+    const PlaceColumns& columns_;
+    const BatchOptions& options_;
+    const ColumnMap* map_ = nullptr;
+    std::vector<Quantity> addedValues_;  // the values with columns of their own
+    std::map<std::uint32_t, Open> open_;
+    std::size_t written_ = 0;
+};
+
+}  // namespace pipeval::batch

@@ -1,0 +1,297 @@
+#include "batch/place_columns.h"
+
+#include <cmath>
+#include <set>
+
+#include "batch/shortest_text.h"
+#include "batch/units.h"
+#include "numeric/number_reader.h"
+
+namespace pipeval::batch {
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::string quoted(std::string_view s) {
+    std::string q;
+    q.reserve(s.size() + 2);
+    q.append(1, '"').append(s).append(1, '"');
+    return q;
+}
+
+std::string lowerAlnum(std::string_view s) {
+    std::string n;
+    for (char c : s) {
+        if (c >= 'A' && c <= 'Z') n.push_back(static_cast<char>(c - 'A' + 'a'));
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) n.push_back(c);
+    }
+    return n;
+}
+
+const std::set<std::string> kDistanceNames = {"logdistance", "odometer", "distance", "absdistance",
+                                              "absolutedistance", "logdist", "chainage", "station"};
+const std::set<std::string> kClockNames = {"clockposition", "clock", "orientation", "oclock", "clockpos"};
+const std::set<std::string> kWidthNames = {"width", "circwidth", "circumferentialwidth", "featurewidth",
+                                           "defectwidth", "maxwidth"};
+const std::set<std::string> kSurfaceNames = {"surfacelocation", "surface", "intext", "idod", "internalexternal"};
+const std::set<std::string> kIdNames = {"featureid", "anomalyid", "defectid", "featureno", "featurenumber",
+                                        "anomalyno", "anomalynumber"};
+
+std::optional<std::size_t> columnNamed(const ColumnMap& map, const std::set<std::string>& names) {
+    for (std::size_t i = 0; i < map.header.size(); ++i)
+        if (names.count(normalizedName(map.header[i]))) return i;
+    return std::nullopt;
+}
+
+double inchesPer(DistanceUnit u) {
+    switch (u) {
+        case DistanceUnit::m: return 1000 / 25.4;
+        case DistanceUnit::ft: return 12;
+        case DistanceUnit::mm: return 1 / 25.4;
+        case DistanceUnit::in: return 1;
+    }
+    return 1;
+}
+
+std::optional<DistanceUnit> distanceUnitNamed(std::string_view text) {
+    const std::string n = lowerAlnum(text);
+    if (n == "m") return DistanceUnit::m;
+    if (n == "ft" || n == "feet") return DistanceUnit::ft;
+    if (n == "mm") return DistanceUnit::mm;
+    if (n == "in") return DistanceUnit::in;
+    return std::nullopt;
+}
+
+std::optional<ClockUnit> clockUnitNamed(std::string_view text) {
+    const std::string n = lowerAlnum(text);
+    if (text == "\xC2\xB0" || n == "deg" || n == "degree" || n == "degrees") return ClockUnit::degrees;
+    if (n == "hhmm" || n == "h" || n == "hours" || n == "hour" || n == "oclock") return ClockUnit::hours;
+    return std::nullopt;
+}
+
+const std::set<std::string> kPlaceNames = {"distance", "clock", "width", "surface", "id"};
+
+// The header as --column names it: as written, else by its normalized name.
+std::optional<std::size_t> columnOfHeader(const ColumnMap& map, std::string_view wanted) {
+    for (std::size_t i = 0; i < map.header.size(); ++i)
+        if (trimmed(map.header[i]) == trimmed(wanted)) return i;
+    const std::string n = normalizedName(wanted);
+    for (std::size_t i = 0; i < map.header.size(); ++i)
+        if (!n.empty() && normalizedName(map.header[i]) == n) return i;
+    return std::nullopt;
+}
+
+class PlaceMatcher {
+public:
+    PlaceMatcher(const ColumnMap& map, const BatchOptions& options, std::vector<std::string>& errors)
+        : map_(map), options_(options), errors_(errors) {}
+
+    std::optional<PlaceColumns> run() {
+        PlaceColumns c;
+        const std::size_t before = errors_.size();
+        if (const auto i = find("distance", kDistanceNames, "log distance [m], odometer (ft), distance")) {
+            c.distance = *i;
+            c.inchesPerDistanceUnit = distanceFactor(*i);
+        }
+        if (const auto i = find("clock", kClockNames, "clock position, orientation")) {
+            c.clock = *i;
+            c.clockUnit = clockUnit(*i);
+        }
+        if (const auto i = find("width", kWidthNames, "width, circ width")) {
+            c.width = *i;
+            c.widthUnit = widthUnit(*i);
+        }
+        c.surface = named("surface", kSurfaceNames);
+        c.id = named("id", kIdNames);
+        if (errors_.size() != before) return std::nullopt;
+        return c;
+    }
+
+private:
+    // The column --column NAME=HEADER gives, else the first with one of the names.
+    std::optional<std::size_t> named(const char* name, const std::set<std::string>& names) {
+        for (const auto& [n, header] : options_.placeColumns) {
+            if (n != name) continue;
+            const auto i = columnOfHeader(map_, header);
+            if (!i) errors_.push_back("--column " + std::string(name) + "=" + quoted(header) + ": no such column");
+            return i;
+        }
+        return columnNamed(map_, names);
+    }
+    std::optional<std::size_t> find(const char* name, const std::set<std::string>& names, const char* examples) {
+        const std::size_t before = errors_.size();
+        const auto i = named(name, names);
+        if (!i && errors_.size() == before)
+            errors_.push_back(std::string("--interaction needs the ") + name + " of each anomaly: no column " +
+                              "named like " + examples + "; use --column " + name + "=HEADER");
+        return i;
+    }
+    std::string unitText(std::size_t i) const { return splitUnit(map_.header[i]).second; }
+    void unknownUnit(std::size_t i, const char* expected) {
+        errors_.push_back("column " + quoted(map_.header[i]) + ": unknown unit " + quoted(unitText(i)) + " (" +
+                          expected + ")");
+    }
+
+    double distanceFactor(std::size_t i) {
+        const std::string text = unitText(i);
+        if (text.empty()) {
+            if (options_.distanceUnit) return inchesPer(*options_.distanceUnit);
+            return options_.lengthUnit == LengthUnit::mm ? inchesPer(DistanceUnit::mm) : 1.0;
+        }
+        const auto u = distanceUnitNamed(text);
+        if (!u) unknownUnit(i, "m, ft, mm or in");
+        return u ? inchesPer(*u) : 1.0;
+    }
+    ClockUnit clockUnit(std::size_t i) {
+        const std::string text = unitText(i);
+        if (text.empty()) return ClockUnit::hours;
+        const auto u = clockUnitNamed(text);
+        if (!u) unknownUnit(i, "hh:mm, h or deg");
+        return u.value_or(ClockUnit::hours);
+    }
+    Unit widthUnit(std::size_t i) {
+        const std::string text = unitText(i);
+        if (text.empty()) return unitOf(options_.lengthUnit);
+        const auto u = unitNamed(text);
+        if (!u || (*u != Unit::in && *u != Unit::mm)) unknownUnit(i, "mm or in");
+        return u.value_or(Unit::in);
+    }
+
+    const ColumnMap& map_;
+    const BatchOptions& options_;
+    std::vector<std::string>& errors_;
+};
+
+const std::string& fieldAt(const InputRecord& r, std::size_t i) {
+    static const std::string kEmpty;
+    return i < r.fields.size() ? r.fields[i] : kEmpty;
+}
+
+std::optional<double> numberIn(std::string_view text, const BatchOptions& options) {
+    std::string line(text);
+    if (options.decimalComma)
+        for (char& c : line)
+            if (c == ',') c = '.';
+    const NumberReading r = readNumber(line);
+    if (r.outcome != NumberReading::Outcome::accepted || !std::isfinite(r.value)) return std::nullopt;
+    return r.value;
+}
+
+std::string surfaceOf(std::string_view text) {
+    const std::string n = lowerAlnum(text);
+    if (n == "int" || n == "internal" || n == "i" || n == "id" || n == "inside" || n == "inner") return "internal";
+    if (n == "ext" || n == "external" || n == "e" || n == "od" || n == "outside" || n == "outer") return "external";
+    return n;
+}
+
+class PlaceReader {
+public:
+    PlaceReader(const InputRecord& r, const PlaceColumns& c, const ColumnMap& map, const BatchOptions& o)
+        : record_(r), columns_(c), map_(map), options_(o) {}
+
+    PlaceReading run() {
+        PlaceReading p;
+        const auto start = number(columns_.distance, "distance");
+        if (!start) return failed(p);
+        const auto clock = clockPosition();
+        if (!clock) return failed(p);
+        const auto width = number(columns_.width, "width");
+        if (!width) return failed(p);
+        if (*width < 0) {
+            problem_ = "width " + quoted(field(columns_.width)) + " is negative";
+            return failed(p);
+        }
+        p.ok = true;
+        p.start = *start * columns_.inchesPerDistanceUnit;
+        p.clock = *clock;
+        p.width = toMethodUnit(*width, columns_.widthUnit);
+        if (columns_.surface && !options_.interactionAnySurface) p.surface = surfaceOf(field(*columns_.surface));
+        return p;
+    }
+
+private:
+    std::string_view field(std::size_t i) const { return trimmed(fieldAt(record_, i)); }
+    PlaceReading& failed(PlaceReading& p) {
+        p.problem = "not grouped: " + problem_;
+        return p;
+    }
+
+    std::optional<double> number(std::size_t column, const char* what) {
+        const std::string_view text = field(column);
+        if (text.empty()) {
+            problem_ = std::string("no ") + what + " (column " + quoted(map_.header[column]) + " is empty)";
+            return std::nullopt;
+        }
+        const auto v = numberIn(text, options_);
+        if (!v) problem_ = std::string(what) + " " + quoted(text) + " is not a number";
+        return v;
+    }
+
+    std::optional<double> clockPosition() {
+        const std::string_view text = field(columns_.clock);
+        if (text.empty()) {
+            problem_ = "no clock position (column " + quoted(map_.header[columns_.clock]) + " is empty)";
+            return std::nullopt;
+        }
+        std::string line(text);
+        if (options_.decimalComma)
+            for (char& c : line)
+                if (c == ',') c = '.';
+        const auto hours = parseClock(line, columns_.clockUnit);
+        if (!hours) problem_ = "clock " + quoted(text) + " is not a clock position";
+        return hours;
+    }
+
+    const InputRecord& record_;
+    const PlaceColumns& columns_;
+    const ColumnMap& map_;
+    const BatchOptions& options_;
+    std::string problem_;
+};
+
+}  // namespace
+
+std::optional<PlaceColumns> matchPlaceColumns(const ColumnMap& map, const BatchOptions& options,
+                                              std::vector<std::string>& errors) {
+    return PlaceMatcher(map, options, errors).run();
+}
+
+PlaceReading readPlace(const InputRecord& record, const PlaceColumns& columns, const ColumnMap& map,
+                       const BatchOptions& options) {
+    return PlaceReader(record, columns, map, options).run();
+}
+
+std::string takePlaceColumnOverrides(std::string_view text, std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::string rest;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view body = line;
+        if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+        body = trimmed(body);
+        const auto eq = body.find('=');
+        const std::string name = eq == std::string_view::npos ? "" : std::string(trimmed(body.substr(0, eq)));
+        if (kPlaceNames.count(name)) {
+            std::string_view header = trimmed(body.substr(eq + 1));
+            if (header.size() >= 2 && header.front() == '"' && header.back() == '"')
+                header = header.substr(1, header.size() - 2);
+            overrides.emplace_back(name, std::string(header));
+        } else {
+            rest += line;
+        }
+        if (end != std::string_view::npos) rest += '\n';
+    }
+    return rest;
+}
+
+std::string widthText(double inches, const PlaceColumns& columns) {
+    return shortestText(columns.widthUnit == Unit::mm ? inches * 25.4 : inches);
+}
+
+}  // namespace pipeval::batch

@@ -1,0 +1,45 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/columns.h"
+#include "batch/options.h"
+#include "batch/record.h"
+
+namespace pipeval::batch {
+
+// The columns that place an anomaly on its pipe, for --interaction: the log
+// distance of its upstream end, its clock position and its width, and the
+// surface and identification when the list has them.
+struct PlaceColumns {
+    std::size_t distance = 0;
+    double inchesPerDistanceUnit = 1;
+    std::size_t clock = 0;
+    ClockUnit clockUnit = ClockUnit::hours;
+    std::size_t width = 0;
+    Unit widthUnit = Unit::in;
+    std::optional<std::size_t> surface;
+    std::optional<std::size_t> id;  // "feature id", "anomaly id", ...
+};
+
+// Finds the columns by their names ("log distance [m]", "odometer (ft)",
+// "distance", "clock position", "orientation", "width", "surface location",
+// "feature id", ...), or as options.placeColumns name them. nullopt with the messages when the distance, clock or
+// width column is missing or has a unit that does not fit.
+std::optional<PlaceColumns> matchPlaceColumns(const ColumnMap& map, const BatchOptions& options,
+                                              std::vector<std::string>& errors);
+
+// Where one record lies (see PlaceReading), or why it cannot be placed.
+PlaceReading readPlace(const InputRecord& record, const PlaceColumns& columns, const ColumnMap& map,
+                       const BatchOptions& options);
+
+// Moves the NAME=HEADER lines of `text` whose NAME is distance, clock,
+// width, surface or id into `overrides` and returns the text with those
+// lines left empty (the other lines keep their numbers).
+std::string takePlaceColumnOverrides(std::string_view text, std::vector<std::pair<std::string, std::string>>& overrides);
+
+// A length in inches as the width column's unit writes it.
+std::string widthText(double inches, const PlaceColumns& columns);
+
+}  // namespace pipeval::batch
