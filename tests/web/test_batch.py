@@ -106,6 +106,13 @@ class BatchTest(unittest.TestCase):
                    "--wall", "9.5", "--smys", "359", "--factor", ".72", "--format", "jsonl"]
         self.assertSameAsNative(path, options, form)
 
+    def test_grouped_anomalies_with_tolerances(self):
+        options = ["--length-unit", "mm", "--maop", "1000", "--diameter", "610", "--wall", "9.525",
+                   "--smys", "52000", "--factor", ".72", "--interaction", "3t", "--depth-tolerance", "10",
+                   "--length-tolerance", "5"]
+        form = dict(zip(options[::2], options[1::2]))
+        self.assertSameAsNative(os.path.join(EXAMPLES, "interacting.csv"), options, form)
+
     def test_a_list_that_cannot_be_used_says_why(self):
         pipe = "MAOP,D,t,SMYS,F,d,L\n1000,24,.375,52000,.72,"
         cases = {
