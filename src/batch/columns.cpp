@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <map>
 
+#include "batch/text.h"
+
 namespace pipeval::batch {
 
 namespace {
 
 bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 // The names inspection exports use for each value, as normalizedName gives them.
 const std::map<std::string, Quantity>& exportNames() {
@@ -55,8 +51,6 @@ std::optional<Quantity> quantityOfHeader(std::string_view header) {
     if (it != exportNames().end()) return it->second;
     return std::nullopt;
 }
-
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 const char* descriptionOf(Quantity q) {
     switch (q) {

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-int isSpace(unsigned char c) { return c == ' '; }
+// No character is trimmed: a field keeps its spaces, so it is written back as
+// it came (its value is read without them).
+int isSpace(unsigned char) { return 0; }
 
 }  // namespace
 
@@ -19,7 +21,7 @@ CsvReader::CsvReader(char delimiter, RecordCallback onRecord, std::size_t firstL
     : parser_(new csv_parser), onRecord_(std::move(onRecord)), line_(firstLine), started_(!dropByteOrderMark) {
     csv_init(parser_, 0);
     csv_set_delim(parser_, static_cast<unsigned char>(delimiter));
-    csv_set_space_func(parser_, isSpace);  // spaces only: a tab may be the delimiter
+    csv_set_space_func(parser_, isSpace);
 }
 
 CsvReader::~CsvReader() {

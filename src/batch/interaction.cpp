@@ -5,17 +5,12 @@
 #include <numbers>
 #include <numeric>
 
+#include "batch/text.h"
 #include "numeric/number_reader.h"
 
 namespace pipeval::batch {
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 std::optional<double> numberOf(std::string_view text) {
     if (trimmed(text).empty()) return std::nullopt;

@@ -150,9 +150,11 @@ std::string erfText(const Outcome& o) {
     const long double scaled = static_cast<long double>(erf) * 1000.0L;  // exact: 53 + 10 bits
     const long double thousandths = std::round(scaled);
     if (std::fabs(thousandths) >= 1e18L) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.3Lf", thousandths / 1000.0L);
-        return buffer;
+        // A quotient up to about 1.8e308 has as many digits before the point.
+        const long double value = thousandths / 1000.0L;
+        std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.3Lf", value)), '\0');
+        std::snprintf(text.data(), text.size() + 1, "%.3Lf", value);
+        return text;
     }
     // Digits from the right: three decimals, the point, then the whole part.
     auto rest = static_cast<unsigned long long>(std::fabs(thousandths));

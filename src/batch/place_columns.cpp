@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "batch/text.h"
 #include "batch/shortest_text.h"
 #include "batch/units.h"
 #include "numeric/number_reader.h"
@@ -10,19 +11,6 @@
 namespace pipeval::batch {
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-std::string quoted(std::string_view s) {
-    std::string q;
-    q.reserve(s.size() + 2);
-    q.append(1, '"').append(s).append(1, '"');
-    return q;
-}
 
 std::string lowerAlnum(std::string_view s) {
     std::string n;

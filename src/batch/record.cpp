@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "batch/text.h"
 #include "batch/units.h"
 #include "engine/working.h"
 #include "numeric/number_reader.h"
@@ -12,14 +13,6 @@ namespace pipeval::batch {
 namespace {
 
 std::size_t index(Quantity q) { return static_cast<std::size_t>(q); }
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 std::string normalized(std::string_view s) {
     std::string n;
@@ -71,16 +64,43 @@ Reading readField(std::string_view text, bool decimalComma) {
     return {false, 0, quoted(text) + " is not a number"};
 }
 
-// A value in the method's unit: its text read, then converted.
-Reading valueIn(std::string_view text, Unit unit, const BatchOptions& options) {
-    Reading r = readField(text, options.decimalComma);
-    if (!r.ok) return r;
-    if (unit == Unit::percent) return r;
-    const double converted = toMethodUnit(r.value, unit);
-    if (!std::isfinite(converted)) return {false, 0, quoted(text) + " is too large"};
-    r.value = converted;
+// A value read (or given as a number) in the method's unit: converted.
+Reading converted(Reading r, std::string_view text, Unit unit) {
+    if (!r.ok || unit == Unit::percent) return r;
+    const double value = toMethodUnit(r.value, unit);
+    if (!std::isfinite(value)) return {false, 0, quoted(text) + " is too large"};
+    r.value = value;
     return r;
 }
+
+// A value in the method's unit: its text read, then converted.
+Reading valueIn(std::string_view text, Unit unit, const BatchOptions& options) {
+    return converted(readField(text, options.decimalComma), text, unit);
+}
+
+// A number's text for a message.
+std::string numberText(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+// A field given as a number: infinities are no number the reader could give.
+Reading numberIn(double v, Unit unit) {
+    if (!std::isfinite(v)) return {false, 0, quoted(numberText(v)) + " is not a number"};
+    if (unit == Unit::percent) return {true, v, ""};
+    const double value = toMethodUnit(v, unit);
+    if (!std::isfinite(value)) return {false, 0, quoted(numberText(v)) + " is too large"};
+    return {true, value, ""};
+}
+
+// The number given for field i, when there is one and it is not NaN.
+std::optional<double> givenNumber(const InputRecord& r, std::size_t i) {
+    if (i >= r.numbers.size() || !r.numbers[i] || std::isnan(*r.numbers[i])) return std::nullopt;
+    return r.numbers[i];
+}
+
+bool givenAsNumber(const InputRecord& r, std::size_t i) { return i < r.numbers.size() && r.numbers[i]; }
 
 // Why a record has no value q: the field is empty, and no option fills it.
 std::string missingValue(Quantity q, bool hasColumn) {
@@ -108,7 +128,11 @@ private:
     bool read(Quantity q) {
         const auto& column = map_.column(q);
         std::string_view text;
-        if (column) text = trimmed(fieldAt(out_.input, column->index));
+        if (column && givenAsNumber(out_.input, column->index)) {
+            if (const auto number = givenNumber(out_.input, column->index)) return fromNumber(q, *column, *number);
+        } else if (column) {
+            text = trimmed(fieldAt(out_.input, column->index));
+        }
         if (!text.empty()) return fromField(q, *column, text);
         if (q == Quantity::t && carriedWall_) return set(q, *carriedWall_, true);
         if (const auto& option = options_.pipeWide[index(q)]) return fromOption(q, *option);
@@ -128,6 +152,14 @@ private:
         const bool converted = unit != Unit::none && unit != Unit::in && unit != Unit::psi;
         const bool commaRead = options_.decimalComma && text.find(',') != std::string_view::npos;
         return set(q, r.value, converted || commaRead);
+    }
+
+    bool fromNumber(Quantity q, const ValueColumn& column, double number) {
+        const Unit unit = column.unit == Unit::none ? defaultUnit(q, options_) : column.unit;
+        const Reading r = numberIn(number, unit);
+        if (!r.ok) return fail(map_.header[column.index], r.message);
+        if (unit == Unit::percent) return fromPercent(r.value, map_.header[column.index], numberText(number));
+        return set(q, r.value, unit != Unit::none && unit != Unit::in && unit != Unit::psi);
     }
 
     bool fromPercent(double pct, const std::string& column, std::string_view text) {
@@ -212,10 +244,17 @@ std::optional<double> carriedWallAfter(const InputRecord& record, const ColumnMa
     if (!isGirthWeld(record, map)) return carried;
     const auto& column = map.column(Quantity::t);
     if (!column) return std::nullopt;
+    const Unit unit = column->unit == Unit::none ? defaultUnit(Quantity::t, options) : column->unit;
+    if (givenAsNumber(record, column->index)) {
+        const auto number = givenNumber(record, column->index);
+        if (!number) return std::nullopt;
+        const Reading r = numberIn(*number, unit);
+        if (!r.ok) return std::nullopt;
+        return r.value;
+    }
     const std::string_view text = trimmed(fieldAt(record, column->index));
     if (text.empty()) return std::nullopt;
-    const Reading r = valueIn(text, column->unit == Unit::none ? defaultUnit(Quantity::t, options) : column->unit,
-                              options);
+    const Reading r = valueIn(text, unit, options);
     if (!r.ok) return std::nullopt;
     return r.value;
 }

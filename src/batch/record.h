@@ -13,9 +13,14 @@
 namespace pipeval::batch {
 
 // One record of the input: its fields as text and the line it starts on.
+// A caller that holds some fields as numbers already (a float column of a
+// DataFrame) gives them in `numbers`, by field index: a number there is used
+// as the double it is, in its column's unit, in place of reading the text; a
+// NaN counts as an empty field.
 struct InputRecord {
     std::vector<std::string> fields;
     std::size_t line = 0;
+    std::vector<std::optional<double>> numbers{};
 };
 
 enum class RecordStatus : std::uint8_t { ok, runtimeError, invalid, skipped };

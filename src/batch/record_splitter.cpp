@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-int isSpace(unsigned char c) { return c == ' '; }
+// No character is trimmed: a field keeps its spaces, so it is written back as
+// it came (its value is read without them).
+int isSpace(unsigned char) { return 0; }
 void ignoreField(void*, std::size_t, void*) {}
 
 }  // namespace

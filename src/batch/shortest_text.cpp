@@ -45,10 +45,10 @@ std::string textOf(const Decimal& d) {
     if (d.exponent >= 0) fixed = digits + std::string(static_cast<std::size_t>(d.exponent), '0');
     else if (point > 0) fixed = digits.substr(0, static_cast<std::size_t>(point)) + "." +
                                 digits.substr(static_cast<std::size_t>(point));
-    else fixed = "." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    else fixed = std::string(".").append(static_cast<std::size_t>(-point), '0').append(digits);
     std::string scientific = digits.substr(0, 1);
-    if (n > 1) scientific += "." + digits.substr(1);
-    scientific += "E" + std::to_string(point - 1);
+    if (n > 1) scientific.append(".").append(digits, 1);
+    scientific.append("E").append(std::to_string(point - 1));
     // Fixed unless that needs more than a few zeros beyond the digits.
     const bool useFixed = point >= -4 && point <= 16;
     const std::string& text = useFixed ? fixed : scientific;

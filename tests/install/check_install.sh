@@ -7,6 +7,7 @@ set -euo pipefail
 cmake_command="$1"
 build_dir="$2"
 prefix="$3"
+python="${4:-}"
 
 failures=0
 fail() {
@@ -54,6 +55,26 @@ esac
 # No rendered line is wider than the 80 columns asked for.
 width="$(wc -L <"$scratch/page.txt")"
 [ "$width" -le 80 ] || fail "the page renders lines $width columns wide"
+
+# The Python package: in <prefix>/lib/python3.X/dist-packages, importable from
+# there, with its stubs.
+if [ -n "$python" ]; then
+    version="$("$python" -c 'import sys; print(f"{sys.version_info[0]}.{sys.version_info[1]}")')"
+    package="$prefix/lib/python$version/dist-packages/pipeval"
+    for f in __init__.py __init__.pyi dask.py dask.pyi _pipeval.pyi py.typed; do
+        [ -f "$package/$f" ] || fail "$package/$f is missing"
+    done
+    ls "$package"/_pipeval.cpython-*.so >/dev/null 2>&1 || fail "no extension module in $package"
+    # PIPEVAL_PYTHON_PRELOAD: the sanitizers' run-times, for a sanitized build.
+    found="$(cd / && LD_PRELOAD="${PIPEVAL_PYTHON_PRELOAD:-}" ASAN_OPTIONS=detect_leaks=0 \
+        PYTHONPATH="$prefix/lib/python$version/dist-packages" "$python" -c \
+        'import pipeval, pipeval.dask; print(pipeval.__file__, pipeval.assess(1000, 24, .375, 52000, .72, .1, 6).Psafe)' 2>&1)" ||
+        fail "the installed package does not import: $found"
+    case "$found" in
+        "$package/__init__.py 1159.0") ;;
+        *) fail "the installed package answers: $found" ;;
+    esac
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failed"

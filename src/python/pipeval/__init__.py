@@ -1,0 +1,174 @@
+"""pipeval: the exact corrosion-assessment engine of the pipeval program.
+
+The figures are the program's own, digit for digit, failures included: the
+same number reader, the same 80-bit working arithmetic, the same screen
+texts, and for whole anomaly lists the same columns as `pipeval assess`.
+
+    >>> import pipeval
+    >>> o = pipeval.assess(1000, 24, .375, 52000, .72, .1, 6)
+    >>> o.P, o.Psafe, o.A_text
+    (1170.0, 1159.0, '1.786')
+    >>> pipeval.read_number("1.5D3")
+    1500.0
+
+    >>> import pandas as pd
+    >>> df = pd.DataFrame({"D": [24.0, 24.0], "t": [.375, .375], "d": [.1, .3], "L": [6.0, 6.0]})
+    >>> out = pipeval.assess_frame(df, maop=1000, smys=52000, factor=.72)
+    >>> out[["P", "P_safe", "verdict", "length_allowed", "status"]].values.tolist()
+    [[1170.0, 1159.0, 'safe', 13.44, 'ok'], [1170.0, 812.0, 'reduce', 2.973, 'ok']]
+    >>> pipeval.assess_frame(df, texts=True, maop=1000, smys=52000, factor=.72)["depth_allowed"].tolist()
+    ['0.2020', '0.2020']
+
+Functions:
+    read_number(text)                 the program's number reader
+    assess(MAOP, D, t, SMYS, F, d, L) one pipe and one defect -> Outcome
+    assess_frame(df, columns=None, texts=False, **pipe)
+                                      a whole anomaly list (DataFrame or NumPy
+                                      array) -> DataFrame with the columns of
+                                      `pipeval assess`, on every core
+    pipeval.dask.assess(ddf, **options)
+                                      assess_frame over a Dask DataFrame's partitions
+
+The module is built for Debian's /usr/bin/python3 (python3-numpy, python3-pandas,
+python3-dask, python3-distributed).
+"""
+import numbers as _numbers
+
+import numpy as _np
+
+from ._pipeval import NumberRefused, Outcome, _assess_columns, _wall_after, assess, read_number
+
+__all__ = ["NumberRefused", "Outcome", "assess", "assess_frame", "read_number", "LETTERS", "FLAG_COLUMNS",
+           "FIGURE_COLUMNS"]
+
+LETTERS = ("MAOP", "D", "t", "SMYS", "F", "d", "L")
+# The output columns that hold true or false (<NA> where not reached).
+FLAG_COLUMNS = ("depth_over_80", "depth_under_10", "maop_above_P")
+# The output columns of the screen's figures: floats, or with texts=True the texts as printed.
+FIGURE_COLUMNS = ("P", "A", "P_safe", "ERF", "depth_allowed", "depth_allowed_A", "length_allowed", "length_allowed_A")
+
+_OPTIONS = ("maop", "diameter", "wall", "smys", "factor", "length_unit", "pressure_unit",
+            "decimal_comma", "assess_types", "carry_wall", "jobs")
+
+
+def _is_number_dtype(dtype):
+    return dtype.kind in "fiu"
+
+
+def _input_columns(data):
+    """(header, columns as handed to the engine, the input as a DataFrame)."""
+    import pandas as pd
+
+    if isinstance(data, pd.DataFrame):
+        frame = data
+    elif isinstance(data, _np.ndarray) and data.dtype.names:
+        frame = pd.DataFrame.from_records(data)
+    elif isinstance(data, _np.ndarray):
+        array = _np.atleast_2d(data)
+        if array.ndim != 2 or array.shape[1] != len(LETTERS):
+            raise ValueError(f"a plain NumPy array needs 7 columns ({', '.join(LETTERS)}), not shape {data.shape}")
+        frame = pd.DataFrame(array, columns=list(LETTERS))
+    elif isinstance(data, dict):
+        frame = pd.DataFrame(data)
+    else:
+        raise TypeError(f"assess_frame() takes a DataFrame, a NumPy array or a dict of columns, not {type(data).__name__}")
+    header = [str(c) for c in frame.columns]
+    given = []
+    for i in range(frame.shape[1]):
+        series = frame.iloc[:, i]
+        if _is_number_dtype(series.dtype):
+            given.append(_np.ascontiguousarray(series.to_numpy(dtype=_np.float64)))
+        else:
+            # each field read as text; a missing one (None, NaN, pd.NA) is an empty field
+            given.append(series.to_numpy(dtype=object, na_value=None))
+    return header, given, frame
+
+
+def _output_series(name, array, index):
+    import pandas as pd
+
+    if name in FLAG_COLUMNS:
+        return pd.Series(pd.arrays.BooleanArray(array == 1, array < 0), index=index, name=name)
+    return pd.Series(array, index=index, name=name, copy=False)
+
+
+def assess_frame(df, *, columns=None, texts=False, **pipe):
+    """assess_frame(df, *, columns=None, texts=False, **pipe) -> DataFrame
+
+    Assesses every row of an anomaly list as `pipeval assess` does: the same
+    header matching (the letters MAOP, D, t, SMYS, F, d, L exactly, the names
+    of inspection exports, units in brackets such as "WT [mm]" or
+    "Depth [%]"), the same units, feature types, carried girth-weld walls and
+    options, and the same output columns. Returns a new DataFrame: the input
+    columns, then the columns the batch adds (the values that did not come
+    straight from a column, then P, A, P_safe, verdict, ERF, depth_over_80,
+    depth_under_10, maop_above_P, depth_allowed, depth_allowed_A,
+    length_allowed, length_allowed_A, status, error, error_in).
+
+    df       a pandas DataFrame; a NumPy array of 7 columns (MAOP, D, t,
+             SMYS, F, d, L) or a structured array; or a dict of columns.
+             A column of a number dtype is taken as the doubles it holds
+             (NaN: an empty field); any other column is read as text by the
+             program's number reader, as a CSV field would be.
+    columns  {letter: header}: the column that gives a value (--column).
+    texts    False: the figures (P, A, P_safe, ERF, depth_allowed,
+             depth_allowed_A, length_allowed, length_allowed_A) as floats,
+             the numbers their printed texts show ("0.2020" is 0.202,
+             "infinite" is inf); True: the texts exactly as `pipeval assess`
+             writes them.
+    pipe     maop, diameter, wall, smys, factor: pipe-wide values for rows
+             without one (numbers or texts); length_unit ("in", "mm"),
+             pressure_unit ("psi", "kPa", "MPa", "bar"), decimal_comma,
+             assess_types (list of feature types), carry_wall (default True),
+             jobs (threads; default every core).
+
+    The added values are floats (NaN where not found); the figures are floats
+    (NaN where not reached) or texts; true/false columns are pandas "boolean"
+    (<NA> where not reached); verdict, status, error and error_in hold the
+    batch's texts ("safe", "ok", "runtime-error", "Division by zero", ...) or
+    None where the batch writes an empty field. The GIL is released while the
+    rows are assessed, on every core (or on `jobs` threads).
+
+    >>> import pandas as pd
+    >>> df = pd.DataFrame({"MAOP": [1000.0], "D": [24.0], "t": [.375], "SMYS": [52000.0],
+    ...                    "F": [.72], "d": [.1], "L": [6.0]})
+    >>> assess_frame(df).loc[0, ["P", "A", "P_safe", "depth_allowed", "length_allowed"]].tolist()
+    [1170.0, 1.786, 1159.0, 0.202, 13.44]
+    >>> assess_frame(df, texts=True).loc[0, ["A", "depth_allowed", "length_allowed"]].tolist()
+    ['1.786', '0.2020', '13.440']
+    >>> assess_frame(df.assign(MAOP=1200.0, d=0.0)).loc[0, ["status", "error", "error_in"]].tolist()
+    ['runtime-error', 'Illegal function call', 'allowable length']
+    """
+    return _assess(df, columns, texts, pipe)
+
+
+def _options(columns, pipe):
+    unknown = sorted(set(pipe) - set(_OPTIONS))
+    if unknown:
+        raise TypeError(f"assess_frame() got unknown options: {', '.join(unknown)} (known: {', '.join(_OPTIONS)})")
+    options = dict(pipe)
+    for name in ("maop", "diameter", "wall", "smys", "factor"):
+        value = options.get(name)
+        if value is not None and not isinstance(value, (str, _numbers.Real)):
+            raise TypeError(f"{name} must be a number or a text")
+    if columns is not None:
+        options["columns"] = dict(columns)
+    return options
+
+
+def _assess(df, columns, texts, pipe, start_wall=None):
+    """assess_frame with the wall carried into the first row (for a part of a longer list)."""
+    import pandas as pd
+
+    options = _options(columns, pipe)
+    header, given, frame = _input_columns(df)
+    names, arrays = _assess_columns(header, given, options, start_wall, bool(texts))
+    added = [_output_series(n, a, frame.index) for n, a in zip(names, arrays)]
+    if len(set(frame.columns) | set(names)) < frame.shape[1] + len(names):
+        # a name twice (the batch may add a letter the input has too): both kept, as in the CSV
+        return pd.concat([frame] + added, axis=1)
+    # column by column, without gathering the arrays into one block; the
+    # input's columns are copies, so that changing the result leaves df as it was
+    columns = {name: frame.iloc[:, i].copy() for i, name in enumerate(frame.columns)}
+    columns.update((s.name, s) for s in added)
+    return pd.DataFrame(columns, index=frame.index, copy=False)
