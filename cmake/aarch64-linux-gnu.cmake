@@ -13,3 +13,5 @@ set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 # pkg-config looks at the arm64 libraries only.
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
+# The Python module is built for the host's own Python; the cross-build has none.
+set(PIPEVAL_PYTHON_MODULE OFF CACHE BOOL "Build the Python module pipeval (pybind11)")

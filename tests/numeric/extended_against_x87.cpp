@@ -3,8 +3,8 @@
 // bits. The exact operations (+, -, *, /, floor, comparisons, conversions,
 // the number reader's decimal conversion) must agree on every operand; for
 // the logarithm and the exponential the share that differs, the largest
-// difference in units of the last place and which of the two is correctly
-// rounded (MPFR, at 256 bits) are reported; the power must agree on its known
+// difference in units of the last place and how often each of the two is not
+// correctly rounded (MPFR, at 256 bits, as the judge) are reported; the power must agree on its known
 // cases, and on realistic evaluations its differences are reported.
 //
 //   pipeval_extended_check [--operands N] [--seed S]
@@ -146,8 +146,9 @@ struct Tally {
     long checked = 0;
     long differing = 0;
     i128 largestUlps = 0;
-    long x87Rounded = 0;     // of the differing results, the x87 one is the correctly rounded one
-    long softRounded = 0;    // ... the software one is
+    long judged = 0;          // results held against the correctly rounded value (MPFR)
+    long x87Misrounded = 0;   // ... where the x87 one is not it
+    long softMisrounded = 0;  // ... where the software one is not it
     long doubleDiffering = 0;  // differing results that still differ once rounded to doubles
     bool mustAgree = true;
     std::string firstDifference;
@@ -162,8 +163,8 @@ struct Tally {
         std::printf("%-22s %10ld operands  %8ld differ (%.6f %%)", name.c_str(), checked, differing,
                     checked ? 100.0 * static_cast<double>(differing) / static_cast<double>(checked) : 0.0);
         if (!mustAgree) std::printf("  largest %lld ulp", static_cast<long long>(largestUlps));
-        if (softRounded + x87Rounded > 0)
-            std::printf("; correctly rounded: software %ld, x87 %ld", softRounded, x87Rounded);
+        if (judged > 0)
+            std::printf("; not correctly rounded: software %ld, x87 %ld of %ld", softMisrounded, x87Misrounded, judged);
         std::printf("\n");
         if (doubleDiffering > 0) std::printf("    of them %ld differ as doubles\n", doubleDiffering);
         if (differing > 0) std::printf("    first: %s\n", firstDifference.c_str());
@@ -278,32 +279,44 @@ public:
         return rounded();
     }
     Extended twoToMinusOne(long double f) {
+        if (f == 0) return fromX87(f);  // 2^(+-0) - 1 is that zero
         mpfr_set_ld(a_, f, MPFR_RNDN);
         mpfr_const_log2(b_, MPFR_RNDN);
-        mpfr_mul(a_, a_, b_, MPFR_RNDN);
-        mpfr_expm1(r_, a_, MPFR_RNDN);  // e^(f ln 2) - 1, precise also for the tiniest f
+        mpfr_mul(a_, a_, b_, MPFR_RNDN);  // t = f ln 2
+        if (std::fabs(f) < 0x1p-100L) {
+            // e^t - 1 = t + t^2/2 + ... to far beyond 256 bits (mpfr_expm1 does not take such a t)
+            mpfr_sqr(r_, a_, MPFR_RNDN);
+            mpfr_div_2ui(r_, r_, 1, MPFR_RNDN);
+            mpfr_add(r_, r_, a_, MPFR_RNDN);
+        } else {
+            mpfr_expm1(r_, a_, MPFR_RNDN);
+        }
         return rounded();
     }
 
 private:
-    // Nearest working value of r_ (non-zero and finite).
+    // Nearest working value of r_ (finite): 64 significant bits, fewer below
+    // 2^-16382 (the subnormals, on the grid of 2^-16445).
     Extended rounded() {
-        const mpfr_exp_t savedMin = mpfr_get_emin();
-        mpfr_set_emin(-16444);  // 0.5 * 2^-16444 is the smallest subnormal
-        const int ternary = mpfr_set(t_, r_, MPFR_RNDN);
-        mpfr_subnormalize(t_, ternary, MPFR_RNDN);
-        mpfr_set_emin(savedMin);
-        if (mpfr_zero_p(t_)) return Extended::fromBits(mpfr_signbit(t_) ? 0x8000 : 0, 0);
-        const bool negative = mpfr_signbit(t_) != 0;
-        const long exponent = mpfr_get_exp(t_);  // value = m * 2^exponent, m in [1/2, 1)
-        mpfr_abs(t_, t_, MPFR_RNDN);
-        mpfr_mul_2si(t_, t_, 64 - exponent, MPFR_RNDN);
-        const std::uint64_t significand = mpfr_get_ui(t_, MPFR_RNDN);  // exact, in [2^63, 2^64)
-        const std::uint16_t sign = negative ? 0x8000 : 0;
-        const long leadingBitExponent = exponent - 1;
-        if (leadingBitExponent >= -16382)
-            return Extended::fromBits(static_cast<std::uint16_t>(sign | (leadingBitExponent + Extended::kBias)), significand);
-        return Extended::fromBits(sign, significand >> (-16382 - leadingBitExponent));
+        const std::uint16_t sign = mpfr_signbit(r_) ? 0x8000 : 0;
+        if (mpfr_zero_p(r_)) return Extended::fromBits(sign, 0);
+        const long leadingBitExponent = mpfr_get_exp(r_) - 1;  // r_ = m 2^e, m in [1/2, 1)
+        const long bits = leadingBitExponent >= -16382 ? 64 : 64 - (-16382 - leadingBitExponent);
+        if (bits <= 0) {  // below the smallest subnormal: to it or to zero, ties to the even zero
+            mpfr_set_prec(t_, 64);
+            mpfr_abs(t_, r_, MPFR_RNDN);
+            const bool aboveHalf = mpfr_cmp_ui_2exp(t_, 1, -16446) > 0;
+            return Extended::fromBits(sign, aboveHalf ? 1 : 0);
+        }
+        mpfr_set_prec(t_, bits);
+        mpfr_abs(t_, r_, MPFR_RNDN);  // rounds once, to nearest even
+        const long lead = mpfr_get_exp(t_) - 1;  // a carry may have raised it
+        if (lead >= -16382) {
+            mpfr_mul_2si(t_, t_, 63 - lead, MPFR_RNDN);
+            return Extended::fromBits(static_cast<std::uint16_t>(sign | (lead + Extended::kBias)), mpfr_get_ui(t_, MPFR_RNDN));
+        }
+        mpfr_mul_2si(t_, t_, 16445, MPFR_RNDN);
+        return Extended::fromBits(sign, mpfr_get_ui(t_, MPFR_RNDN));
     }
     mpfr_t a_, b_, r_, t_;
 };
@@ -315,12 +328,13 @@ void notePrimitive(Tally& tally, Extended mine, Extended x87, const std::functio
     if (!same && mine.isFinite() && x87.isFinite() && mine.isNegative() == x87.isNegative()) {
         const i128 ulps = ulpsApart(mine, x87);
         if (ulps > tally.largestUlps) tally.largestUlps = ulps;
-        const Extended exact = reference();
-        tally.softRounded += sameBits(exact, mine);
-        tally.x87Rounded += sameBits(exact, x87);
-        if (std::getenv("SHOW") && !sameBits(exact, mine) && !sameBits(exact, x87))
-            std::printf("neither: %s exact %s\n", describe().c_str(), show(exact).c_str());
     }
+    if (!x87.isFinite()) return;
+    const Extended exact = reference();
+    ++tally.judged;
+    tally.softMisrounded += !sameBits(exact, mine);
+    tally.x87Misrounded += !sameBits(exact, x87);
+
 }
 
 Reference reference;
