@@ -237,13 +237,22 @@ void TextSink::begin(const ColumnMap& map) {
 
 void TextSink::prepare(AssessedRecord& record) const {
     record.prepared.clear();
+    record.prepared.reserve(256);
+    appendLine(record, record.prepared);
+}
+
+void TextSink::prepareAll(std::vector<AssessedRecord>& records, std::string& block) const {
+    block.clear();
+    block.reserve(records.size() * 160);
+    for (const AssessedRecord& r : records) appendLine(r, block);
+}
+
+void TextSink::appendLine(const AssessedRecord& record, std::string& out) const {
     if (options_.format == OutputFormat::jsonl) {
-        appendJsonLine(record.prepared, names_, outputFields(record, *map_, options_));
+        appendJsonLine(out, names_, outputFields(record, *map_, options_));
         return;
     }
     // Straight into the line: no vector of fields on the way.
-    std::string& out = record.prepared;
-    out.reserve(256);
     const char delimiter = options_.delimiter;
     const auto& fields = record.input.fields;
     for (std::size_t i = 0; i < map_->header.size(); ++i) {
@@ -257,9 +266,13 @@ void TextSink::prepare(AssessedRecord& record) const {
     out.push_back('\n');
 }
 
-void TextSink::write(const AssessedRecord& record) {
+void TextSink::write(const AssessedRecord& record) { writeBytes(record.prepared); }
+
+void TextSink::writeAll(const std::vector<AssessedRecord>&, const std::string& block) { writeBytes(block); }
+
+void TextSink::writeBytes(const std::string& bytes) {
     if (failed_) return;
-    if (std::fwrite(record.prepared.data(), 1, record.prepared.size(), out_) != record.prepared.size()) failed_ = true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) failed_ = true;
 }
 
 void TextSink::end(const Totals&) {

@@ -49,10 +49,15 @@ public:
     void begin(const ColumnMap& map) override;
     void prepare(AssessedRecord& record) const override;
     void write(const AssessedRecord& record) override;
+    // The lines of the whole run in `block`, written with one call.
+    void prepareAll(std::vector<AssessedRecord>& records, std::string& block) const override;
+    void writeAll(const std::vector<AssessedRecord>& records, const std::string& block) override;
     void end(const Totals& totals) override;
     bool failed() const { return failed_; }  // a write to the stream failed
 
 private:
+    void appendLine(const AssessedRecord& record, std::string& out) const;
+    void writeBytes(const std::string& bytes);
     std::FILE* out_;
     const BatchOptions& options_;
     const ColumnMap* map_ = nullptr;

@@ -3,6 +3,7 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pipeval::batch {
 
@@ -14,6 +15,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // it came (its value is read without them).
 int isSpace(unsigned char) { return 0; }
 void ignoreField(void*, std::size_t, void*) {}
+void ignoreRecord(int, void*) {}
 
 }  // namespace
 
@@ -64,8 +66,22 @@ bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 // that run, and the rest. A record ended in the run ends the piece after it.
 // When the run is inside quotes but records ended before it, the bytes since
 // the last cut are parsed again, a line at a time, to find the last end.
+//
+// Bytes without a quote need no parser: there a record ends at every line end
+// that follows a byte other than a line end. So while no quote has come since
+// the last cut, the parser is left at that cut (where a record ended, so its
+// state is the initial one) and the line ends alone place the cut; the first
+// quote hands the bytes since the cut to the parser, and a run of line ends
+// that ends a record brings it back to this quick way.
 void RecordSplitter::scan() {
     const std::string_view fresh = std::string_view(pending_).substr(scanned_);
+    if (const void* quote = memrchr(fresh.data(), '"', fresh.size()))
+        quoteEnd_ = scanned_ + static_cast<std::size_t>(static_cast<const char*>(quote) - fresh.data()) + 1;
+    if (parserAtCut_ && quoteEnd_ <= cut_) return scanWithoutQuotes(fresh);
+    if (parserAtCut_) {
+        recordEndsIn(parser_, std::string_view(pending_).substr(cut_, scanned_ - cut_));
+        parserAtCut_ = false;
+    }
     const std::size_t last = fresh.find_last_of("\r\n");
     if (last == std::string_view::npos) {
         recordEndsIn(parser_, fresh);
@@ -75,9 +91,24 @@ void RecordSplitter::scan() {
     std::size_t run = last;
     while (run > 0 && isLineEnd(fresh[run - 1])) --run;
     const bool endedBefore = recordEndsIn(parser_, fresh.substr(0, run)) > 0;
-    if (recordEndsIn(parser_, fresh.substr(run, last + 1 - run)) > 0) cut_ = scanned_ + last + 1;
-    else if (endedBefore) cut_ = lastRecordEnd(scanned_ + run);
-    recordEndsIn(parser_, fresh.substr(last + 1));
+    if (recordEndsIn(parser_, fresh.substr(run, last + 1 - run)) > 0) {
+        cut_ = scanned_ + last + 1;
+        csv_fini(parser_, ignoreField, ignoreRecord, nullptr);  // a record ended: the initial state
+        parserAtCut_ = true;
+    } else {
+        if (endedBefore) cut_ = lastRecordEnd(scanned_ + run);
+        recordEndsIn(parser_, fresh.substr(last + 1));
+    }
+    scanned_ = pending_.size();
+}
+
+void RecordSplitter::scanWithoutQuotes(std::string_view fresh) {
+    const std::size_t last = fresh.find_last_of("\r\n");
+    if (last != std::string_view::npos) {
+        const std::size_t end = scanned_ + last + 1;
+        if (std::string_view(pending_).substr(cut_, end - cut_).find_first_not_of("\r\n") != std::string_view::npos)
+            cut_ = end;
+    }
     scanned_ = pending_.size();
 }
 
@@ -106,6 +137,7 @@ std::string RecordSplitter::cut(std::size_t end, std::size_t& firstLine) {
     pending_.erase(0, end);
     scanned_ -= end;
     cut_ -= end;
+    quoteEnd_ = quoteEnd_ > end ? quoteEnd_ - end : 0;
     return piece;
 }
 

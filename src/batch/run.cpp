@@ -110,6 +110,7 @@ struct Token {
         inputs = std::move(other.inputs);
         carried = std::move(other.carried);
         records = std::move(other.records);
+        block = std::move(other.block);
         error = std::move(other.error);
         return *this;
     }
@@ -119,6 +120,7 @@ struct Token {
     std::vector<InputRecord> inputs;
     std::vector<std::optional<double>> carried;
     std::vector<AssessedRecord> records;
+    std::string block;  // the records' output, when the sink formats them as one
     std::string error;
 };
 
@@ -339,10 +341,9 @@ void runRecords(PieceSource& source, Token& first, const ColumnMap& map, const B
             arithmeticReady = true;
         }
         token->records.reserve(token->inputs.size());
-        for (std::size_t i = 0; i < token->inputs.size(); ++i) {
+        for (std::size_t i = 0; i < token->inputs.size(); ++i)
             token->records.push_back(step(std::move(token->inputs[i]), token->carried[i]));
-            sink.prepare(token->records.back());
-        }
+        sink.prepareAll(token->records, token->block);
         token->inputs.clear();
         token->handOn();
         return token;
@@ -355,9 +356,9 @@ void runRecords(PieceSource& source, Token& first, const ColumnMap& map, const B
             for (const AssessedRecord& r : token->records) {
                 totals.count(r.status);
                 if (reportRecords) report(diagnostics, r);
-                sink.write(r);
                 progress.tick(totals.records);
             }
+            sink.writeAll(token->records, token->block);
             if (!token->error.empty()) writeFault = name + ": " + token->error + "\n";
         }
         token->handOn();

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "batch/columns.h"
 #include "batch/record.h"
@@ -31,6 +33,17 @@ public:
     virtual void prepare(AssessedRecord& record) const { (void)record; }
     // One call per record, in input order.
     virtual void write(const AssessedRecord& record) = 0;
+    // The same for a run of consecutive records: prepareAll on a worker, with
+    // `block` the run's own scratch (a writer may format the whole run into
+    // it), then writeAll in input order. By default, record by record.
+    virtual void prepareAll(std::vector<AssessedRecord>& records, std::string& block) const {
+        (void)block;
+        for (AssessedRecord& r : records) prepare(r);
+    }
+    virtual void writeAll(const std::vector<AssessedRecord>& records, const std::string& block) {
+        (void)block;
+        for (const AssessedRecord& r : records) write(r);
+    }
     // Once, after the last record (also after an interruption).
     virtual void end(const Totals& totals) = 0;
 };

@@ -233,12 +233,15 @@ int exitStatusOf(const RunResult& run) {
     return run.totals.invalid > 0 ? 1 : 0;
 }
 
+bool wantsPages(const AssessArguments& a) { return !a.reportFile.empty() || !a.svgFile.empty(); }
+
 // What the report says of the run: the input and its digest, the date, the
-// program's version and the options of the output.
+// program's version and the options of the output. The digest reads the
+// whole input once more, so it is taken only when a page is written.
 report::ReportSource reportSource(const AssessArguments& a) {
     report::ReportSource source;
     source.inputFile = a.input;
-    if (a.input != "-") source.sha256 = report::sha256OfFile(a.input).value_or("");
+    if (a.input != "-" && wantsPages(a)) source.sha256 = report::sha256OfFile(a.input).value_or("");
     source.date = report::utcNow();
     source.version = PIPEVAL_VERSION;
     source.options = {{"--format", a.format}, {"-o, --output", a.output.empty() ? "standard output" : a.output}};
@@ -282,7 +285,7 @@ int runAssess(const AssessArguments& a) {
     report::ReportSink pages(options, reportSource(a), a.reportFile, a.svgFile);
     report::FanOutSink sink;
     sink.add(xlsx ? static_cast<RecordSink&>(spreadsheet) : text);
-    if (!a.reportFile.empty() || !a.svgFile.empty()) sink.add(pages);
+    if (wantsPages(a)) sink.add(pages);
     const RunResult run = runBatch(in, sink, options, diagnostics, stop);
     if (!fromStdin) std::fclose(in);
     if (!run.fatal.empty()) {
@@ -304,7 +307,7 @@ int runAssess(const AssessArguments& a) {
         out.discard();
         return kUsageError;
     }
-    const bool reports = !a.reportFile.empty() || !a.svgFile.empty();
+    const bool reports = wantsPages(a);
     const bool outputDone = xlsx ? spreadsheet.commit() : !text.failed() && out.commit();
     if (!outputDone) {
         const std::string& error = xlsx ? spreadsheet.error() : out.error();

@@ -4,6 +4,7 @@
 // its own name.
 #include "engine/calculations.h"
 #include "engine/constants.h"
+#include "engine/repeated_roots.h"
 #include "engine/steps.h"
 
 namespace pipeval {
@@ -11,7 +12,7 @@ namespace pipeval {
 void calculateAllowableDepth(Record& r) {
     const Field MAOP{r.MAOP}, t{r.t}, P{r.P}, A{r.A}, dAllow{r.dAllow};
     if (holds(A <= K_A_LIMIT, Step::depthS)) {
-        const Working S = compute(power(power(A, 2) + 1, 0.5), Step::depthS);
+        const Working S = compute(rootOfSquarePlusOne(A.value()), Step::depthS);
         assign(dAllow, ((((MAOP - (K_FLOW * P)) * S) / ((MAOP - ((S * K_FLOW) * P)) * 2)) * t) * 3,
                Step::shortDepth);
         assign(dAllow, floor(K_THOUSAND * dAllow) * K_MILLI, Step::shortDepthTruncated);
@@ -42,7 +43,7 @@ bool calculateAllowableLength(Record& r) {
 
     // Check pressure at that factor; a factor that does not hold MAOP, or a
     // long defect, is capped.
-    assign(Psafe, floor(((((1 - depthTerm) / (1 - ((K_TWO_THIRDS / (power(power(aAllow, 2) + 1, 0.5) * t)) * d)))
+    assign(Psafe, floor(((((1 - depthTerm) / (1 - ((K_TWO_THIRDS / (rootOfSquarePlusOne(aAllow.value()) * t)) * d)))
                           * K_FLOW) * P) + 0.5),
            Step::checkPressure);
     if (holds(Psafe > P, Step::checkPressureCap)) assign(Psafe, P, Step::checkPressureCap);
@@ -53,7 +54,7 @@ bool calculateAllowableLength(Record& r) {
 
 double allowableLength(Record& r) {
     const Field D{r.D}, t{r.t}, aAllow{r.aAllow};
-    return forPrint(floor((power(D * t, 0.5) * K_LEN_MILLI) * aAllow) * K_MILLI, Step::shownLength);
+    return forPrint(floor((rootOfProduct(D.value(), t.value()) * K_LEN_MILLI) * aAllow) * K_MILLI, Step::shownLength);
 }
 
 double truncatedThousandths(double x, Step step) {

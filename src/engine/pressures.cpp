@@ -3,6 +3,7 @@
 // grouping it is evaluated in; each statement is one step with its own name.
 #include "engine/calculations.h"
 #include "engine/constants.h"
+#include "engine/repeated_roots.h"
 #include "engine/steps.h"
 
 namespace pipeval {
@@ -12,7 +13,7 @@ namespace {
 void designPressureAndFactor(Record& r) {
     const Field D{r.D}, t{r.t}, SMYS{r.SMYS}, F{r.F}, L{r.L}, P{r.P}, A{r.A};
     assign(P, floor(((((2 * SMYS) * t) * F) / D) + 0.5), Step::designPressure);
-    assign(A, (K_A_COEFF / power(D * t, 0.5)) * L, Step::factorA);
+    assign(A, (K_A_COEFF / rootOfProduct(D.value(), t.value())) * L, Step::factorA);
     assign(A, floor(K_THOUSAND * A) * K_MILLI, Step::factorATruncated);
 }
 
@@ -20,7 +21,7 @@ void safePressure(Record& r) {
     const Field t{r.t}, d{r.d}, P{r.P}, A{r.A}, Psafe{r.Psafe};
     if (holds(A <= K_A_LIMIT, Step::shortN)) {
         const Working N = compute(1 - ((2 / (t * 3)) * d), Step::shortN);
-        const Working S = compute(power(power(A, 2) + 1, 0.5), Step::shortS);
+        const Working S = compute(rootOfSquarePlusOne(A.value()), Step::shortS);
         const Working Q = compute(1 - ((K_TWO_THIRDS / (S * t)) * d), Step::shortQ);
         assign(Psafe, floor((((N / Q) * K_FLOW) * P) + 0.5), Step::shortSafePressure);
     }

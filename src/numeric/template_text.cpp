@@ -1,6 +1,10 @@
 #include "numeric/template_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "numeric/number_text.h"
 
@@ -80,6 +84,49 @@ void roundForDecimals(Decimal& v, int decimals) {
     } else {
         v.zero = true;  // shown as zero; the sign stays
     }
+}
+
+// The value rounded to `decimals` places (at most 4) without its 16 digits,
+// when that is sure to give the same: below 10^9 the 16-digit rounding moves
+// |value| x 10^decimals by less than 10^-3, so when that product's fraction
+// is below 0.4 or above 0.6 both roundings give the same whole number n, and
+// the result is n x 10^-decimals. m x 5^decimals stays below 2^63, so the
+// product and its fraction are exact. nullopt: the full way decides.
+std::optional<Decimal> quicklyRounded(double value, int decimals) {
+    constexpr std::uint64_t kFivePowers[] = {1, 5, 25, 125, 625};
+    if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 1e9)) return std::nullopt;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((1ULL << 52) - 1);
+    const std::uint64_t m = biased == 0 ? fraction : fraction | (1ULL << 52);
+    const int q = (biased == 0 ? -1074 : biased - 1075) + decimals;  // value x 10^decimals = M x 2^q
+    const std::uint64_t M = m * kFivePowers[decimals];
+    std::uint64_t n = 0;
+    if (q >= 0) {
+        n = M << q;  // whole; below 10^13
+    } else if (-q <= 120) {
+        const unsigned __int128 unit = static_cast<unsigned __int128>(1) << -q;
+        const unsigned __int128 whole = M >> std::min(-q, 63) >> (-q > 63 ? -q - 63 : 0);
+        const unsigned __int128 rest = M - whole * unit;
+        if (rest * 10 < unit * 4) n = static_cast<std::uint64_t>(whole);
+        else if (rest * 10 > unit * 6) n = static_cast<std::uint64_t>(whole) + 1;
+        else return std::nullopt;
+    }
+    Decimal r;
+    r.negative = (bits >> 63) != 0 && value != 0;
+    if (n == 0) return r;  // shown as zero
+    r.zero = false;
+    r.exponent = -decimals;
+    while (n % 10 == 0) {
+        n /= 10;
+        ++r.exponent;
+    }
+    char reversed[20];
+    int count = 0;
+    for (; n > 0; n /= 10) reversed[count++] = static_cast<char>('0' + n % 10);
+    r.count = count;
+    for (int i = 0; i < count; ++i) r.digits[i] = reversed[count - 1 - i];
+    return r;
 }
 
 // ---- laying out the text ----------------------------------------------------
@@ -173,25 +220,13 @@ void appendExponentForm(NumberString& s, const NumericField& f, Decimal v) {
 
 constexpr int kMaxExcessForFixed = 4;  // wider than this takes the exponent form
 
-}  // namespace
-
-NumberString templateText(const NumericField& field, double value) {
-    Decimal original = decimalOf(value);
-    NumberString s;
-    if (field.exponentDigits > 0) {
-        appendExponentForm(s, field, original);
-        return s;
-    }
-    Decimal v = original;
-    roundForDecimals(v, field.decimalPositions);
+// The fixed form of v, rounded for the field already; false, with nothing
+// appended, when it is too wide for that form.
+bool appendFixedForm(NumberString& s, const NumericField& field, const Decimal& v) {
     int integerDigits = std::max(v.lead(), 0);
     int excess = integerDigits + separatorCount(field, integerDigits) + prefixWidth(field, v.negative) -
                  field.integerPositions;
-    if (excess > kMaxExcessForFixed) {
-        s.push('%');
-        appendExponentForm(s, field, original);
-        return s;
-    }
+    if (excess > kMaxExcessForFixed) return false;
     bool spareZero = excess < 0 && integerDigits == 0;
     if (spareZero) ++excess;
     if (excess > 0) s.push('%');
@@ -201,6 +236,33 @@ NumberString templateText(const NumericField& field, double value) {
     appendIntegerDigits(s, field, v, integerDigits);
     appendDecimals(s, field, v);
     appendSuffix(s, field, v.negative);
+    return true;
+}
+
+}  // namespace
+
+NumberString templateText(const NumericField& field, double value) {
+    if (field.exponentDigits == 0) {
+        NumberString s;
+        const std::optional<Decimal> quick = quicklyRounded(value, field.decimalPositions);
+        if (quick && appendFixedForm(s, field, *quick)) return s;
+    }
+    return templateTextByDigits(field, value);
+}
+
+NumberString templateTextByDigits(const NumericField& field, double value) {
+    NumberString s;
+    Decimal original = decimalOf(value);
+    if (field.exponentDigits > 0) {
+        appendExponentForm(s, field, original);
+        return s;
+    }
+    Decimal v = original;
+    roundForDecimals(v, field.decimalPositions);
+    if (!appendFixedForm(s, field, v)) {
+        s.push('%');
+        appendExponentForm(s, field, original);
+    }
     return s;
 }
 

@@ -31,6 +31,9 @@ inline constexpr int kMaxFieldWidth = 24;
 // when it is 1-4 characters too wide, or "%" with the exponent form.
 // 1.786 in "##.###" -> " 1.786", 123.4 -> "%123.400", 1234567 -> "% 1.235D+06".
 NumberString templateText(const NumericField& field, double value);
+// The same text always through the value's 16 significant digits;
+// templateText takes a shorter way where it is sure to give the same.
+NumberString templateTextByDigits(const NumericField& field, double value);
 
 // Reads the numeric field that starts at `i` of a template ("##.###"); leaves
 // `i` after it.

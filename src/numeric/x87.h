@@ -34,7 +34,17 @@ inline long double scaledByTwoTo(long double p, long double n) {
 }
 
 inline long double fabs(long double x) { return std::fabs(x); }
-inline long double floor(long double x) { return std::floor(x); }
+// The greatest whole number not above x. Below 2^62 in magnitude the nearest
+// whole number comes from the format's own rounding (1.5*2^63 added and taken
+// away leaves no fraction bits between), one less when that is above x: the
+// same result as the rounding instruction, without changing the control word
+// twice for each floor, which costs more than the rest of a formula.
+inline long double floor(long double x) {
+    constexpr long double kShifter = 0x1.8p63L;
+    if (!(std::fabs(x) < 0x1p62L) || x == 0) return std::floor(x);  // also keeps the sign of zero
+    const long double nearest = (x + kShifter) - kShifter;
+    return nearest > x ? nearest - 1 : nearest;
+}
 inline double toDouble(long double x) { return static_cast<double>(x); }
 inline bool isFiniteValue(long double x) { return std::isfinite(x); }
 inline bool isZeroValue(long double x) { return x == 0; }

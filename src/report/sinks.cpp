@@ -28,6 +28,15 @@ void FanOutSink::prepare(AssessedRecord& record) const {
 void FanOutSink::write(const AssessedRecord& record) {
     for (auto* s : sinks_) s->write(record);
 }
+void FanOutSink::prepareAll(std::vector<AssessedRecord>& records, std::string& block) const {
+    if (!sinks_.empty()) sinks_.front()->prepareAll(records, block);
+}
+void FanOutSink::writeAll(const std::vector<AssessedRecord>& records, const std::string& block) {
+    for (std::size_t i = 0; i < sinks_.size(); ++i) {
+        if (i == 0) sinks_[i]->writeAll(records, block);
+        else for (const AssessedRecord& r : records) sinks_[i]->write(r);
+    }
+}
 void FanOutSink::end(const batch::Totals& totals) {
     for (auto* s : sinks_) s->end(totals);
 }

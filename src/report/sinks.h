@@ -19,6 +19,8 @@ public:
     void begin(const batch::ColumnMap& map) override;
     void prepare(batch::AssessedRecord& record) const override;
     void write(const batch::AssessedRecord& record) override;
+    void prepareAll(std::vector<batch::AssessedRecord>& records, std::string& block) const override;
+    void writeAll(const std::vector<batch::AssessedRecord>& records, const std::string& block) override;
     void end(const batch::Totals& totals) override;
 
 private:

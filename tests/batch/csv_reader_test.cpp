@@ -111,6 +111,11 @@ TEST(RecordSplitter, PiecesParseAsTheWhole) {
     table.push_back({"a block that ends inside quotes", "a,b\r\n1,\"2\n3\"\r\n4,\"5\n6\"\n7,8", ',',
                      {R{"a", "b"}, R{"1", "2\n3"}, R{"4", "5\n6"}, R{"7", "8"}}, {1, 2, 4, 6}});
     table.push_back({"lone CR line ends", "a,b\r1,2\r3,4\r", ',', {}, {}});
+    table.push_back({"quoted lines between lines without quotes", "a,b\n1,2\n3,\"4\n5\"\n6,7\n8,9\n\"x\n", ',', {}, {}});
+    table.push_back({"blank lines and a record of delimiters", "\n\na,b\r\n\r\n,\n\n1,2\n\n", ',',
+                     {R{"a", "b"}, R{"", ""}, R{"1", "2"}}, {3, 5, 7}});
+    table.push_back({"a quote just after a record end", "a,b\n1,2\n\"3\n\",4\n5,6", ',',
+                     {R{"a", "b"}, R{"1", "2"}, R{"3\n", "4"}, R{"5", "6"}}, {1, 2, 3, 5}});
     for (const Case& c : table) {
         const Parsed whole = parse(c.text, c.delimiter, c.text.size() + 1);
         for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {

@@ -5,7 +5,8 @@
 // - decimalDigits against the exact decimal expansion rounded half up at the
 //   16th digit, and numberText against the fixed and exponent forms built from
 //   those digits (at most 23 characters);
-// - templateText in the numeric field given by the two bytes: exactly the field
+// - templateText in the numeric field given by the two bytes: the same as
+//   through the value's 16 digits (templateTextByDigits); exactly the field
 //   width when the value fits, "%" and the fixed form 1 to 4 characters wider,
 //   or "%" and the exponent form, each chosen by the value's size, and showing
 //   the value to the field's last decimal;
@@ -21,6 +22,7 @@
 
 #include "console/console.h"
 #include "numeric/number_text.h"
+#include "numeric/template_text.h"
 #include "console/template.h"
 #include "fuzz/fuzz_check.h"
 #include "support/recording_host.h"
@@ -125,6 +127,8 @@ long double shownValue(std::string_view text) {
 
 void checkTemplateText(double value, const NumericField& field) {
     const std::string text = templateText(field, value).str();
+    FUZZ_CHECK(text == templateTextByDigits(field, value).str(), "templateText of %a is '%s', through its digits '%s'",
+               value, text.c_str(), templateTextByDigits(field, value).str().c_str());
     const int width = field.width();
     const int I = field.integerPositions;
     const int d = field.decimalPositions;
