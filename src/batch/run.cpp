@@ -13,9 +13,11 @@
 #include <mutex>
 #include <optional>
 
+#if !defined(PIPEVAL_BATCH_SERIAL)
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/parallel_pipeline.h>
+#endif
 
 #include "batch/csv_reader.h"
 #include "batch/grouping.h"
@@ -133,8 +135,9 @@ void parsePiece(Token& token, char delimiter) {
 
 class Progress {
 public:
-    Progress(Diagnostics& d) : d_(d), start_(Clock::now()), last_(start_) {}
+    Progress(Diagnostics& d, ProgressObserver observer) : d_(d), observer_(observer), start_(Clock::now()), last_(start_) {}
     void tick(std::size_t records) {
+        if (observer_ != nullptr && records % 512 == 0) observer_(records);
         if (!d_.progress || records % 1024 != 0) return;
         const auto now = Clock::now();
         if (now - last_ < std::chrono::milliseconds(500)) return;
@@ -143,6 +146,7 @@ public:
         shown_ = true;
     }
     void finish(std::size_t records) {
+        if (observer_ != nullptr) observer_(records);
         if (d_.progress && shown_) {
             show(records, Clock::now());
             std::fputc('\n', d_.stream);
@@ -157,6 +161,7 @@ private:
         std::fflush(d_.stream);
     }
     Diagnostics& d_;
+    ProgressObserver observer_;
     Clock::time_point start_, last_;
     bool shown_ = false;
 };
@@ -174,23 +179,19 @@ std::string headerFault(const std::string& name, const HeaderErrors& errors) {
     return text;
 }
 
+#if !defined(PIPEVAL_BATCH_SERIAL)
 unsigned concurrencyOf(const BatchOptions& options) {
     return options.jobs > 0 ? options.jobs : static_cast<unsigned>(tbb::info::default_concurrency());
 }
+#endif
+
+ProgressObserver progressObserver = nullptr;
 
 }  // namespace
 
 void setUpWorkerArithmetic() { setUpArithmetic(); }
 
-void Totals::count(RecordStatus s) {
-    ++records;
-    switch (s) {
-        case RecordStatus::ok: ++ok; break;
-        case RecordStatus::runtimeError: ++runtimeErrors; break;
-        case RecordStatus::invalid: ++invalid; break;
-        case RecordStatus::skipped: ++skipped; break;
-    }
-}
+void setProgressObserver(ProgressObserver observer) { progressObserver = observer; }
 
 namespace {
 
@@ -221,17 +222,69 @@ std::optional<ColumnMap> readHeader(PieceSource& source, const BatchOptions& opt
     return std::move(match.map);
 }
 
+void reportInvalidCount(const Diagnostics& diagnostics) {
+    if (diagnostics.invalidSeen > diagnostics.limit)
+        std::fprintf(diagnostics.stream, "%s: %zu invalid records in all (the first %zu shown)\n",
+                     diagnostics.inputName.c_str(), diagnostics.invalidSeen, diagnostics.limit);
+}
+
+// The same stages as the pipeline below, one piece after another on this
+// thread: for one job, and where there are no threads (the browser build).
+void runRecordsSerially(PieceSource& source, Token& first, const ColumnMap& map, const BatchOptions& options,
+                        const RecordStep& step, RecordSink& sink, Diagnostics& diagnostics, bool reportRecords,
+                        RunResult& result) {
+    const std::string& name = diagnostics.inputName;
+    Totals& totals = result.totals;
+    Diagnostics silent{nullptr, diagnostics.inputName, 0, 0, false};
+    Progress progress(reportRecords ? diagnostics : silent, reportRecords ? progressObserver : nullptr);
+    setUpWorkerArithmetic();
+    std::optional<double> carried;
+    std::string writeFault;
+    Token token;
+    token = std::move(first);
+    for (bool more = true; more;) {
+        if (!token.bytes.empty()) parsePiece(token, options.delimiter);
+        for (InputRecord& input : token.inputs) {
+            if (!writeFault.empty()) break;  // after a piece that could not be parsed nothing more is written
+            const std::optional<double> carriedHere = carried;
+            carried = carriedWallAfter(input, map, options, carried);
+            AssessedRecord record = step(std::move(input), carriedHere);
+            sink.prepare(record);
+            totals.count(record.status);
+            if (reportRecords) report(diagnostics, record);
+            sink.write(record);
+            progress.tick(totals.records);
+        }
+        if (!token.error.empty() && writeFault.empty()) writeFault = name + ": " + token.error + "\n";
+        token = Token();
+        more = source.next(token.bytes, token.firstLine);
+    }
+    totals.interrupted = source.stopped();
+    const std::string readFault =
+        !totals.interrupted && !source.error().empty() ? name + ": " + source.error() + "\n" : std::string();
+    result.fatal = !readFault.empty() ? readFault : writeFault;
+    progress.finish(totals.records);
+    if (reportRecords) reportInvalidCount(diagnostics);
+}
+
 // Every record after the header through `step` on the workers, then to the
 // sink in input order; `reportRecords`: bad records and progress on standard error.
 void runRecords(PieceSource& source, Token& first, const ColumnMap& map, const BatchOptions& options,
                 const RecordStep& step, RecordSink& sink, Diagnostics& diagnostics, bool reportRecords,
                 RunResult& result) {
-    const std::string& name = diagnostics.inputName;
+#if defined(PIPEVAL_BATCH_SERIAL)
+    runRecordsSerially(source, first, map, options, step, sink, diagnostics, reportRecords, result);
+#else
     const unsigned threads = concurrencyOf(options);
+    if (threads == 1) {
+        runRecordsSerially(source, first, map, options, step, sink, diagnostics, reportRecords, result);
+        return;
+    }
+    const std::string& name = diagnostics.inputName;
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     Totals& totals = result.totals;
     Diagnostics silent{nullptr, diagnostics.inputName, 0, 0, false};
-    Progress progress(reportRecords ? diagnostics : silent);
+    Progress progress(reportRecords ? diagnostics : silent, reportRecords ? progressObserver : nullptr);
 
     // Each serial stage owns its state and takes its own lock, and each token
     // passes from stage to stage through an atomic: the order the pipeline
@@ -327,9 +380,8 @@ void runRecords(PieceSource& source, Token& first, const ColumnMap& map, const B
     totals.interrupted = interrupted;
     result.fatal = !readFault.empty() ? readFault : writeFault;
     progress.finish(totals.records);
-    if (reportRecords && diagnostics.invalidSeen > diagnostics.limit)
-        std::fprintf(diagnostics.stream, "%s: %zu invalid records in all (the first %zu shown)\n", name.c_str(),
-                     diagnostics.invalidSeen, diagnostics.limit);
+    if (reportRecords) reportInvalidCount(diagnostics);
+#endif
 }
 
 RecordStep assessStep(const ColumnMap& map, const BatchOptions& options) {

@@ -42,4 +42,10 @@ RunResult runBatch(std::FILE* input, RecordSink& sink, const BatchOptions& optio
 // The arithmetic every thread that assesses needs; the batch's workers call it.
 void setUpWorkerArithmetic();
 
+// Told how many records have been written, every 512 records and at the end
+// of a run, for a front end that shows the progress its own way (the page's
+// progress bar); none by default.
+using ProgressObserver = void (*)(std::size_t records);
+void setProgressObserver(ProgressObserver observer);
+
 }  // namespace pipeval::batch

@@ -75,7 +75,6 @@ private:
     ReportCollector collector_;
     const batch::ColumnMap* map_ = nullptr;
     int idColumn_ = -1;
-    std::uint64_t skipped_ = 0;
     std::string error_;
 };
 

@@ -1,0 +1,16 @@
+// The browser build has no spreadsheet writer (libxlsxwriter is a native
+// library): --format xlsx fails with a clear message there, nothing else changes.
+#include "report/xlsx_writer.h"
+
+namespace pipeval::report {
+
+XlsxWriter::XlsxWriter(const std::string&, std::vector<std::string>, std::vector<bool>, std::vector<bool>) {}
+XlsxWriter::~XlsxWriter() = default;
+void XlsxWriter::addRecord(std::span<const std::string>) {}
+bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>&, const std::vector<ReportCollector::DigRow>&,
+                       std::string& error) {
+    error = "the spreadsheet cannot be written in the browser: choose CSV or JSONL";
+    return false;
+}
+
+}  // namespace pipeval::report

@@ -1,0 +1,143 @@
+"""The batch in the browser against the native `pipeval assess`, byte for byte."""
+import base64
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import page_driver as pd  # noqa: E402
+from random_list import random_list  # noqa: E402
+
+NATIVE = os.environ.get("PIPEVAL_BINARY", "")
+EXAMPLES = os.environ.get("PIPEVAL_EXAMPLES", "")
+RANDOM_RECORDS = int(os.environ.get("PIPEVAL_WEB_RANDOM_RECORDS", "2000"))
+
+
+def native_assess(path, options):
+    """The native command's output file, exit status and messages."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "out")
+        run = subprocess.run([NATIVE, "assess", path, "-o", out, "-q"] + options,
+                             capture_output=True, text=True, timeout=600)
+        data = None
+        if os.path.exists(out):
+            with open(out, "rb") as f:
+                data = f.read()
+        return data, run.returncode, run.stderr
+
+
+def browser_assess(page, path, form=None, report=False):
+    """Chooses the file, fills the form, runs; the worker's result with the output's bytes."""
+    d = page.driver
+    d.execute_script("document.getElementById('tab-batch').click(); window.pipevalBatch.lastResult = null;"
+                     "document.getElementById('batch-form').reset();")
+    d.execute_script("document.querySelector('[name=report]').checked = arguments[0];", report)
+    for name, value in (form or {}).items():
+        d.execute_script("""
+            const f = document.querySelector('[name="' + arguments[0] + '"]');
+            if (f.type === 'checkbox') f.checked = arguments[1]; else f.value = arguments[1];""", name, value)
+    d.find_element("id", "file").send_keys(path)
+    d.find_element("id", "run").click()
+    end = time.monotonic() + 600
+    while time.monotonic() < end:
+        result = d.execute_script("""
+            const r = window.pipevalBatch.lastResult;
+            if (!r) return null;
+            const text = (b) => { if (!b) return null; let s = ''; for (const x of b) s += String.fromCharCode(x);
+                                  return btoa(s); };
+            return {status: r.status, messages: r.messages, seconds: r.seconds,
+                    output: text(r.output), report: text(r.report),
+                    links: Array.from(document.querySelectorAll('#downloads a')).map(a => a.download)};""")
+        if result:
+            for key in ("output", "report"):
+                if result[key] is not None:
+                    result[key] = base64.b64decode(result[key])
+            return result
+        time.sleep(0.05)
+    raise AssertionError("the batch did not finish")
+
+
+class BatchTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.page = pd.Page()
+        cls.scratch = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.close()
+        cls.scratch.cleanup()
+
+    def write(self, name, text):
+        path = os.path.join(self.scratch.name, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def assertSameAsNative(self, path, options=(), form=None, report=False):
+        result = browser_assess(self.page, path, form, report)
+        expected, status, _ = native_assess(path, list(options))
+        self.assertEqual(result["status"], status, result["messages"])
+        self.assertIsNotNone(expected, "the native command wrote nothing")
+        self.assertEqual(result["output"], expected)
+        return result
+
+    def test_example_list_gives_the_native_csv_and_a_report(self):
+        form = {"--maop": "1000", "--diameter": "24", "--smys": "52000", "--factor": ".72"}
+        options = ["--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72"]
+        result = self.assertSameAsNative(os.path.join(EXAMPLES, "anomalies.csv"), options, form, report=True)
+        self.assertEqual(result["links"], ["results.csv", "report.html"])
+        self.assertIn(b"<html", result["report"])
+
+    def test_random_records_give_the_native_csv(self):
+        path = self.write("random.csv", random_list(RANDOM_RECORDS, 18))
+        result = self.assertSameAsNative(path)
+        print("\n%d random records: %.0f records/s in the browser" %
+              (RANDOM_RECORDS, RANDOM_RECORDS / max(result["seconds"], 1e-9)), file=sys.stderr)
+
+    def test_options_of_the_form_are_the_command_options(self):
+        path = self.write("metric.csv", "ID,d,L\nA,2.5,150\nB,4.1,30\nC,,12\n")
+        form = {"--length-unit": "mm", "--pressure-unit": "bar", "--maop": "70", "--diameter": "610",
+                "--wall": "9.5", "--smys": "359", "--factor": ".72", "--format": "jsonl"}
+        options = ["--length-unit", "mm", "--pressure-unit", "bar", "--maop", "70", "--diameter", "610",
+                   "--wall", "9.5", "--smys", "359", "--factor", ".72", "--format", "jsonl"]
+        self.assertSameAsNative(path, options, form)
+
+    def test_grouped_anomalies_with_tolerances(self):
+        options = ["--length-unit", "mm", "--maop", "1000", "--diameter", "610", "--wall", "9.525",
+                   "--smys", "52000", "--factor", ".72", "--interaction", "3t", "--depth-tolerance", "10",
+                   "--length-tolerance", "5"]
+        form = dict(zip(options[::2], options[1::2]))
+        self.assertSameAsNative(os.path.join(EXAMPLES, "interacting.csv"), options, form)
+
+    def test_a_list_that_cannot_be_used_says_why(self):
+        pipe = "MAOP,D,t,SMYS,F,d,L\n1000,24,.375,52000,.72,"
+        cases = {
+            "header.csv": "Name,Colour\nx,red\n",
+            "unclosed.csv": pipe + ".1,6\n" + pipe + '"0.1,6\n' + "x" * (1 << 20) + "\n",
+            "wrong.csv": pipe + ".1,6\n" + pipe + "1.2.3,6\n",
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                path = self.write(name, text)
+                result = browser_assess(self.page, path)
+                output, status, stderr = native_assess(path, [])
+                self.assertEqual(result["status"], status)
+                self.assertEqual(result["output"], output)
+                self.assertEqual(result["messages"].replace("/lists/", os.path.dirname(path) + "/"), stderr)
+
+
+class ServedBatchTest(unittest.TestCase):
+    def test_served_from_a_static_server(self):
+        path = os.path.join(EXAMPLES, "anomalies.csv")
+        options = ["--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72"]
+        with pd.opened(served=True) as page:
+            result = browser_assess(page, path, dict(zip(options[::2], options[1::2])))
+        self.assertEqual(result["output"], native_assess(path, options)[0])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
