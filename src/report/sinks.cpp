@@ -47,6 +47,11 @@ bool FileBeside::fail(const std::string& what) {
 }
 
 const std::string& FileBeside::create() {
+    struct stat existing {};
+    if (stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        direct_ = true;
+        return path_;
+    }
     std::size_t slash = path_.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
     std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -66,9 +71,10 @@ const std::string& FileBeside::create() {
 }
 
 bool FileBeside::writeAll(const std::string& bytes) {
-    if (create().empty()) return false;
+    const std::string& target = create();
+    if (target.empty()) return false;
     errno = 0;
-    int fd = ::open(temporary_.c_str(), O_WRONLY | O_TRUNC);
+    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC);
     if (fd < 0) return fail("cannot write");
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -80,13 +86,14 @@ bool FileBeside::writeAll(const std::string& bytes) {
         }
         done += std::size_t(n);
     }
-    bool synced = fsync(fd) == 0;
+    bool synced = direct_ || fsync(fd) == 0;
     if (::close(fd) != 0 || !synced) return fail("cannot write");
     return true;
 }
 
 bool FileBeside::commit() {
     errno = 0;
+    if (direct_) return true;
     if (temporary_.empty()) return fail("nothing written");
     if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return fail("cannot replace");
     temporary_.clear();

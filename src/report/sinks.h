@@ -28,7 +28,9 @@ private:
 };
 
 // A file written under a temporary name beside its target and renamed over
-// it once complete: a failed or interrupted run leaves no partial file.
+// it once complete: a failed or interrupted run leaves no partial file. A
+// target that is a device or a pipe (/dev/null, a FIFO) is written directly:
+// renaming a file over it would replace it.
 class FileBeside {
 public:
     explicit FileBeside(std::string path) : path_(std::move(path)) {}
@@ -46,6 +48,7 @@ public:
 private:
     bool fail(const std::string& what);
     std::string path_, temporary_, error_;
+    bool direct_ = false;  // the target itself is written: a device or a pipe
 };
 
 // The index of the ID column: the first header named "id", "feature id",
