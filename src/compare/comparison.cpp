@@ -1,0 +1,106 @@
+#include "compare/comparison.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <tuple>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "engine/arithmetic_setup.h"
+
+namespace pipeval::compare {
+
+Comparison compareRuns(const Run& oldRun, const Run& newRun, const CompareOptions& options) {
+    Comparison c;
+    c.alignment = alignWelds(oldRun.welds, newRun.welds, options.joints);
+    const Stretch stretch(c.alignment);
+    std::vector<double> placed;
+    placed.reserve(oldRun.anomalies.size());
+    c.oldPlaces.reserve(oldRun.anomalies.size());
+    for (const Anomaly& a : oldRun.anomalies) {
+        c.oldPlaces.push_back(stretch.place(a.distance));
+        placed.push_back(c.oldPlaces.back().distance);
+    }
+    c.matching = matchAnomalies(oldRun.anomalies, placed, newRun.anomalies, options.match);
+
+    const GrowthModel model(options.growth, oldRun.anomalies, newRun.anomalies, c.matching);
+    const std::size_t n = newRun.anomalies.size();
+    c.growth.resize(n);
+    c.life.resize(n);
+    tbb::task_arena arena(options.jobs == 0 ? tbb::task_arena::automatic : static_cast<int>(options.jobs));
+    arena.execute([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048), [&](const tbb::blocked_range<std::size_t>& r) {
+            setUpArithmetic();
+            for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                const auto index = static_cast<std::uint32_t>(i);
+                c.growth[i] = model.of(index);
+                c.life[i] = remainingLife(newRun.anomalies[i].inputs, c.growth[i].rate, c.growth[i].lengthRate,
+                                          options.life);
+            }
+        });
+    });
+    c.pairRates = model.pairRates();
+    return c;
+}
+
+std::vector<OrderedRecord> outputOrder(const std::vector<double>& newRowDistances,
+                                       const std::vector<OldRecordPlace>& oldRecords) {
+    constexpr double kFirst = -std::numeric_limits<double>::infinity();
+    const auto nNew = static_cast<std::uint32_t>(newRowDistances.size());
+    std::vector<double> key(nNew);
+    double carried = kFirst;
+    for (std::uint32_t i = 0; i < nNew; ++i) {
+        if (!std::isnan(newRowDistances[i])) carried = newRowDistances[i];
+        key[i] = carried;
+    }
+    std::vector<std::uint32_t> byKey(nNew);
+    std::iota(byKey.begin(), byKey.end(), 0u);
+    std::sort(byKey.begin(), byKey.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return std::tie(key[a], a) < std::tie(key[b], b); });
+
+    // Each old record after a new one (-1: before them all), merged ones first.
+    struct Attached {
+        std::int64_t after;
+        int group;
+        double place;
+        std::uint32_t row;
+    };
+    std::vector<Attached> attached;
+    attached.reserve(oldRecords.size());
+    Attached previous{-1, 1, kFirst, 0};
+    for (const OldRecordPlace& r : oldRecords) {
+        Attached a = previous;
+        if (r.besideRow != kNoIndex) {
+            a = {r.besideRow, 0, std::isnan(r.distance) ? kFirst : r.distance, r.row};
+        } else if (!std::isnan(r.distance)) {
+            const auto it = std::upper_bound(byKey.begin(), byKey.end(), r.distance,
+                                             [&](double v, std::uint32_t i) { return v < key[i]; });
+            a = {it == byKey.begin() ? -1 : static_cast<std::int64_t>(*std::prev(it)), 1, r.distance, r.row};
+        }
+        a.row = r.row;
+        attached.push_back(a);
+        previous = a;
+    }
+    std::sort(attached.begin(), attached.end(), [](const Attached& a, const Attached& b) {
+        return std::tie(a.after, a.group, a.place, a.row) < std::tie(b.after, b.group, b.place, b.row);
+    });
+
+    std::vector<OrderedRecord> order;
+    order.reserve(nNew + oldRecords.size());
+    std::size_t next = 0;
+    auto oldsAfter = [&](std::int64_t after) {
+        for (; next < attached.size() && attached[next].after == after; ++next) order.push_back({true, attached[next].row});
+    };
+    oldsAfter(-1);
+    for (std::uint32_t i = 0; i < nNew; ++i) {
+        order.push_back({false, i});
+        oldsAfter(i);
+    }
+    return order;
+}
+
+}  // namespace pipeval::compare
