@@ -20,10 +20,11 @@ constexpr Shape kShapes[] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {1, 3}, {1, 0}, {0,
 // A joint of one run alone costs 1, and so does every joint more than one
 // on the side of a join or split: each unit of drift between the diagonals
 // costs at least 1, which bounds any path outside the band. A match adds
-// half its misfit in tolerances, so that of two alignments with the same
-// joints unmatched the one whose lengths agree better wins.
+// twice its misfit in tolerances (a match at the tolerance costs what its two
+// joints cost alone), so that lengths that agree closely outweigh many that
+// agree only loosely, as joints of random lengths often do.
 constexpr double kAloneCost = 1;
-constexpr double kMisfitWeight = 0.5;
+constexpr double kMisfitWeight = 2;
 
 // The band stops doubling at this many cells (one byte each).
 constexpr std::size_t kCellBudget = std::size_t(1) << 26;
@@ -31,7 +32,15 @@ constexpr std::size_t kCellBudget = std::size_t(1) << 26;
 class Aligner {
 public:
     Aligner(const std::vector<Weld>& o, const std::vector<Weld>& n, const JointTolerance& tol)
-        : old_(o), new_(n), tol_(tol), N_(joints(o)), M_(joints(n)) {}
+        : old_(distancesOf(o)), new_(distancesOf(n)), tol_(tol), N_(joints(o)), M_(joints(n)) {}
+
+    // The old run's lengths are compared multiplied by `scale`, and a misfit
+    // counts only beyond slack + relativeSlack times the longer length.
+    void setScale(double scale, double slack, double relativeSlack) {
+        scale_ = scale;
+        slack_ = slack;
+        relativeSlack_ = relativeSlack;
+    }
 
     std::size_t oldJoints() const { return N_; }
     std::size_t newJoints() const { return M_; }
@@ -40,17 +49,12 @@ public:
     double run(std::ptrdiff_t w) {
         const auto N = static_cast<std::ptrdiff_t>(N_), M = static_cast<std::ptrdiff_t>(M_);
         lo_ = std::min<std::ptrdiff_t>(0, M - N) - w;
-        width_ = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, M - N) + w - lo_ + 1);
-        trace_.assign((N_ + 1) * width_, kStart);
-        for (auto& row : rows_) row.assign(width_, kInfinite);
-        for (std::ptrdiff_t i = 0; i <= N; ++i) {
-            std::vector<double>& row = rows_[i % 4];
-            std::fill(row.begin(), row.end(), kInfinite);
-            const std::ptrdiff_t jFrom = std::max<std::ptrdiff_t>(0, i + lo_);
-            const std::ptrdiff_t jTo = std::min<std::ptrdiff_t>(M, i + lo_ + static_cast<std::ptrdiff_t>(width_) - 1);
-            for (std::ptrdiff_t j = jFrom; j <= jTo; ++j) fill(i, j);
-        }
-        return at(N, M);
+        width_ = std::max<std::ptrdiff_t>(0, M - N) + w - lo_ + 1;
+        trace_.assign((N_ + 1) * static_cast<std::size_t>(width_), kStart);
+        // Each row has kPad infinite cells on either side, so that no move looks outside it.
+        for (auto& row : rows_) row.assign(static_cast<std::size_t>(width_ + 2 * kPad), kInfinite);
+        for (std::ptrdiff_t i = 0; i <= N; ++i) fillRow(i);
+        return rows_[N % 4][static_cast<std::size_t>(M - N - lo_ + kPad)];
     }
 
     std::size_t cellsFor(std::ptrdiff_t w) const {
@@ -63,7 +67,7 @@ public:
         std::vector<Move> moves;
         auto i = static_cast<std::ptrdiff_t>(N_), j = static_cast<std::ptrdiff_t>(M_);
         while (i > 0 || j > 0) {
-            const Move m = static_cast<Move>(trace_[index(i, j)]);
+            const Move m = static_cast<Move>(trace_[static_cast<std::size_t>(i * width_ + (j - i - lo_))]);
             moves.push_back(m);
             i -= kShapes[m].oldJoints;
             j -= kShapes[m].newJoints;
@@ -73,55 +77,85 @@ public:
     }
 
 private:
+    static constexpr std::ptrdiff_t kPad = 2;
+
     static std::size_t joints(const std::vector<Weld>& w) { return w.size() < 2 ? 0 : w.size() - 1; }
-
-    std::size_t index(std::ptrdiff_t i, std::ptrdiff_t j) const {
-        return static_cast<std::size_t>(i) * width_ + static_cast<std::size_t>(j - i - lo_);
-    }
-    // The cost at cell (i, j), infinite outside the band or the runs.
-    double at(std::ptrdiff_t i, std::ptrdiff_t j) const {
-        if (i < 0 || j < 0) return kInfinite;
-        const std::ptrdiff_t c = j - i - lo_;
-        if (c < 0 || c >= static_cast<std::ptrdiff_t>(width_)) return kInfinite;
-        return rows_[i % 4][static_cast<std::size_t>(c)];
+    static std::vector<double> distancesOf(const std::vector<Weld>& welds) {
+        std::vector<double> d;
+        d.reserve(welds.size());
+        for (const Weld& w : welds) d.push_back(w.distance);
+        return d;
     }
 
-    // The cost of matching old welds i0..i1 against new welds j0..j1.
-    double matchCost(std::ptrdiff_t i0, std::ptrdiff_t i1, std::ptrdiff_t j0, std::ptrdiff_t j1) const {
-        const double a = old_[i1].distance - old_[i0].distance;
-        const double b = new_[j1].distance - new_[j0].distance;
-        const double tolerance = tol_.of(a, b);
-        const double misfit = std::fabs(a - b);
-        if (!(misfit <= tolerance)) return kInfinite;
-        const double pieces = static_cast<double>((i1 - i0) + (j1 - j0) - 1);
-        return kAloneCost * (pieces - 1) + kMisfitWeight * (tolerance > 0 ? misfit / tolerance : 0);
+    // The cost of matching an old length a against a new length b, with
+    // `extra` joints more than one on one side; infinite when they do not
+    // agree. The misfit is weighed in tolerances of the old length (per
+    // tolerance: kMisfitWeight over it, known for the row).
+    struct OldLength {
+        double length = 0, slack = 0, perTolerance = 0;
+    };
+    OldLength oldLength(double a) const {
+        const double tolerance = tol_.of(a, a);
+        return {a, slack_ + relativeSlack_ * a, tolerance > 0 ? kMisfitWeight / tolerance : 0};
+    }
+    double matchCost(const OldLength& a, double b, double extra) const {
+        const double misfit = std::fabs(a.length - b);
+        if (!(misfit <= tol_.of(a.length, b))) return kInfinite;
+        return kAloneCost * extra + std::max(0.0, misfit - a.slack) * a.perTolerance;
     }
 
-    void fill(std::ptrdiff_t i, std::ptrdiff_t j) {
-        double best = kInfinite;
-        Move bestMove = kStart;
-        if (i == 0 && j == 0) best = 0;
-        for (int m = kMatch; m <= kNewAlone; ++m) {
-            const Shape s = kShapes[m];
-            const std::ptrdiff_t pi = i - s.oldJoints, pj = j - s.newJoints;
-            const double before = at(pi, pj);
-            if (before == kInfinite) continue;
-            const double step = m >= kOldAlone ? kAloneCost : matchCost(pi, i, pj, j);
-            if (before + step < best) {
-                best = before + step;
-                bestMove = static_cast<Move>(m);
+    // The cells of row i (the first i old joints). The moves are tried in
+    // the order of preference; one replaces the best so far only when it is
+    // cheaper, and is not costed at all when even its joints alone would not be.
+    void fillRow(std::ptrdiff_t i) {
+        const auto M = static_cast<std::ptrdiff_t>(M_);
+        const double* up1 = rows_[(i + 3) % 4].data();  // rows i - 1, i - 2, i - 3: infinite before the first
+        const double* up2 = rows_[(i + 2) % 4].data();
+        const double* up3 = rows_[(i + 1) % 4].data();
+        double* row = rows_[i % 4].data();
+        std::fill(rows_[i % 4].begin(), rows_[i % 4].end(), kInfinite);
+        std::uint8_t* trace = trace_.data() + i * width_;
+        const double* o = old_.data();
+        const double* n = new_.data();
+        const double s = scale_;
+        // The old lengths ending at weld i: one, two and three joints.
+        const OldLength a1 = oldLength(i >= 1 ? (o[i] - o[i - 1]) * s : 0);
+        const OldLength a2 = oldLength(i >= 2 ? (o[i] - o[i - 2]) * s : 0);
+        const OldLength a3 = oldLength(i >= 3 ? (o[i] - o[i - 3]) * s : 0);
+        const std::ptrdiff_t jFrom = std::max<std::ptrdiff_t>(0, i + lo_);
+        const std::ptrdiff_t jTo = std::min<std::ptrdiff_t>(M, i + lo_ + width_ - 1);
+        for (std::ptrdiff_t j = jFrom; j <= jTo; ++j) {
+            const std::ptrdiff_t c = j - i - lo_ + kPad;
+            double best = i == 0 && j == 0 ? 0 : kInfinite;
+            Move move = kStart;
+            auto take = [&](Move m, double cost) {
+                if (cost < best) {
+                    best = cost;
+                    move = m;
+                }
+            };
+            if (j >= 1) {
+                const double b1 = n[j] - n[j - 1];
+                if (i >= 1 && up1[c] < best) take(kMatch, up1[c] + matchCost(a1, b1, 0));
+                if (i >= 2 && up2[c + 1] + kAloneCost < best) take(kJoin2, up2[c + 1] + matchCost(a2, b1, 1));
+                if (i >= 1 && j >= 2 && up1[c - 1] + kAloneCost < best)
+                    take(kSplit2, up1[c - 1] + matchCost(a1, n[j] - n[j - 2], 1));
+                if (i >= 3 && up3[c + 2] + 2 * kAloneCost < best) take(kJoin3, up3[c + 2] + matchCost(a3, b1, 2));
+                if (i >= 1 && j >= 3 && up1[c - 2] + 2 * kAloneCost < best)
+                    take(kSplit3, up1[c - 2] + matchCost(a1, n[j] - n[j - 3], 2));
             }
+            if (i >= 1) take(kOldAlone, up1[c + 1] + kAloneCost);
+            if (j >= 1) take(kNewAlone, row[c - 1] + kAloneCost);
+            row[c] = best;
+            trace[c - kPad] = move;
         }
-        rows_[i % 4][static_cast<std::size_t>(j - i - lo_)] = best;
-        trace_[index(i, j)] = bestMove;
     }
 
-    const std::vector<Weld>& old_;
-    const std::vector<Weld>& new_;
+    std::vector<double> old_, new_;
     const JointTolerance& tol_;
     std::size_t N_, M_;
-    std::ptrdiff_t lo_ = 0;
-    std::size_t width_ = 0;
+    double scale_ = 1, slack_ = 0, relativeSlack_ = 0;
+    std::ptrdiff_t lo_ = 0, width_ = 0;
     std::vector<double> rows_[4];
     std::vector<std::uint8_t> trace_;
 };
@@ -201,6 +235,81 @@ void pairWelds(Alignment& out) {
 
 double JointTolerance::of(double a, double b) const { return std::max(relative * std::max(a, b), floor); }
 
+namespace {
+
+constexpr std::ptrdiff_t kFirstBand = 32;
+constexpr double kOdometerDrift = 0.015;  // of a length, at most, between two runs
+
+// The best path of the aligner, the band doubled until no path outside it
+// could be better, or until it reaches the budget.
+std::vector<Move> bestPath(Aligner& aligner, Alignment& out) {
+    if (aligner.oldJoints() == 0 || aligner.newJoints() == 0) {
+        // Fewer than two welds in a run: no joint to match, every joint alone.
+        std::vector<Move> moves(aligner.oldJoints(), kOldAlone);
+        moves.insert(moves.end(), aligner.newJoints(), kNewAlone);
+        return moves;
+    }
+    const auto gap = static_cast<double>(aligner.oldJoints() > aligner.newJoints()
+                                             ? aligner.oldJoints() - aligner.newJoints()
+                                             : aligner.newJoints() - aligner.oldJoints());
+    std::ptrdiff_t w = kFirstBand;
+    out.band = static_cast<std::size_t>(w);
+    out.bandLimited = false;
+    for (;;) {
+        const double cost = aligner.run(w);
+        // A path that leaves the band drifts at least 2(w + 1) diagonals more
+        // than it must, at a cost of at least 1 each: a cheaper one is the best.
+        if (cost < gap + 2 * static_cast<double>(w) + 2) break;
+        if (aligner.cellsFor(2 * w) > kCellBudget) {
+            out.bandLimited = true;
+            break;
+        }
+        w *= 2;
+        out.band = static_cast<std::size_t>(w);
+    }
+    return aligner.path();
+}
+
+// The joints a path matches one to one: their old and new lengths.
+std::vector<std::pair<double, double>> matchedLengths(const std::vector<Move>& moves, const Alignment& a) {
+    std::vector<std::pair<double, double>> lengths;
+    std::uint32_t i = 0, j = 0;
+    for (const Move m : moves) {
+        if (m == kMatch)
+            lengths.emplace_back(a.oldWelds[i + 1].distance - a.oldWelds[i].distance,
+                                 a.newWelds[j + 1].distance - a.newWelds[j].distance);
+        i += kShapes[m].oldJoints;
+        j += kShapes[m].newJoints;
+    }
+    return lengths;
+}
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// From the joints a first alignment matches one to one: the odometer scale
+// (the median ratio of new to old length) and the noise of the lengths with
+// it taken out (five times their median misfit, at most half the floor).
+// None from fewer than kScaleJoints joints, or from a ratio that is no
+// plausible odometer scale.
+constexpr std::size_t kScaleJoints = 8;
+std::pair<double, double> scaleAndNoise(const std::vector<std::pair<double, double>>& lengths,
+                                        const JointTolerance& tolerance) {
+    std::vector<double> ratios;
+    for (const auto& [a, b] : lengths)
+        if (a > 0) ratios.push_back(b / a);
+    if (ratios.size() < kScaleJoints) return {1, 0};
+    const double scale = median(ratios);
+    if (!(scale > 0.9 && scale < 1.1)) return {1, 0};
+    std::vector<double> misfits;
+    for (const auto& [a, b] : lengths) misfits.push_back(std::fabs(a * scale - b));
+    return {scale, std::min(5 * median(misfits), tolerance.floor / 2)};
+}
+
+}  // namespace
+
 Alignment alignWelds(std::vector<Weld> oldWelds, std::vector<Weld> newWelds, const JointTolerance& tolerance) {
     Alignment out;
     sortAlongTheLine(oldWelds);
@@ -208,31 +317,17 @@ Alignment alignWelds(std::vector<Weld> oldWelds, std::vector<Weld> newWelds, con
     out.oldWelds = std::move(oldWelds);
     out.newWelds = std::move(newWelds);
 
+    // A first alignment, with misfits counted beyond the odometer's drift,
+    // finds the odometer scale between the runs and the noise of the
+    // lengths; the second compares the lengths with the scale taken out, and
+    // counts their misfits beyond the noise.
     Aligner aligner(out.oldWelds, out.newWelds, tolerance);
-    std::vector<Move> moves;
-    if (aligner.oldJoints() > 0 && aligner.newJoints() > 0) {
-        const auto gap = static_cast<double>(aligner.oldJoints() > aligner.newJoints()
-                                                 ? aligner.oldJoints() - aligner.newJoints()
-                                                 : aligner.newJoints() - aligner.oldJoints());
-        std::ptrdiff_t w = 32;
-        for (;;) {
-            const double cost = aligner.run(w);
-            // A path that leaves the band drifts at least 2(w + 1) diagonals
-            // more than it must, at a cost of at least 1 each.
-            if (cost < gap + 2 * static_cast<double>(w) + 2) break;
-            if (aligner.cellsFor(2 * w) > kCellBudget) {
-                out.bandLimited = true;
-                break;
-            }
-            w *= 2;
-        }
-        out.band = static_cast<std::size_t>(w);
-        moves = aligner.path();
-    } else {
-        // Fewer than two welds in a run: no joint to match, every joint alone.
-        moves.assign(aligner.oldJoints(), kOldAlone);
-        moves.insert(moves.end(), aligner.newJoints(), kNewAlone);
-    }
+    aligner.setScale(1, 0, kOdometerDrift);
+    const auto [scale, noise] = scaleAndNoise(matchedLengths(bestPath(aligner, out), out), tolerance);
+    out.scale = scale;
+    out.noise = noise;
+    aligner.setScale(scale, noise, 0);
+    const std::vector<Move> moves = bestPath(aligner, out);
     readPath(moves, out);
     pairWelds(out);
     return out;
