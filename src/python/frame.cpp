@@ -44,7 +44,7 @@ struct InputColumn {
     bool numeric = false;
 };
 
-enum class OutputKind { value, figure, flag, text };
+using OutputKind = batch::ColumnKind;
 
 // The added columns of the batch's output, by kind: the assessed values as
 // floats; the screen's figures as the numbers their texts show (or as the
@@ -56,26 +56,15 @@ struct OutputColumn {
     std::optional<batch::Quantity> quantity;  // for a value column
 };
 
-bool isFigure(const std::string& name) {
-    static const char* const kFigures[] = {"P", "A", "P_safe", "ERF", "depth_allowed", "depth_allowed_A",
-                                           "length_allowed", "length_allowed_A"};
-    for (const char* f : kFigures)
-        if (name == f) return true;
-    return false;
-}
-
-bool isFlag(const std::string& name) {
-    return name == "depth_over_80" || name == "depth_under_10" || name == "maop_above_P";
-}
-
 std::vector<OutputColumn> outputColumns(const ColumnMap& map, const BatchOptions& options, bool texts) {
     std::vector<OutputColumn> columns;
-    for (const std::string& name : batch::addedColumnNames(map, options)) {
-        OutputColumn c{name, OutputKind::text, batch::quantityOfLetter(name)};
-        if (c.quantity) c.kind = OutputKind::value;
-        else if (isFlag(name)) c.kind = OutputKind::flag;
-        else if (isFigure(name) && !texts) c.kind = OutputKind::figure;
-        columns.push_back(std::move(c));
+    const batch::OutputLayout layout(map, options);
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const batch::OutputColumn& c = layout.column(i);
+        OutputKind kind = c.kind;
+        if (kind == OutputKind::figure && texts) kind = OutputKind::text;
+        if (kind == OutputKind::value && !c.quantity) kind = OutputKind::text;
+        columns.push_back({c.name, kind, c.quantity});
     }
     return columns;
 }
@@ -115,12 +104,11 @@ std::string optionText(const char* name, const py::handle& value) {
 }
 
 void readPipeWide(BatchOptions& options, const py::dict& given) {
-    static const std::pair<const char*, batch::Quantity> kNames[] = {
-        {"maop", batch::Quantity::MAOP}, {"diameter", batch::Quantity::D}, {"wall", batch::Quantity::t},
-        {"smys", batch::Quantity::SMYS}, {"factor", batch::Quantity::F}};
-    for (const auto& [name, q] : kNames)
-        if (given.contains(name) && !given[name].is_none())
-            options.pipeWide[static_cast<std::size_t>(q)] = optionText(name, given[name]);
+    for (const batch::QuantityInfo& q : batch::quantityTable()) {
+        const char* name = q.keyword;
+        if (name != nullptr && given.contains(name) && !given[name].is_none())
+            options.pipeWide[static_cast<std::size_t>(q.quantity)] = optionText(name, given[name]);
+    }
 }
 
 void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
@@ -128,32 +116,55 @@ void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
     for (const auto& [letter, header] : overrides.cast<py::dict>()) {
         const std::string name = py::str(letter);
         const auto q = batch::quantityOfLetter(name);
-        if (!q) throw py::value_error("columns: \"" + name + "\" is not one of MAOP, D, t, SMYS, F, d, L");
+        if (!q) throw py::value_error("columns: \"" + name + "\" is not one of " + batch::letterList());
         options.columnOverrides.emplace_back(*q, py::str(header).cast<std::string>());
     }
 }
 
+// The keyword options of assess_frame besides the pipe-wide values, each
+// with what it sets.
+struct Keyword {
+    const char* name;
+    void (*read)(BatchOptions& options, const py::handle& value);
+};
+
+const std::vector<Keyword>& keywords() {
+    static const std::vector<Keyword> list = {
+        {"length_unit",
+         [](BatchOptions& o, const py::handle& v) {
+             o.lengthUnit = namedIn<batch::LengthUnit>("length_unit", v.cast<std::string>(),
+                                                       {{"in", batch::LengthUnit::in}, {"mm", batch::LengthUnit::mm}});
+         }},
+        {"pressure_unit",
+         [](BatchOptions& o, const py::handle& v) {
+             o.pressureUnit = namedIn<batch::PressureUnit>(
+                 "pressure_unit", v.cast<std::string>(),
+                 {{"psi", batch::PressureUnit::psi}, {"kPa", batch::PressureUnit::kPa},
+                  {"MPa", batch::PressureUnit::MPa}, {"bar", batch::PressureUnit::bar}});
+         }},
+        {"decimal_comma", [](BatchOptions& o, const py::handle& v) { o.decimalComma = v.cast<bool>(); }},
+        {"assess_types",
+         [](BatchOptions& o, const py::handle& v) {
+             if (!v.is_none()) o.assessTypes = v.cast<std::vector<std::string>>();
+         }},
+        {"carry_wall", [](BatchOptions& o, const py::handle& v) { o.carryWall = v.cast<bool>(); }},
+        {"jobs",
+         [](BatchOptions& o, const py::handle& v) {
+             if (v.is_none()) return;
+             const int jobs = v.cast<int>();
+             if (jobs < 1) throw py::value_error("jobs must be at least 1");
+             o.jobs = static_cast<unsigned>(jobs);
+         }},
+    };
+    return list;
+}
+
 BatchOptions batchOptions(const py::dict& given) {
     BatchOptions options;
-    if (given.contains("length_unit"))
-        options.lengthUnit = namedIn<batch::LengthUnit>("length_unit", given["length_unit"].cast<std::string>(),
-                                                        {{"in", batch::LengthUnit::in}, {"mm", batch::LengthUnit::mm}});
-    if (given.contains("pressure_unit"))
-        options.pressureUnit = namedIn<batch::PressureUnit>(
-            "pressure_unit", given["pressure_unit"].cast<std::string>(),
-            {{"psi", batch::PressureUnit::psi}, {"kPa", batch::PressureUnit::kPa},
-             {"MPa", batch::PressureUnit::MPa}, {"bar", batch::PressureUnit::bar}});
     readPipeWide(options, given);
     if (given.contains("columns")) readColumnOverrides(options, given["columns"]);
-    if (given.contains("decimal_comma")) options.decimalComma = given["decimal_comma"].cast<bool>();
-    if (given.contains("assess_types") && !given["assess_types"].is_none())
-        options.assessTypes = given["assess_types"].cast<std::vector<std::string>>();
-    if (given.contains("carry_wall")) options.carryWall = given["carry_wall"].cast<bool>();
-    if (given.contains("jobs") && !given["jobs"].is_none()) {
-        const int jobs = given["jobs"].cast<int>();
-        if (jobs < 1) throw py::value_error("jobs must be at least 1");
-        options.jobs = static_cast<unsigned>(jobs);
-    }
+    for (const Keyword& k : keywords())
+        if (given.contains(k.name)) k.read(options, given[k.name]);
     return options;
 }
 
@@ -254,11 +265,6 @@ struct Output {
     py::list arrays;                   // the arrays, in column order
     std::vector<std::unordered_map<std::string, py::object>> known;  // each text column's str objects
 };
-
-double valueOf(const Inputs& in, batch::Quantity q) {
-    const double values[] = {in.MAOP, in.D, in.t, in.SMYS, in.F, in.d, in.L};
-    return values[static_cast<std::size_t>(q)];
-}
 
 class FrameAssessment {
 public:
@@ -399,7 +405,7 @@ private:
             switch (columns_[c].kind) {
                 case OutputKind::value: {
                     const batch::Quantity q = *columns_[c].quantity;
-                    out.values[c][row] = r.known[static_cast<std::size_t>(q)] ? valueOf(r.inputs, q) : std::nan("");
+                    out.values[c][row] = r.known[static_cast<std::size_t>(q)] ? batch::valueOf(r.inputs, q) : std::nan("");
                     break;
                 }
                 case OutputKind::figure: out.values[c][row] = figureValue(fields[c]); break;
@@ -550,7 +556,49 @@ py::dict batchFieldsOf(const Outcome& outcome) {
     return out;
 }
 
+namespace {
+
+const char* dimensionName(batch::Dimension d) {
+    switch (d) {
+        case batch::Dimension::pressure: return "pressure";
+        case batch::Dimension::length: return "length";
+        case batch::Dimension::factor: break;
+    }
+    return "factor";
+}
+
+py::object textOrNone(const char* text) { return text == nullptr ? py::object(py::none()) : py::object(py::str(text)); }
+
+// The batch's tables: the quantities, the output columns and assess_frame's keyword options.
+py::dict schemaOf() {
+    py::list quantities, columns, options;
+    for (const batch::QuantityInfo& q : batch::quantityTable()) {
+        quantities.append(py::make_tuple(q.letter, textOrNone(q.option), textOrNone(q.keyword), q.description,
+                                         dimensionName(q.dimension)));
+        if (q.keyword != nullptr) options.append(q.keyword);
+    }
+    for (const batch::ColumnGroup& g : batch::columnGroups())
+        for (const batch::OutputColumn& c : g.columns)
+            columns.append(py::make_tuple(c.name, batch::columnKindName(c.kind), g.name));
+    for (const Keyword& k : keywords()) options.append(k.name);
+    py::dict schema;
+    schema["quantities"] = quantities;
+    schema["columns"] = columns;
+    schema["options"] = options;
+    return schema;
+}
+
+const char* kSchemaDoc = R"(_schema() -> dict
+
+The batch's tables: "quantities", (letter, option, keyword, description,
+dimension) for MAOP, D, t, SMYS, F, d, L; "columns", (name, kind, group) for
+every column the batch may add after the input's, kind one of "value",
+"figure", "flag", "text"; "options", the keyword options of assess_frame.)";
+
+}  // namespace
+
 void bindFrame(py::module_& m) {
+    m.def("_schema", &schemaOf, kSchemaDoc);
     m.def(
         "_assess_columns",
         [](const std::vector<std::string>& header, const py::list& columns, const py::dict& options,
