@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -312,9 +313,12 @@ public:
             if (aheadFailed) std::rethrow_exception(aheadFailed);
             std::swap(current, next);
         }
-        py::list names;
-        for (const auto& c : columns_) names.append(c.name);
-        return py::make_tuple(names, out.arrays);
+        py::list names, kinds;
+        for (const auto& c : columns_) {
+            names.append(c.name);
+            kinds.append(batch::columnKindName(c.kind));
+        }
+        return py::make_tuple(names, out.arrays, kinds);
     }
 
 private:
@@ -502,7 +506,7 @@ std::vector<InputColumn> inputColumns(const py::list& given, std::size_t& rows) 
     return columns;
 }
 
-const char* kAssessColumnsDoc = R"(_assess_columns(header, columns, options, start_wall=None, texts=False) -> (names, arrays)
+const char* kAssessColumnsDoc = R"(_assess_columns(header, columns, options, start_wall=None, texts=False) -> (names, arrays, kinds)
 
 The engine behind assess_frame: header is the list of column names, columns
 the list of columns (float64 arrays of numbers, or object arrays of str,
@@ -510,7 +514,8 @@ bytes, None or NaN for the fields of any other column), options a dict of the
 keyword options of assess_frame. Returns the added output columns' names and
 arrays: float64 for the assessed values and (unless texts) for the figures,
 int8 for the true/false columns (-1 where unset), object arrays of str (None
-where unset) for the texts.
+where unset) for the texts; kinds says which ("value", "figure", "flag" or
+"text"; a figure with texts is "text").
 start_wall is the wall carried into the first row from rows before it.)";
 
 const char* kWallAfterDoc = R"(_wall_after(header, columns, options) -> (carries, welded, wall)
@@ -595,10 +600,44 @@ dimension) for MAOP, D, t, SMYS, F, d, L; "columns", (name, kind, group) for
 every column the batch may add after the input's, kind one of "value",
 "figure", "flag", "text"; "options", the keyword options of assess_frame.)";
 
+// The columns added by _add_column, by name.
+std::vector<std::pair<std::string, std::unique_ptr<batch::AddedColumns>>>& addedColumns() {
+    static std::vector<std::pair<std::string, std::unique_ptr<batch::AddedColumns>>> added;
+    return added;
+}
+
+void addColumn(const std::string& name, const std::string& kind, const std::string& like) {
+    const auto k = batch::columnKindNamed(kind);
+    if (!k) throw py::value_error("kind \"" + kind + "\" is not one of value, figure, flag, text");
+    auto column = batch::columnLike(name, *k, like);
+    if (!column) throw py::value_error("no column \"" + like + "\"");
+    batch::ColumnGroup group{"added " + name, {std::move(*column)}};
+    addedColumns().emplace_back(name, std::make_unique<batch::AddedColumns>(std::move(group)));
+}
+
+void removeColumn(const std::string& name) {
+    auto& added = addedColumns();
+    for (auto it = added.end(); it != added.begin();) {
+        if ((--it)->first != name) continue;
+        added.erase(it);
+        return;
+    }
+    throw py::value_error("no column \"" + name + "\" was added");
+}
+
+const char* kAddColumnDoc = R"(_add_column(name, kind, like)
+
+Adds a column after the others to every output the module makes (made for
+the tests): named `name`, of the kind "value", "figure", "flag" or "text",
+with the fields of the column `like`. _remove_column(name) takes it away.
+Not while an assessment runs.)";
+
 }  // namespace
 
 void bindFrame(py::module_& m) {
     m.def("_schema", &schemaOf, kSchemaDoc);
+    m.def("_add_column", &addColumn, py::arg("name"), py::arg("kind"), py::arg("like"), kAddColumnDoc);
+    m.def("_remove_column", &removeColumn, py::arg("name"));
     m.def(
         "_assess_columns",
         [](const std::vector<std::string>& header, const py::list& columns, const py::dict& options,

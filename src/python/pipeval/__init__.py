@@ -85,10 +85,10 @@ def _input_columns(data):
     return header, given, frame
 
 
-def _output_series(name, array, index):
+def _output_series(name, array, kind, index):
     import pandas as pd
 
-    if name in FLAG_COLUMNS:
+    if kind == "flag":
         return pd.Series(pd.arrays.BooleanArray(array == 1, array < 0), index=index, name=name)
     return pd.Series(array, index=index, name=name, copy=False)
 
@@ -163,8 +163,8 @@ def _assess(df, columns, texts, pipe, start_wall=None):
 
     options = _options(columns, pipe)
     header, given, frame = _input_columns(df)
-    names, arrays = _assess_columns(header, given, options, start_wall, bool(texts))
-    added = [_output_series(n, a, frame.index) for n, a in zip(names, arrays)]
+    names, arrays, kinds = _assess_columns(header, given, options, start_wall, bool(texts))
+    added = [_output_series(n, a, k, frame.index) for n, a, k in zip(names, arrays, kinds)]
     if len(set(frame.columns) | set(names)) < frame.shape[1] + len(names):
         # a name twice (the batch may add a letter the input has too): both kept, as in the CSV
         return pd.concat([frame] + added, axis=1)
