@@ -22,6 +22,8 @@
 #include "batch/place_columns.h"
 #include "batch/run.h"
 #include "batch/units.h"
+#include "cli/compare_command.h"
+#include "cli/list_options.h"
 #include "cli/output_file.h"
 #include "numeric/number_reader.h"
 #include "report/sha256.h"
@@ -33,12 +35,9 @@
 
 namespace pipeval {
 
-namespace {
-
 using namespace batch;
 
-constexpr int kUsageError = 2;
-constexpr int kInterrupted = 130;
+namespace {
 
 volatile std::sig_atomic_t gStopRequested = 0;
 int gWakePipe[2] = {-1, -1};
@@ -50,6 +49,8 @@ extern "C" void requestStop(int) {
         [[maybe_unused]] const ssize_t n = ::write(gWakePipe[1], &byte, 1);
     }
 }
+
+}  // namespace
 
 // Ctrl+C, a hang-up and a termination stop the run between records: the
 // handler sets the flag and wakes a read that waits for input.
@@ -63,42 +64,15 @@ StopRequest catchStopSignals() {
     return StopRequest{&gStopRequested, gWakePipe[0]};
 }
 
-// What the options give as text before they are checked.
-struct AssessArguments {
-    std::string input = "-";
-    std::string output;
-    std::string format = "csv";
-    std::string delimiter = ",";
-    std::string lengthUnit = "in";
-    std::string pressureUnit = "psi";
-    std::array<std::string, kQuantityCount> pipeWide;
-    std::vector<std::string> columns;
-    std::string columnsFile;
-    std::vector<std::string> assessTypes;
-    bool decimalComma = false;
-    bool noCarry = false;
-    unsigned jobs = 0;
-    bool quiet = false;
-    std::string interaction;
-    bool interactionAnySurface = false;
-    std::string distanceUnit;
-    std::string depthTolerance;
-    std::string lengthTolerance;
-    std::string reportFile;
-    std::string svgFile;
-};
-
-struct UsageError {
-    std::string message;
-};
-
-std::string fileText(const std::string& path) {
+std::string fileText(const std::string& path, const char* option) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError{"--columns " + path + ": cannot open"};
+    if (!in) throw UsageError{std::string(option) + " " + path + ": cannot open"};
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+namespace {
 
 char delimiterOf(const std::string& text) {
     if (text == "tab" || text == "\\t" || text == "\t") return '\t';
@@ -141,6 +115,8 @@ void interactionOptionsOf(const AssessArguments& a, BatchOptions& o) {
     o.interaction = rule;
 }
 
+}  // namespace
+
 BatchOptions optionsOf(const AssessArguments& a) {
     BatchOptions o;
     o.lengthUnit = a.lengthUnit == "mm" ? LengthUnit::mm : LengthUnit::in;
@@ -162,7 +138,7 @@ BatchOptions optionsOf(const AssessArguments& a) {
     }
     if (!a.columnsFile.empty()) {
         std::string error;
-        const std::string values = takePlaceColumnOverrides(fileText(a.columnsFile), o.placeColumns);
+        const std::string values = takePlaceColumnOverrides(fileText(a.columnsFile, "--columns"), o.placeColumns);
         if (!readColumnOverrides(values, a.columnsFile, o.columnOverrides, error))
             throw UsageError{error};
     }
@@ -185,8 +161,7 @@ BatchOptions optionsOf(const AssessArguments& a) {
     return o;
 }
 
-void addAssessOptions(CLI::App& assess, AssessArguments& a) {
-    assess.add_option("FILE", a.input, "The anomaly list (CSV with a header row); - or none: standard input");
+void addListOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("-o,--output", a.output, "Write to FILE (complete or not at all) instead of standard output");
     assess.add_option("--format", a.format, "csv (default), jsonl or xlsx (with -o FILE.xlsx)")
         ->check(CLI::IsMember({"csv", "jsonl", "xlsx"}));
@@ -227,12 +202,21 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_flag("-q,--quiet", a.quiet, "No progress line");
 }
 
+namespace {
+
+void addAssessOptions(CLI::App& assess, AssessArguments& a) {
+    assess.add_option("FILE", a.input, "The anomaly list (CSV with a header row); - or none: standard input");
+    addListOptions(assess, a);
+}
+
 int exitStatusOf(const RunResult& run) {
     if (run.totals.interrupted) return kInterrupted;
     return run.totals.invalid > 0 ? 1 : 0;
 }
 
 bool wantsPages(const AssessArguments& a) { return !a.reportFile.empty() || !a.svgFile.empty(); }
+
+}  // namespace
 
 // What the report says of the run: the input and its digest, the date, the
 // program's version and the options of the output. The digest reads the
@@ -254,6 +238,8 @@ report::ReportSource reportSource(const AssessArguments& a) {
     }
     return source;
 }
+
+namespace {
 
 int runAssess(const AssessArguments& a) {
     const BatchOptions options = optionsOf(a);
@@ -321,21 +307,23 @@ int runAssess(const AssessArguments& a) {
     return exitStatusOf(run);
 }
 
+}  // namespace
+
 void usageHint(const std::string& message) {
     std::fprintf(stderr, "pipeval: %s\nTry 'pipeval --help' for more information.\n", message.c_str());
 }
 
-}  // namespace
-
 int runCommandLine(int argc, char** argv) {
     CLI::App app{"pipeval: the remaining strength of corroded pipe.\n"
-                 "Without arguments: the interactive calculator. With `assess`: a whole anomaly list.",
+                 "Without arguments: the interactive calculator. With `assess`: a whole anomaly list; with "
+                 "`compare`: two inspections of one line.",
                  "pipeval"};
     app.set_version_flag("-V,--version", std::string("pipeval ") + PIPEVAL_VERSION);
     app.require_subcommand(0, 1);
     AssessArguments arguments;
     CLI::App* assess = app.add_subcommand("assess", "Assess every record of an anomaly list (CSV)");
     addAssessOptions(*assess, arguments);
+    CompareCommand compare(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -348,12 +336,12 @@ int runCommandLine(int argc, char** argv) {
         usageHint(e.what());
         return kUsageError;
     }
-    if (!assess->parsed()) {
+    if (!assess->parsed() && !compare.parsed()) {
         usageHint("nothing to do: give a subcommand");
         return kUsageError;
     }
     try {
-        return runAssess(arguments);
+        return compare.parsed() ? compare.run() : runAssess(arguments);
     } catch (const UsageError& e) {
         usageHint(e.message);
         return kUsageError;

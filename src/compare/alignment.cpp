@@ -294,7 +294,7 @@ double median(std::vector<double> v) {
 // it taken out (five times their median misfit, at most half the floor).
 // None from fewer than kScaleJoints joints, or from a ratio that is no
 // plausible odometer scale.
-constexpr std::size_t kScaleJoints = 8;
+constexpr std::size_t kScaleJoints = 5;
 std::pair<double, double> scaleAndNoise(const std::vector<std::pair<double, double>>& lengths,
                                         const JointTolerance& tolerance) {
     std::vector<double> ratios;

@@ -6,9 +6,11 @@
 #include <numeric>
 #include <tuple>
 
+#if !defined(PIPEVAL_BATCH_SERIAL)
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#endif
 
 #include "engine/arithmetic_setup.h"
 
@@ -31,18 +33,22 @@ Comparison compareRuns(const Run& oldRun, const Run& newRun, const CompareOption
     const std::size_t n = newRun.anomalies.size();
     c.growth.resize(n);
     c.life.resize(n);
+    auto lives = [&](std::size_t from, std::size_t to) {
+        setUpArithmetic();
+        for (std::size_t i = from; i != to; ++i) {
+            c.growth[i] = model.of(static_cast<std::uint32_t>(i));
+            c.life[i] = remainingLife(newRun.anomalies[i].inputs, c.growth[i].rate, c.growth[i].lengthRate, options.life);
+        }
+    };
+#if defined(PIPEVAL_BATCH_SERIAL)
+    lives(0, n);
+#else
     tbb::task_arena arena(options.jobs == 0 ? tbb::task_arena::automatic : static_cast<int>(options.jobs));
     arena.execute([&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048), [&](const tbb::blocked_range<std::size_t>& r) {
-            setUpArithmetic();
-            for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                const auto index = static_cast<std::uint32_t>(i);
-                c.growth[i] = model.of(index);
-                c.life[i] = remainingLife(newRun.anomalies[i].inputs, c.growth[i].rate, c.growth[i].lengthRate,
-                                          options.life);
-            }
-        });
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048),
+                          [&](const tbb::blocked_range<std::size_t>& r) { lives(r.begin(), r.end()); });
     });
+#endif
     c.pairRates = model.pairRates();
     return c;
 }

@@ -1,7 +1,9 @@
 #include "compare/option_text.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
+
+#include "numeric/number_reader.h"
 
 namespace pipeval::compare {
 
@@ -26,14 +28,19 @@ struct Leading {
     double value = 0;
     std::string unit;  // lower case, no spaces
 };
+// The number is a plain decimal ("-0.25", "5", ".3"), read by the program's number reader.
 Leading leadingNumber(std::string_view text) {
     text = trimmed(text);
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    const std::size_t digitsFrom = i;
+    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.')) ++i;
     Leading r;
-    const char* end = text.data() + text.size();
-    const auto [rest, ec] = std::from_chars(text.data(), end, r.value, std::chars_format::fixed);
-    if (ec != std::errc() || !std::isfinite(r.value)) return r;
-    r.ok = true;
-    r.unit = lower(std::string_view(rest, static_cast<std::size_t>(end - rest)));
+    const std::string_view digits = text.substr(0, i);
+    if (i == digitsFrom || std::count(digits.begin(), digits.end(), '.') > 1) return r;
+    const NumberReading n = readNumber(digits);
+    if (n.outcome != NumberReading::Outcome::accepted || !std::isfinite(n.value)) return r;
+    r = {true, n.value, lower(text.substr(i))};
     return r;
 }
 

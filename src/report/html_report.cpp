@@ -147,6 +147,7 @@ std::string htmlReport(const ReportSource& src, const ReportCollector& c) {
     appendSource(s, src);
     appendCharts(s, c);
     appendDigList(s, src, c);
+    for (const std::string& section : src.sections) s += section;
     s += "</body></html>\n";
     return s;
 }

@@ -17,6 +17,7 @@ struct ReportSource {
     std::vector<std::pair<std::string, std::string>> columns;  // value -> input column it came from
     std::vector<std::pair<std::string, std::string>> options;  // every option of the run
     std::vector<std::string> fieldNames;  // the columns of the output record (dig list)
+    std::vector<std::string> sections;    // more of the page after the dig list (HTML), from another command
 };
 
 std::string programVersion();

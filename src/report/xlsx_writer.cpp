@@ -105,13 +105,13 @@ void XlsxWriter::addRecord(std::span<const std::string> fields) {
 }
 
 bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>& dig,
-                       const std::vector<ReportCollector::DigRow>& errors, std::string& error) {
+                       const std::vector<ReportCollector::DigRow>& errors, std::string& error, const char* secondSheet) {
     if (!book_) {
         error = "cannot create the workbook";
         return false;
     }
     finishSheet(sheet_, row_, header_.size());
-    lxw_worksheet* digSheet = workbook_add_worksheet(book_, "dig list");
+    lxw_worksheet* digSheet = workbook_add_worksheet(book_, secondSheet);
     worksheet_freeze_panes(digSheet, 1, 0);
     for (std::size_t c = 0; c < header_.size(); ++c)
         worksheet_write_string(digSheet, 0, lxw_col_t(c), validUtf8(header_[c]).c_str(), headerFormat_);

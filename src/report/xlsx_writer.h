@@ -29,9 +29,10 @@ public:
     XlsxWriter& operator=(const XlsxWriter&) = delete;
 
     void addRecord(std::span<const std::string> fields);
-    // Writes the dig sheet and the file; false (with the library's message) when that fails.
+    // Writes the dig sheet (or another second sheet) and the file; false
+    // (with the library's message) when that fails.
     bool close(const std::vector<ReportCollector::DigRow>& dig, const std::vector<ReportCollector::DigRow>& errors,
-               std::string& error);
+               std::string& error, const char* secondSheet = "dig list");
 
 private:
     void startSheet();

@@ -8,7 +8,7 @@ XlsxWriter::XlsxWriter(const std::string&, std::vector<std::string>, std::vector
 XlsxWriter::~XlsxWriter() = default;
 void XlsxWriter::addRecord(std::span<const std::string>) {}
 bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>&, const std::vector<ReportCollector::DigRow>&,
-                       std::string& error) {
+                       std::string& error, const char*) {
     error = "the spreadsheet cannot be written in the browser: choose CSV or JSONL";
     return false;
 }

@@ -1,0 +1,447 @@
+// `pipeval compare OLD NEW`: both lists read with the batch's importer,
+// compared by the comparison library, written as `assess` writes a list.
+#include "cli/compare_command.h"
+
+#include <CLI/CLI.hpp>
+
+#if !defined(PIPEVAL_BATCH_SERIAL)
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+#endif
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "batch/output.h"
+#include "cli/list_options.h"
+#include "cli/output_file.h"
+#include "compare/option_text.h"
+#include "compare/output.h"
+#include "report/compare_report.h"
+#include "report/sinks.h"
+#include "report/xlsx_writer.h"
+
+namespace pipeval {
+
+using namespace compare;
+
+struct CompareCommand::Arguments {
+    AssessArguments list;
+    std::string oldInput, newInput;
+    std::string oldColumns, newColumns;
+    std::string oldDate, newDate, years, installDate;
+    std::string welds;
+    std::string jointTolerance = "5%", matchDistance = "0.3m", matchClock = "1:00";
+    bool ignoreClock = false, anySurface = false;
+    std::string growthFloor = "0.1mm/y", growthRate, growth = "measured", lengthGrowth = "none";
+    std::string detectionThreshold = "10%";
+    std::string toolTolerance, oldToolTolerance, rateConfidence = "80%";
+    bool conservative = false;
+    std::string horizon = "100", safetyFactor = "0.5", maxInterval;
+};
+
+namespace {
+
+// The option's value read by its parser, or the parser's message as a usage error.
+template <typename T>
+T checked(const char* option, std::optional<T> value, const std::string& error) {
+    if (!value) throw UsageError{std::string(option) + ": " + error};
+    return *value;
+}
+
+void addCompareOptions(CLI::App& c, CompareCommand::Arguments& a) {
+    c.add_option("OLD", a.oldInput, "The earlier inspection's list (CSV); - for standard input")->required();
+    c.add_option("NEW", a.newInput, "The later inspection's list (CSV); - for standard input")->required();
+    addListOptions(c, a.list);
+    c.add_option("--old-columns", a.oldColumns, "A file of NAME=HEADER lines for the old list only")
+        ->check(CLI::ExistingFile);
+    c.add_option("--new-columns", a.newColumns, "A file of NAME=HEADER lines for the new list only")
+        ->check(CLI::ExistingFile);
+    c.add_option("--old-date", a.oldDate, "Date of the old inspection, YYYY-MM-DD");
+    c.add_option("--new-date", a.newDate, "Date of the new inspection, YYYY-MM-DD");
+    c.add_option("--years", a.years, "Years between the inspections, in place of the dates");
+    c.add_option("--welds", a.welds, "Also write every girth weld of either run, aligned, to FILE");
+    c.add_option("--joint-tolerance", a.jointTolerance,
+                 "Joints match when their lengths agree within this % of the longer (default 5%; at least 0.1 m)");
+    c.add_option("--match-distance", a.matchDistance,
+                 "Largest axial offset of a pair after stretching, with its unit (default 0.3m)");
+    c.add_option("--match-clock", a.matchClock, "Largest clock offset of a pair, h:mm (default 1:00)");
+    c.add_flag("--ignore-clock", a.ignoreClock, "Pairs are matched on the distance alone");
+    c.add_flag("--any-surface", a.anySurface, "Internal and external anomalies may pair");
+    c.add_option("--growth-floor", a.growthFloor, "Least depth rate used, e.g. 0.1mm/y (the default), 0.004in/y");
+    c.add_option("--growth-rate", a.growthRate, "One depth rate for every anomaly, e.g. 0.3mm/y");
+    c.add_option("--growth", a.growth,
+                 "measured (default), or percentile:P: the P-th percentile of the pairs' rates on each surface");
+    c.add_option("--length-growth", a.lengthGrowth, "none (default) or measured")
+        ->check(CLI::IsMember({"none", "measured"}));
+    c.add_option("--detection-threshold", a.detectionThreshold,
+                 "Depth a new anomaly had at the old run, % of the wall (default 10%)");
+    c.add_option("--install-date", a.installDate,
+                 "Date of installation, YYYY-MM-DD: a new anomaly's half-life rate when it is larger");
+    c.add_option("--tool-tolerance", a.toolTolerance, "Sizing tolerance of the tools, e.g. 10%@80%");
+    c.add_option("--old-tool-tolerance", a.oldToolTolerance, "The old tool's, when it differs");
+    c.add_option("--rate-confidence", a.rateConfidence, "Confidence of a rate's upper bound (default 80%)");
+    c.add_flag("--conservative", a.conservative, "The upper bound is the rate used");
+    c.add_option("--horizon", a.horizon, "Years looked ahead (default 100)");
+    c.add_option("--safety-factor", a.safetyFactor, "Next inspection within this x the remaining life (default 0.5)");
+    c.add_option("--max-interval", a.maxInterval, "Longest interval to the next inspection, years");
+}
+
+// The dates, or the years alone; a missing or reversed date is a usage error.
+RunDates datesOf(const CompareCommand::Arguments& a) {
+    std::string error;
+    RunDates d;
+    const bool dates = !a.oldDate.empty() || !a.newDate.empty();
+    if (dates && !a.years.empty()) throw UsageError{"--years or the dates (--old-date, --new-date), not both"};
+    if (!dates && a.years.empty()) throw UsageError{"the years between the runs: give --old-date and --new-date, or --years"};
+    if (!a.years.empty()) {
+        d.years = checked("--years", parseYears(a.years, error), error);
+        return d;
+    }
+    if (a.oldDate.empty() || a.newDate.empty())
+        throw UsageError{std::string(a.oldDate.empty() ? "--old-date" : "--new-date") + " is missing: give both dates"};
+    auto date = [](const char* option, const std::string& text) {
+        const auto days = parseDate(text);
+        if (!days) throw UsageError{std::string(option) + ": \"" + text + "\" is not a date (YYYY-MM-DD)"};
+        return *days;
+    };
+    d.oldDate = date("--old-date", a.oldDate);
+    d.newDate = date("--new-date", a.newDate);
+    if (*d.newDate <= *d.oldDate)
+        throw UsageError{"--new-date " + a.newDate + " is not after --old-date " + a.oldDate};
+    d.years = yearsBetween(*d.oldDate, *d.newDate);
+    return d;
+}
+
+CompareOptions compareOptionsOf(const CompareCommand::Arguments& a, const RunDates& dates, bool millimetres) {
+    std::string e;
+    CompareOptions o;
+    o.joints.relative = checked("--joint-tolerance", parseJointTolerance(a.jointTolerance, e), e);
+    o.match.distance = checked("--match-distance", parseDistance(a.matchDistance, e), e);
+    o.match.clock = checked("--match-clock", parseClockSpan(a.matchClock, e), e);
+    o.match.ignoreClock = a.ignoreClock;
+    o.match.anySurface = a.anySurface;
+    GrowthOptions& g = o.growth;
+    g.years = dates.years;
+    g.floor = checked("--growth-floor", parseRate(a.growthFloor, millimetres, e), e);
+    if (!a.growthRate.empty()) g.fixedRate = checked("--growth-rate", parseRate(a.growthRate, millimetres, e), e);
+    g.percentile = checked("--growth", parseGrowthMode(a.growth, e), e);
+    if (g.fixedRate && g.percentile) throw UsageError{"--growth-rate and --growth percentile: one rate or the other"};
+    g.lengthMeasured = a.lengthGrowth == "measured";
+    g.detectionThreshold = checked("--detection-threshold", parsePercentage(a.detectionThreshold, e), e);
+    if (!a.installDate.empty()) {
+        const auto installed = parseDate(a.installDate);
+        if (!installed) throw UsageError{"--install-date: \"" + a.installDate + "\" is not a date (YYYY-MM-DD)"};
+        if (!dates.newDate) throw UsageError{"--install-date needs the dates of the runs (--old-date, --new-date)"};
+        if (*installed >= *dates.newDate) throw UsageError{"--install-date " + a.installDate + " is not before --new-date"};
+        g.yearsInService = yearsBetween(*installed, *dates.newDate);
+    }
+    if (!a.toolTolerance.empty()) g.newTool = g.oldTool = checked("--tool-tolerance", parseToolTolerance(a.toolTolerance, e), e);
+    if (!a.oldToolTolerance.empty()) {
+        if (!g.newTool) throw UsageError{"--old-tool-tolerance needs --tool-tolerance (the new tool's)"};
+        g.oldTool = checked("--old-tool-tolerance", parseToolTolerance(a.oldToolTolerance, e), e);
+    }
+    g.rateConfidence = checked("--rate-confidence", parsePercentage(a.rateConfidence, e), e) / 100;
+    g.conservative = a.conservative;
+    if (g.conservative && !g.newTool) throw UsageError{"--conservative needs --tool-tolerance"};
+    if (g.conservative && (g.fixedRate || g.percentile))
+        throw UsageError{"--conservative bounds the measured rates: not with --growth-rate or --growth percentile"};
+    o.life.horizon = checked("--horizon", parseYears(a.horizon, e), e);
+    o.jobs = a.list.jobs;
+    return o;
+}
+
+Schedule scheduleOf(const CompareCommand::Arguments& a) {
+    std::string e;
+    Schedule s;
+    s.safetyFactor = checked("--safety-factor", parseYears(a.safetyFactor, e), e);
+    if (!a.maxInterval.empty()) s.maxInterval = checked("--max-interval", parseYears(a.maxInterval, e), e);
+    return s;
+}
+
+// A run's options: the shared ones and its own columns file.
+batch::BatchOptions runOptions(const batch::BatchOptions& shared, const std::string& columnsFile, const char* option) {
+    batch::BatchOptions o = shared;
+    if (columnsFile.empty()) return o;
+    std::string error;
+    const std::string values = batch::takePlaceColumnOverrides(fileText(columnsFile, option), o.placeColumns);
+    if (!batch::readColumnOverrides(values, columnsFile, o.columnOverrides, error)) throw UsageError{error};
+    return o;
+}
+
+// An input opened: standard input for "-".
+struct Input {
+    std::string path;
+    std::FILE* file = nullptr;
+    ~Input() {
+        if (file != nullptr && file != stdin) std::fclose(file);
+    }
+    std::string name() const { return path == "-" ? "stdin" : path; }
+};
+
+// Passes a stream on to the report, all but its end: the report is written
+// once the comparison can add to it.
+class UntilTheEnd : public batch::RecordSink {
+public:
+    explicit UntilTheEnd(batch::RecordSink& inner) : inner_(inner) {}
+    void begin(const batch::ColumnMap& map) override { inner_.begin(map); }
+    void write(const batch::AssessedRecord& record) override { inner_.write(record); }
+    void end(const batch::Totals& totals) override { totals_ = totals; }
+    const batch::Totals& totals() const { return totals_; }
+
+private:
+    batch::RecordSink& inner_;
+    batch::Totals totals_;
+};
+
+// The output records, formatted on many threads in blocks, written in order.
+template <typename Format, typename Write>
+void writeRows(const ListComparison& c, unsigned jobs, Format format, Write write) {
+    constexpr std::size_t kBlock = 2048;
+    const std::size_t rows = c.rows.size();
+#if defined(PIPEVAL_BATCH_SERIAL)
+    (void)jobs;
+    for (std::size_t first = 0; first < rows; first += kBlock) {
+        std::string block;
+        for (std::size_t i = first; i < std::min(rows, first + kBlock); ++i) format(c.rows[i], block);
+        write(block);
+    }
+#else
+    std::size_t next = 0;
+    tbb::task_arena arena(jobs == 0 ? tbb::task_arena::automatic : static_cast<int>(jobs));
+    arena.execute([&] {
+        tbb::parallel_pipeline(
+            64,
+            tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
+                                                [&](tbb::flow_control& fc) -> std::size_t {
+                                                    if (next >= rows) {
+                                                        fc.stop();
+                                                        return 0;
+                                                    }
+                                                    const std::size_t first = next;
+                                                    next += kBlock;
+                                                    return first;
+                                                }) &
+                tbb::make_filter<std::size_t, std::string>(tbb::filter_mode::parallel,
+                                                           [&](std::size_t first) {
+                                                               std::string block;
+                                                               const std::size_t end = std::min(rows, first + kBlock);
+                                                               for (std::size_t i = first; i < end; ++i) format(c.rows[i], block);
+                                                               return block;
+                                                           }) &
+                tbb::make_filter<std::string, void>(tbb::filter_mode::serial_in_order,
+                                                    [&](const std::string& block) { write(block); }));
+    });
+#endif
+}
+
+struct TextForm {
+    bool jsonl = false;
+    char delimiter = ',';
+    std::vector<std::string> names;
+    std::vector<batch::JsonForm> forms;
+};
+
+TextForm textForm(bool jsonl, char delimiter, std::vector<std::string> names, const std::vector<batch::ColumnKind>& kinds) {
+    TextForm f{jsonl, delimiter, std::move(names), {}};
+    for (batch::ColumnKind k : kinds) f.forms.push_back({k == batch::ColumnKind::flag, true});
+    return f;
+}
+
+void appendLine(const TextForm& f, const std::vector<std::string>& fields, std::string& out) {
+    if (f.jsonl) batch::appendJsonLine(out, f.names, fields, f.forms);
+    else batch::appendCsvLine(out, fields, f.delimiter);
+}
+
+std::string headerLine(const TextForm& f) {
+    std::string line;
+    if (!f.jsonl) batch::appendCsvLine(line, f.names, f.delimiter);
+    return line;
+}
+
+// Writes the comparison as CSV or JSON lines to an open output; false when a write fails.
+bool writeText(const ListComparison& c, const TextForm& form, const std::vector<const CompareColumn*>& layout,
+               unsigned jobs, std::FILE* out) {
+    bool ok = std::fputs(headerLine(form).c_str(), out) >= 0;
+    writeRows(c, jobs, [&](const OutputRow& row, std::string& block) { appendLine(form, rowFields(c, layout, row), block); },
+              [&](const std::string& block) { ok = ok && std::fwrite(block.data(), 1, block.size(), out) == block.size(); });
+    return ok && std::fflush(out) == 0;
+}
+
+// The rows of the anomalies with a remaining life, the shortest first (the
+// spreadsheet's second sheet and the report's list).
+std::vector<OutputRow> byRemainingLife(const ListComparison& c, std::size_t most) {
+    std::vector<std::pair<double, std::size_t>> lives;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        const OutputRow& r = c.rows[i];
+        if (r.newRecord == kNoIndex) continue;
+        const std::uint32_t n = c.newList.records[r.newRecord].anomaly;
+        if (n == kNoIndex || c.comparison.life[n].remaining.kind != Years::Kind::years) continue;
+        lives.emplace_back(c.comparison.life[n].remaining.value, i);
+    }
+    const std::size_t kept = std::min(most, lives.size());
+    std::partial_sort(lives.begin(), lives.begin() + static_cast<std::ptrdiff_t>(kept), lives.end());
+    std::vector<OutputRow> rows;
+    for (std::size_t i = 0; i < kept; ++i) rows.push_back(c.rows[lives[i].second]);
+    return rows;
+}
+
+std::vector<std::string> layoutNames(const std::vector<const CompareColumn*>& layout) {
+    std::vector<std::string> names;
+    for (const CompareColumn* c : layout) names.emplace_back(c->name);
+    return names;
+}
+
+std::vector<batch::ColumnKind> layoutKinds(const std::vector<const CompareColumn*>& layout) {
+    std::vector<batch::ColumnKind> kinds;
+    for (const CompareColumn* c : layout) kinds.push_back(c->kind);
+    return kinds;
+}
+
+bool writeSpreadsheet(const ListComparison& c, const std::vector<const CompareColumn*>& layout,
+                      const std::string& path, report::FileBeside& file, std::string& error) {
+    const std::string& temporary = file.create();
+    if (temporary.empty()) {
+        error = file.error();
+        return false;
+    }
+    std::vector<bool> numeric, coloured;
+    for (const CompareColumn* column : layout) {
+        numeric.push_back(column->kind == batch::ColumnKind::value || column->kind == batch::ColumnKind::figure);
+        coloured.push_back(column->coloured);
+    }
+    report::XlsxWriter writer(temporary, layoutNames(layout), numeric, coloured);
+    for (const OutputRow& row : c.rows) writer.addRecord(rowFields(c, layout, row));
+    std::vector<report::ReportCollector::DigRow> lives;
+    for (const OutputRow& row : byRemainingLife(c, report::kSpreadsheetDigRows))
+        lives.push_back({0, rowFields(c, layout, row)});
+    if (!writer.close(lives, {}, error, "by remaining life")) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool writeWelds(const ListComparison& c, const TextForm& form, std::FILE* out) {
+    std::string text = headerLine(form);
+    for (const WeldEntry& w : c.comparison.alignment.welds) appendLine(form, weldFields(c, w), text);
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+}
+
+int failed(const std::string& message) {
+    std::fprintf(stderr, "pipeval: %s\n", message.c_str());
+    return kUsageError;
+}
+
+}  // namespace
+
+CompareCommand::CompareCommand(CLI::App& app) : arguments_(std::make_unique<Arguments>()) {
+    command_ = app.add_subcommand("compare", "Compare two inspections of one line: weld alignment, matched anomalies, "
+                                             "growth, remaining life and the next inspection");
+    addCompareOptions(*command_, *arguments_);
+}
+
+CompareCommand::~CompareCommand() = default;
+
+bool CompareCommand::parsed() const { return command_->parsed(); }
+
+int CompareCommand::run() {
+    Arguments& a = *arguments_;
+    if (a.oldInput == "-" && a.newInput == "-") throw UsageError{"only one of OLD and NEW can be standard input (-)"};
+    const batch::BatchOptions shared = optionsOf(a.list);
+    const RunDates dates = datesOf(a);
+    const CompareOptions options = compareOptionsOf(a, dates, shared.lengthUnit == batch::LengthUnit::mm);
+    const Schedule schedule = scheduleOf(a);
+    const batch::BatchOptions oldOptions = runOptions(shared, a.oldColumns, "--old-columns");
+    const batch::BatchOptions newOptions = runOptions(shared, a.newColumns, "--new-columns");
+
+    Input oldInput{a.oldInput}, newInput{a.newInput};
+    for (Input* in : {&oldInput, &newInput}) {
+        in->file = in->path == "-" ? stdin : std::fopen(in->path.c_str(), "rb");
+        if (in->file == nullptr) return failed(in->path + ": cannot open: " + std::strerror(errno));
+    }
+    const bool xlsx = a.list.format == "xlsx";
+    OutputFile out(xlsx ? std::string() : a.list.output);
+    if (!xlsx && !out.open()) return failed(out.error());
+    OutputFile welds(a.welds);
+    if (!a.welds.empty() && !welds.open()) return failed(welds.error());
+
+    const batch::StopRequest stop = catchStopSignals();
+    Surfaces surfaces;
+    auto read = [&](const Input& in, RunList& list, const batch::BatchOptions& o, bool isNew,
+                    batch::RecordSink* alsoTo) -> std::optional<batch::RunResult> {
+        batch::Diagnostics diagnostics;
+        diagnostics.inputName = in.name();
+        diagnostics.progress = !o.quiet && isatty(STDERR_FILENO);
+        RunCollector collector(list, o, surfaces, isNew ? engineColumnNames() : std::vector<std::string>{});
+        report::FanOutSink sink;
+        sink.add(collector);
+        if (alsoTo != nullptr) sink.add(*alsoTo);
+        batch::RunResult result = readList(in.file, sink, o, diagnostics, stop, isNew);
+        if (!list.fatal.empty() && result.fatal.empty()) {
+            for (std::size_t from = 0; from < list.fatal.size();) {
+                const auto end = list.fatal.find('\n', from);
+                result.fatal += in.name() + ": " + list.fatal.substr(from, end - from) + "\n";
+                from = end + 1;
+            }
+        }
+        return result;
+    };
+
+    AssessArguments forReport = a.list;
+    forReport.input = a.newInput;
+    report::ReportSink pages(newOptions, reportSource(forReport), a.list.reportFile, a.list.svgFile);
+    UntilTheEnd pagesUntilTheEnd(pages);
+    const bool wantsPages = !a.list.reportFile.empty() || !a.list.svgFile.empty();
+
+    RunList oldList, newList;
+    const auto oldRun = read(oldInput, oldList, oldOptions, false, nullptr);
+    auto stopped = [&](const batch::RunResult& r) -> std::optional<int> {
+        if (!r.fatal.empty()) {
+            std::fputs(r.fatal.c_str(), stderr);
+            return kUsageError;
+        }
+        if (r.totals.interrupted) {
+            std::fprintf(stderr, "pipeval: stopped after %zu records%s\n", r.totals.records,
+                         a.list.output.empty() || a.list.output == "-" ? "" : "; nothing written");
+            return kInterrupted;
+        }
+        return std::nullopt;
+    };
+    if (const auto status = stopped(*oldRun)) return *status;
+    const auto newRun = read(newInput, newList, newOptions, true, wantsPages ? &pagesUntilTheEnd : nullptr);
+    if (const auto status = stopped(*newRun)) return *status;
+
+    const bool interaction = shared.interaction.has_value();
+    const ListComparison c = compareLists(std::move(oldList), std::move(newList), options, dates, schedule, surfaces,
+                                          interaction);
+    const std::vector<const CompareColumn*> layout = compareLayout(c);
+    const TextForm form = textForm(shared.format == batch::OutputFormat::jsonl, shared.delimiter, layoutNames(layout),
+                                   layoutKinds(layout));
+
+    // Every file is in place only once all are written: the output first,
+    // then the welds, then the report.
+    report::FileBeside spreadsheet(xlsx ? a.list.output : std::string());
+    std::string error;
+    if (xlsx ? !writeSpreadsheet(c, layout, a.list.output, spreadsheet, error)
+             : !writeText(c, form, layout, a.list.jobs, out.stream()))
+        return failed(error.empty() ? (a.list.output.empty() ? "cannot write the output" : a.list.output + ": cannot write") : error);
+    const TextForm weldForm = textForm(form.jsonl, form.delimiter, weldColumnNames(), weldColumnKinds());
+    if (!a.welds.empty() && !writeWelds(c, weldForm, welds.stream())) return failed(a.welds + ": cannot write");
+    if (wantsPages) {
+        pages.addSection(report::comparisonSection(c, byRemainingLife(c, report::kComparisonListRows), layout,
+                                                   oldInput.path));
+        pages.end(pagesUntilTheEnd.totals());
+        if (!pages.error().empty()) return failed(pages.error());
+    }
+    if (xlsx ? !spreadsheet.commit() : !out.commit()) return failed(xlsx ? spreadsheet.error() : out.error());
+    if (!a.welds.empty() && !welds.commit()) return failed(welds.error());
+    if (wantsPages && !pages.commit()) return failed(pages.error());
+
+    std::fputs(summaryText(c, oldInput.name(), newInput.name()).c_str(), stderr);
+    return oldRun->totals.invalid + newRun->totals.invalid > 0 ? 1 : 0;
+}
+
+}  // namespace pipeval

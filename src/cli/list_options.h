@@ -1,0 +1,63 @@
+#pragma once
+// The options of the commands over anomaly lists: how a list is read, what
+// is written and where, shared by `assess` and `compare`.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "batch/options.h"
+#include "batch/stages.h"
+#include "report/html_report.h"
+
+namespace CLI {
+class App;
+}
+
+namespace pipeval {
+
+inline constexpr int kUsageError = 2;
+inline constexpr int kInterrupted = 130;
+
+// What the options give as text before they are checked.
+struct AssessArguments {
+    std::string input = "-";
+    std::string output;
+    std::string format = "csv";
+    std::string delimiter = ",";
+    std::string lengthUnit = "in";
+    std::string pressureUnit = "psi";
+    std::array<std::string, batch::kQuantityCount> pipeWide;
+    std::vector<std::string> columns;
+    std::string columnsFile;
+    std::vector<std::string> assessTypes;
+    bool decimalComma = false;
+    bool noCarry = false;
+    unsigned jobs = 0;
+    bool quiet = false;
+    std::string interaction;
+    bool interactionAnySurface = false;
+    std::string distanceUnit;
+    std::string depthTolerance;
+    std::string lengthTolerance;
+    std::string reportFile;
+    std::string svgFile;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+// Every option of a list but its input: the output, the format, the
+// report, the columns and units, the pipe-wide values, interaction, tolerances.
+void addListOptions(CLI::App& command, AssessArguments& a);
+// The options checked (UsageError for one that is not right).
+batch::BatchOptions optionsOf(const AssessArguments& a);
+// A file's text, for an option that names it (UsageError when it cannot be read).
+std::string fileText(const std::string& path, const char* option);
+// The input (a.input), its digest when a page is written, the date, the version and the options.
+report::ReportSource reportSource(const AssessArguments& a);
+
+batch::StopRequest catchStopSignals();
+void usageHint(const std::string& message);
+
+}  // namespace pipeval
