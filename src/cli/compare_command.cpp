@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "batch/output.h"
 #include "cli/list_options.h"
@@ -370,24 +371,36 @@ int CompareCommand::run() {
 
     const batch::StopRequest stop = catchStopSignals();
     Surfaces surfaces;
-    auto read = [&](const Input& in, RunList& list, const batch::BatchOptions& o, bool isNew,
-                    batch::RecordSink* alsoTo) -> std::optional<batch::RunResult> {
+    // Both lists are read at the same time; what each says of its bad
+    // records is kept and shown after, the old list's first.
+    struct Read {
+        RunList list;
+        batch::RunResult result;
+        std::string messages;
+    };
+    auto read = [&](const Input& in, Read& out, const batch::BatchOptions& o, bool isNew, batch::RecordSink* alsoTo) {
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* messages = open_memstream(&text, &size);
         batch::Diagnostics diagnostics;
+        diagnostics.stream = messages != nullptr ? messages : stderr;
         diagnostics.inputName = in.name();
-        diagnostics.progress = !o.quiet && isatty(STDERR_FILENO);
-        RunCollector collector(list, o, surfaces, isNew ? engineColumnNames() : std::vector<std::string>{});
+        diagnostics.progress = isNew && !o.quiet && isatty(STDERR_FILENO);
+        RunCollector collector(out.list, o, surfaces, isNew ? engineColumnNames() : std::vector<std::string>{});
         report::FanOutSink sink;
         sink.add(collector);
         if (alsoTo != nullptr) sink.add(*alsoTo);
-        batch::RunResult result = readList(in.file, sink, o, diagnostics, stop, isNew);
-        if (!list.fatal.empty() && result.fatal.empty()) {
-            for (std::size_t from = 0; from < list.fatal.size();) {
-                const auto end = list.fatal.find('\n', from);
-                result.fatal += in.name() + ": " + list.fatal.substr(from, end - from) + "\n";
-                from = end + 1;
-            }
+        out.result = readList(in.file, sink, o, diagnostics, stop, isNew);
+        if (messages != nullptr) {
+            std::fclose(messages);
+            out.messages.assign(text, size);
+            std::free(text);
         }
-        return result;
+        for (std::size_t from = 0; from < out.list.fatal.size() && out.result.fatal.empty();) {
+            const auto end = out.list.fatal.find('\n', from);
+            out.result.fatal += in.name() + ": " + out.list.fatal.substr(from, end - from) + "\n";
+            from = end + 1;
+        }
     };
 
     AssessArguments forReport = a.list;
@@ -396,27 +409,37 @@ int CompareCommand::run() {
     UntilTheEnd pagesUntilTheEnd(pages);
     const bool wantsPages = !a.list.reportFile.empty() || !a.list.svgFile.empty();
 
-    RunList oldList, newList;
-    const auto oldRun = read(oldInput, oldList, oldOptions, false, nullptr);
-    auto stopped = [&](const batch::RunResult& r) -> std::optional<int> {
-        if (!r.fatal.empty()) {
-            std::fputs(r.fatal.c_str(), stderr);
+    Read oldRun, newRun;
+#if defined(PIPEVAL_BATCH_SERIAL)
+    read(oldInput, oldRun, oldOptions, false, nullptr);
+#else
+    std::thread oldReader([&] {
+        batch::setUpWorkerArithmetic();
+        read(oldInput, oldRun, oldOptions, false, nullptr);
+    });
+#endif
+    read(newInput, newRun, newOptions, true, wantsPages ? &pagesUntilTheEnd : nullptr);
+#if !defined(PIPEVAL_BATCH_SERIAL)
+    oldReader.join();
+#endif
+    std::fputs(oldRun.messages.c_str(), stderr);
+    std::fputs(newRun.messages.c_str(), stderr);
+    for (const Read* r : {&oldRun, &newRun}) {
+        if (!r->result.fatal.empty()) {
+            std::fputs(r->result.fatal.c_str(), stderr);
             return kUsageError;
         }
-        if (r.totals.interrupted) {
-            std::fprintf(stderr, "pipeval: stopped after %zu records%s\n", r.totals.records,
-                         a.list.output.empty() || a.list.output == "-" ? "" : "; nothing written");
-            return kInterrupted;
-        }
-        return std::nullopt;
-    };
-    if (const auto status = stopped(*oldRun)) return *status;
-    const auto newRun = read(newInput, newList, newOptions, true, wantsPages ? &pagesUntilTheEnd : nullptr);
-    if (const auto status = stopped(*newRun)) return *status;
+    }
+    if (oldRun.result.totals.interrupted || newRun.result.totals.interrupted) {
+        std::fprintf(stderr, "pipeval: stopped after %zu records%s\n",
+                     oldRun.result.totals.records + newRun.result.totals.records,
+                     a.list.output.empty() || a.list.output == "-" ? "" : "; nothing written");
+        return kInterrupted;
+    }
 
     const bool interaction = shared.interaction.has_value();
-    const ListComparison c = compareLists(std::move(oldList), std::move(newList), options, dates, schedule, surfaces,
-                                          interaction);
+    const ListComparison c = compareLists(std::move(oldRun.list), std::move(newRun.list), options, dates, schedule,
+                                          surfaces, interaction);
     const std::vector<const CompareColumn*> layout = compareLayout(c);
     const TextForm form = textForm(shared.format == batch::OutputFormat::jsonl, shared.delimiter, layoutNames(layout),
                                    layoutKinds(layout));
@@ -441,7 +464,7 @@ int CompareCommand::run() {
     if (wantsPages && !pages.commit()) return failed(pages.error());
 
     std::fputs(summaryText(c, oldInput.name(), newInput.name()).c_str(), stderr);
-    return oldRun->totals.invalid + newRun->totals.invalid > 0 ? 1 : 0;
+    return oldRun.result.totals.invalid + newRun.result.totals.invalid > 0 ? 1 : 0;
 }
 
 }  // namespace pipeval

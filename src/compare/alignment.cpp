@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace pipeval::compare {
 
@@ -26,13 +27,16 @@ constexpr Shape kShapes[] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {1, 3}, {1, 0}, {0,
 constexpr double kAloneCost = 1;
 constexpr double kMisfitWeight = 2;
 
-// The band stops doubling at this many cells (one byte each).
+// The band stops doubling at this many cells (one byte each); the first
+// alignment, which finds the scale and the anchors, at fewer.
 constexpr std::size_t kCellBudget = std::size_t(1) << 26;
+constexpr std::size_t kFirstCellBudget = std::size_t(1) << 24;
 
 class Aligner {
 public:
-    Aligner(const std::vector<Weld>& o, const std::vector<Weld>& n, const JointTolerance& tol)
-        : old_(distancesOf(o)), new_(distancesOf(n)), tol_(tol), N_(joints(o)), M_(joints(n)) {}
+    // The welds' distances of the stretch of each run to align.
+    Aligner(std::span<const double> o, std::span<const double> n, const JointTolerance& tol)
+        : old_(o.begin(), o.end()), new_(n.begin(), n.end()), tol_(tol), N_(joints(o.size())), M_(joints(n.size())) {}
 
     // The old run's lengths are compared multiplied by `scale`, and a misfit
     // counts only beyond slack + relativeSlack times the longer length.
@@ -79,13 +83,7 @@ public:
 private:
     static constexpr std::ptrdiff_t kPad = 2;
 
-    static std::size_t joints(const std::vector<Weld>& w) { return w.size() < 2 ? 0 : w.size() - 1; }
-    static std::vector<double> distancesOf(const std::vector<Weld>& welds) {
-        std::vector<double> d;
-        d.reserve(welds.size());
-        for (const Weld& w : welds) d.push_back(w.distance);
-        return d;
-    }
+    static std::size_t joints(std::size_t welds) { return welds < 2 ? 0 : welds - 1; }
 
     // The cost of matching an old length a against a new length b, with
     // `extra` joints more than one on one side; infinite when they do not
@@ -241,8 +239,9 @@ constexpr std::ptrdiff_t kFirstBand = 32;
 constexpr double kOdometerDrift = 0.015;  // of a length, at most, between two runs
 
 // The best path of the aligner, the band doubled until no path outside it
-// could be better, or until it reaches the budget.
-std::vector<Move> bestPath(Aligner& aligner, Alignment& out) {
+// could be better, or until it would pass the budget of cells (`final`: the
+// alignment's own, which it reports).
+std::vector<Move> bestPath(Aligner& aligner, Alignment& out, std::size_t budget, bool final) {
     if (aligner.oldJoints() == 0 || aligner.newJoints() == 0) {
         // Fewer than two welds in a run: no joint to match, every joint alone.
         std::vector<Move> moves(aligner.oldJoints(), kOldAlone);
@@ -253,20 +252,18 @@ std::vector<Move> bestPath(Aligner& aligner, Alignment& out) {
                                              ? aligner.oldJoints() - aligner.newJoints()
                                              : aligner.newJoints() - aligner.oldJoints());
     std::ptrdiff_t w = kFirstBand;
-    out.band = static_cast<std::size_t>(w);
-    out.bandLimited = false;
     for (;;) {
         const double cost = aligner.run(w);
         // A path that leaves the band drifts at least 2(w + 1) diagonals more
         // than it must, at a cost of at least 1 each: a cheaper one is the best.
         if (cost < gap + 2 * static_cast<double>(w) + 2) break;
-        if (aligner.cellsFor(2 * w) > kCellBudget) {
-            out.bandLimited = true;
+        if (aligner.cellsFor(2 * w) > budget) {
+            out.bandLimited = out.bandLimited || final;
             break;
         }
         w *= 2;
-        out.band = static_cast<std::size_t>(w);
     }
+    if (final) out.band = std::max(out.band, static_cast<std::size_t>(w));
     return aligner.path();
 }
 
@@ -308,6 +305,36 @@ std::pair<double, double> scaleAndNoise(const std::vector<std::pair<double, doub
     return {scale, std::min(5 * median(misfits), tolerance.floor / 2)};
 }
 
+// A cell of the alignment: the first i old and j new joints (the welds i and j).
+struct Cell {
+    std::size_t i = 0, j = 0;
+};
+
+// Where an alignment is certain: cells with kAnchorJoints / 2 joints on
+// either side that a path matches one to one within the noise (one every
+// kAnchorJoints joints of such a run). Between two of them the best
+// alignment is searched on its own.
+constexpr std::size_t kAnchorJoints = 16;
+std::vector<Cell> anchorsOf(const std::vector<Move>& moves, const std::vector<double>& o, const std::vector<double>& n,
+                            double scale, double noise) {
+    std::vector<Cell> anchors, run;  // run: the cells after each close match of the current run
+    auto endRun = [&] {
+        for (std::size_t k = kAnchorJoints / 2; k + kAnchorJoints / 2 <= run.size(); k += kAnchorJoints)
+            anchors.push_back(run[k - 1]);
+        run.clear();
+    };
+    std::size_t i = 0, j = 0;
+    for (const Move m : moves) {
+        const bool close = m == kMatch && std::fabs((o[i + 1] - o[i]) * scale - (n[j + 1] - n[j])) <= noise;
+        if (!close) endRun();
+        i += kShapes[m].oldJoints;
+        j += kShapes[m].newJoints;
+        if (close) run.push_back({i, j});
+    }
+    endRun();
+    return anchors;
+}
+
 }  // namespace
 
 Alignment alignWelds(std::vector<Weld> oldWelds, std::vector<Weld> newWelds, const JointTolerance& tolerance) {
@@ -316,18 +343,36 @@ Alignment alignWelds(std::vector<Weld> oldWelds, std::vector<Weld> newWelds, con
     sortAlongTheLine(newWelds);
     out.oldWelds = std::move(oldWelds);
     out.newWelds = std::move(newWelds);
+    std::vector<double> o, n;
+    for (const Weld& w : out.oldWelds) o.push_back(w.distance);
+    for (const Weld& w : out.newWelds) n.push_back(w.distance);
 
     // A first alignment, with misfits counted beyond the odometer's drift,
-    // finds the odometer scale between the runs and the noise of the
-    // lengths; the second compares the lengths with the scale taken out, and
-    // counts their misfits beyond the noise.
-    Aligner aligner(out.oldWelds, out.newWelds, tolerance);
-    aligner.setScale(1, 0, kOdometerDrift);
-    const auto [scale, noise] = scaleAndNoise(matchedLengths(bestPath(aligner, out), out), tolerance);
+    // finds the odometer scale between the runs, the noise of the lengths
+    // and the anchors.
+    Aligner first(o, n, tolerance);
+    first.setScale(1, 0, kOdometerDrift);
+    const std::vector<Move> firstMoves = bestPath(first, out, kFirstCellBudget, false);
+    const auto [scale, noise] = scaleAndNoise(matchedLengths(firstMoves, out), tolerance);
     out.scale = scale;
     out.noise = noise;
-    aligner.setScale(scale, noise, 0);
-    const std::vector<Move> moves = bestPath(aligner, out);
+
+    // The best alignment between each two anchors, the lengths compared with
+    // the scale taken out and their misfits counted beyond the noise.
+    std::vector<Move> moves;
+    Cell from{0, 0};
+    std::vector<Cell> ends = anchorsOf(firstMoves, o, n, scale, noise);
+    ends.push_back({o.size() < 2 ? 0 : o.size() - 1, n.size() < 2 ? 0 : n.size() - 1});
+    for (const Cell& to : ends) {
+        const auto slice = [](const std::vector<double>& v, std::size_t a, std::size_t b) {
+            return v.size() < 2 ? std::span<const double>(v) : std::span<const double>(v).subspan(a, b - a + 1);
+        };
+        Aligner part(slice(o, from.i, to.i), slice(n, from.j, to.j), tolerance);
+        part.setScale(scale, noise, 0);
+        const std::vector<Move> partMoves = bestPath(part, out, kCellBudget, true);
+        moves.insert(moves.end(), partMoves.begin(), partMoves.end());
+        from = to;
+    }
     readPath(moves, out);
     pairWelds(out);
     return out;

@@ -62,19 +62,21 @@ struct Alignment {
     std::vector<WeldEntry> welds;          // the matched pairs and the welds of one run alone
     double scale = 1;          // the odometer scale taken out: new over old joint length (median of the matched)
     double noise = 0;          // in: misfits of the lengths up to this cost nothing
-    std::size_t band = 0;      // half-width of the band of the alignment, in joints
-    bool bandLimited = false;  // the band stopped growing before the alignment was proven the best
+    std::size_t band = 0;      // the widest half-width of a band between anchors, in joints
+    bool bandLimited = false;  // a band stopped growing before its alignment was proven the best
 };
 
-// Aligns the joints of two runs. The alignment is the best one: the least
-// cost, a joint alone counting 1, each joint more than one joined or split
-// 1, and each match twice its misfit beyond the noise, in tolerances of the
-// old length. The lengths are compared with the odometer scale between the
-// runs taken out; the scale (the median ratio of lengths) and the noise
-// (five times the median misfit then, at most half the floor) come from the
-// joints that a first alignment matches one to one. The best alignment is
-// searched in a band of diagonals that doubles until no path outside it
-// could be better, so similar runs cost time in proportion to their length.
+// Aligns the joints of two runs. A first alignment, which counts a length's
+// misfit only beyond 1.5 % (the odometer's drift), finds the odometer scale
+// between the runs (the median ratio of the lengths it matches one to one),
+// the noise of the lengths with the scale taken out (five times their median
+// misfit then, at most half the floor) and the anchors: the middle of every
+// 16 joints it matches one to one within that noise. Between two anchors the
+// alignment is the best one: the least cost, a joint alone counting 1, each
+// joint more than one joined or split 1, and each match twice its misfit
+// beyond the noise in tolerances of the old length. Each is searched in a
+// band of diagonals that doubles until no path outside it could be better,
+// so similar runs cost time in proportion to their length.
 Alignment alignWelds(std::vector<Weld> oldWelds, std::vector<Weld> newWelds, const JointTolerance& tolerance);
 
 }  // namespace pipeval::compare

@@ -46,7 +46,7 @@ Leading leadingNumber(std::string_view text) {
 
 template <typename T>
 std::optional<T> fail(std::string& error, std::string_view text, const char* takes) {
-    error = "\"" + std::string(text) + "\": " + takes;
+    error.assign(1, '"').append(text).append("\": ").append(takes);
     return std::nullopt;
 }
 

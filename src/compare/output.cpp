@@ -1,10 +1,11 @@
 #include "compare/output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
-#include "batch/shortest_text.h"
 
 namespace pipeval::compare {
 
@@ -333,7 +334,60 @@ const char* rowStatusName(RowStatus s) {
     return "";
 }
 
-std::string numberText(double v) { return std::isfinite(v) ? batch::shortestText(v) : std::string(); }
+namespace {
+
+// The shortest significant digits of v that read back to it, the closest of
+// them to v, as "d.ddde+XX" (what std::to_chars gives). Where the library has
+// no std::to_chars for doubles (the browser build), from the correctly
+// rounded 15, 16 and 17 digits: a 15-digit decimal that reads back is the only
+// one that does, so its digits less the trailing zeros are the shortest.
+std::string scientificDigits(double v) {
+    char buffer[40];
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific).ptr);
+#else
+    for (int digits = 15; digits < 17; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, v);
+        if (std::strtod(buffer, nullptr) != v) continue;
+        std::string text = buffer;
+        const auto e = text.find('e');
+        auto last = e - 1;
+        while (text[last] == '0') --last;
+        if (text[last] == '.') --last;
+        return text.erase(last + 1, e - last - 1);
+    }
+    std::snprintf(buffer, sizeof buffer, "%.16e", v);
+    return buffer;
+#endif
+}
+
+}  // namespace
+
+// The shortest digits, written as the batch writes its values: fixed from
+// 1E-5 to 1E16 (".0025", "-12.5"), else with an exponent ("1.5E-20").
+std::string numberText(double v) {
+    if (!std::isfinite(v)) return {};
+    if (v == 0) return "0";
+    const std::string text = scientificDigits(v);
+    const bool negative = text.front() == '-';
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (char c : std::string_view(text).substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.') digits += c;
+    const int point = std::atoi(text.c_str() + e + 1) + 1;  // digits before the decimal point
+    const int n = static_cast<int>(digits.size());
+    std::string out = negative ? "-" : "";
+    if (point >= -4 && point <= 16) {
+        if (point <= 0) out.append(".").append(static_cast<std::size_t>(-point), '0').append(digits);
+        else if (point >= n) out.append(digits).append(static_cast<std::size_t>(point - n), '0');
+        else out.append(digits, 0, static_cast<std::size_t>(point)).append(".").append(digits, static_cast<std::size_t>(point));
+    } else {
+        out.append(digits, 0, 1);
+        if (n > 1) out.append(".").append(digits, 1);
+        out.append("E").append(std::to_string(point - 1));
+    }
+    return out;
+}
 
 std::string yearsText(const Years& y) {
     switch (y.kind) {

@@ -87,8 +87,9 @@ std::vector<std::string> weldFields(const ListComparison& c, const WeldEntry& we
 // line's next inspection. `oldName` and `newName` name the inputs.
 std::string summaryText(const ListComparison& c, const std::string& oldName, const std::string& newName);
 
-// A number as the output writes it: the shortest text the program's reader
-// reads back to it.
+// A number as the output writes it: the shortest decimal that reads back to
+// the double (correctly rounded, as std::to_chars gives it), in the form the
+// batch writes values (".0025", "1.5E-20"); "" for NaN.
 std::string numberText(double v);
 // Years: "none", the figure, or the engine's failure ("Division by zero in pressures").
 std::string yearsText(const Years& y);

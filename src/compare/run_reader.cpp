@@ -1,5 +1,7 @@
 #include "compare/run_reader.h"
 
+#include <cstdint>
+
 #include "batch/run.h"
 #include "batch/schema.h"
 
@@ -27,10 +29,12 @@ std::vector<std::string> engineColumnNames() { return {"P", "P_safe", "verdict",
 
 std::uint16_t Surfaces::of(const std::string& surface) {
     if (surface.empty()) return 0;
+    const std::lock_guard<std::mutex> lock(mutex_);
     return ids_.try_emplace(surface, static_cast<std::uint16_t>(ids_.size() + 1)).first->second;
 }
 
 std::vector<std::string> Surfaces::names() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> names(ids_.size() + 1);
     for (const auto& [name, i] : ids_) names[i] = name;
     return names;
@@ -61,6 +65,7 @@ void RunCollector::begin(const batch::ColumnMap& map) {
     const auto columns = batch::matchPlaceColumns(list_.map, options_, errors, kComparePlaces);
     for (const std::string& e : errors) list_.fatal += e + "\n";
     if (columns) list_.columns = *columns;
+    list_.columns.width = batch::kNoColumn;  // no width is compared (a group's record carries its own box)
 }
 
 void RunCollector::prepare(batch::AssessedRecord& record) const {
@@ -75,7 +80,11 @@ void RunCollector::prepare(batch::AssessedRecord& record) const {
 }
 
 TextSpan RunCollector::keep(std::string_view text) {
-    const TextSpan span{list_.store.size(), static_cast<std::uint32_t>(text.size())};
+    if (list_.store.size() + text.size() > UINT32_MAX) {
+        if (list_.fatal.empty()) list_.fatal = "the list's texts pass 4 GB: too large to compare\n";
+        return {};
+    }
+    const TextSpan span{static_cast<std::uint32_t>(list_.store.size()), static_cast<std::uint32_t>(text.size())};
     list_.store.append(text);
     return span;
 }

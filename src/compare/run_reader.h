@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,7 @@ inline constexpr batch::PlaceNeeds kComparePlaces{false, false, "compare", "not 
 
 // A stretch of a run's text store.
 struct TextSpan {
-    std::size_t offset = 0;
-    std::uint32_t size = 0;
+    std::uint32_t offset = 0, size = 0;
 };
 
 struct RunRecord {
@@ -39,13 +39,15 @@ struct RunRecord {
     TextSpan id, distanceText, reason, note, results, members;  // note: why it could not be placed
 };
 
-// The surfaces as small numbers, the same in both runs: 0 for none given.
+// The surfaces as small numbers, the same in both runs (read at the same
+// time): 0 for none given.
 class Surfaces {
 public:
     std::uint16_t of(const std::string& surface);
     std::vector<std::string> names() const;  // by number: "" for 0
 
 private:
+    mutable std::mutex mutex_;
     std::map<std::string, std::uint16_t> ids_;
 };
 
@@ -56,7 +58,7 @@ struct RunList {
     batch::ColumnMap map;
     batch::PlaceColumns columns;
     std::vector<std::string> resultNames;  // the engine's columns kept in `results`
-    std::string fatal;                     // why the run cannot be compared (a missing column)
+    std::string fatal;                     // why the run cannot be compared (a missing column, a list too large)
 
     std::string_view text(TextSpan s) const { return std::string_view(store).substr(s.offset, s.size); }
     // The record's engine columns, as assess writes them.

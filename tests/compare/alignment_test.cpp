@@ -113,14 +113,14 @@ TEST(Alignment, ShortPupsAgreeWithinTheFloor) {
     EXPECT_EQ(a.changes[0].kind, K::replaced);
 }
 
-// Runs that differ by many joints at opposite ends need a wider band; it
-// grows until the alignment found is the best, and keeps the middle matched.
-TEST(Alignment, TheBandGrowsUntilTheAlignmentIsTheBest) {
+// Runs that differ by many joints at opposite ends need a wider band than the
+// first: it grows until the alignment found is the best, and the middle
+// stays matched.
+TEST(Alignment, RunsThatDifferByManyJointsAtOppositeEnds) {
     const std::vector<double> line = lineOf(400, 7);
     const std::vector<double> old(line.begin() + 90, line.end()), young(line.begin(), line.end() - 90);
     const Alignment a = alignWelds(weldsOf(old, 1, 90 * 12), weldsOf(young, 1.008), JointTolerance{});
     EXPECT_FALSE(a.bandLimited);
-    EXPECT_GE(a.band, 128u);
     ASSERT_EQ(a.changes.size(), 2u);
     EXPECT_EQ(a.changes[0].kind, K::inserted);
     EXPECT_EQ(a.changes[0].newTo, 90u);
