@@ -362,10 +362,11 @@ Grouping planGroups(PieceFeed& feed, const ColumnMap& map, const PlaceColumns& c
 }
 
 void writeGrouped(PieceFeed& feed, const ColumnMap& map, const PlaceColumns& columns, const Grouping& grouping,
-                  const BatchOptions& options, RecordSink& sink, Diagnostics& diagnostics, RunResult& result) {
+                  const BatchOptions& options, RecordSink& sink, Diagnostics& diagnostics, RunResult& result,
+                  bool reportRecords) {
     GroupingSink grouped(sink, grouping, columns, options);
     grouped.begin(map);
-    runStages({feed, map, options, assessStep(map, options), grouped, diagnostics, true}, result);
+    runStages({feed, map, options, assessStep(map, options), grouped, diagnostics, reportRecords}, result);
     grouped.end(result.totals);
     result.groups = grouped.groupsWritten();
 }
