@@ -1,6 +1,6 @@
 // The record step of `pipeval assess` over the columns of a DataFrame: the
-// same header matching, units, options and output fields, with the rows
-// assessed on worker threads while the GIL is released.
+// same header matching, units, options, stages and output fields, the rows
+// fed to the batch's stages as pieces while the GIL is released.
 #include "python/frame.h"
 
 #include <pybind11/numpy.h>
@@ -371,9 +371,10 @@ struct Output {
 
 // The batch's output as arrays: the record sink the stages write to. Alone,
 // the rows are those of the input, each piece's numbers written on the
-// worker that assesses it and its texts with the GIL in the write stage.
-// Behind the grouping (`grouped`), rows come one by one in output order,
-// group records among them, each placed as it is written.
+// worker that assesses it, its texts gathered there and made str objects
+// in the write stage, with the GIL, every 64 Ki rows. Behind the grouping
+// (`grouped`), rows come one by one in output order, group records among
+// them, each placed as it is written.
 class FrameSink final : public batch::RecordSink {
 public:
     FrameSink(const std::vector<FrameColumn>& columns, Output& out, bool grouped)
