@@ -32,25 +32,11 @@ struct CompareCommand::Arguments {
     AssessArguments list;
     std::string oldInput, newInput;
     std::string oldColumns, newColumns;
-    std::string oldDate, newDate, years, installDate;
     std::string welds;
-    std::string jointTolerance = "5%", matchDistance = "0.3m", matchClock = "1:00";
-    bool ignoreClock = false, anySurface = false;
-    std::string growthFloor = "0.1mm/y", growthRate, growth = "measured", lengthGrowth = "none";
-    std::string detectionThreshold = "10%";
-    std::string toolTolerance, oldToolTolerance, rateConfidence = "80%";
-    bool conservative = false;
-    std::string horizon = "100", safetyFactor = "0.5", maxInterval;
+    SettingsText settings;
 };
 
 namespace {
-
-// The option's value read by its parser, or the parser's message as a usage error.
-template <typename T>
-T checked(const char* option, std::optional<T> value, const std::string& error) {
-    if (!value) throw UsageError{std::string(option) + ": " + error};
-    return *value;
-}
 
 void addCompareOptions(CLI::App& c, CompareCommand::Arguments& a) {
     c.add_option("OLD", a.oldInput, "The earlier inspection's list (CSV); - for standard input")->required();
@@ -60,106 +46,34 @@ void addCompareOptions(CLI::App& c, CompareCommand::Arguments& a) {
         ->check(CLI::ExistingFile);
     c.add_option("--new-columns", a.newColumns, "A file of NAME=HEADER lines for the new list only")
         ->check(CLI::ExistingFile);
-    c.add_option("--old-date", a.oldDate, "Date of the old inspection, YYYY-MM-DD");
-    c.add_option("--new-date", a.newDate, "Date of the new inspection, YYYY-MM-DD");
-    c.add_option("--years", a.years, "Years between the inspections, in place of the dates");
+    c.add_option("--old-date", a.settings.oldDate, "Date of the old inspection, YYYY-MM-DD");
+    c.add_option("--new-date", a.settings.newDate, "Date of the new inspection, YYYY-MM-DD");
+    c.add_option("--years", a.settings.years, "Years between the inspections, in place of the dates");
     c.add_option("--welds", a.welds, "Also write every girth weld of either run, aligned, to FILE");
-    c.add_option("--joint-tolerance", a.jointTolerance,
+    c.add_option("--joint-tolerance", a.settings.jointTolerance,
                  "Joints match when their lengths agree within this % of the longer (default 5%; at least 0.1 m)");
-    c.add_option("--match-distance", a.matchDistance,
+    c.add_option("--match-distance", a.settings.matchDistance,
                  "Largest axial offset of a pair after stretching, with its unit (default 0.3m)");
-    c.add_option("--match-clock", a.matchClock, "Largest clock offset of a pair, h:mm (default 1:00)");
-    c.add_flag("--ignore-clock", a.ignoreClock, "Pairs are matched on the distance alone");
-    c.add_flag("--any-surface", a.anySurface, "Internal and external anomalies may pair");
-    c.add_option("--growth-floor", a.growthFloor, "Least depth rate used, e.g. 0.1mm/y (the default), 0.004in/y");
-    c.add_option("--growth-rate", a.growthRate, "One depth rate for every anomaly, e.g. 0.3mm/y");
-    c.add_option("--growth", a.growth,
+    c.add_option("--match-clock", a.settings.matchClock, "Largest clock offset of a pair, h:mm (default 1:00)");
+    c.add_flag("--ignore-clock", a.settings.ignoreClock, "Pairs are matched on the distance alone");
+    c.add_flag("--any-surface", a.settings.anySurface, "Internal and external anomalies may pair");
+    c.add_option("--growth-floor", a.settings.growthFloor, "Least depth rate used, e.g. 0.1mm/y (the default), 0.004in/y");
+    c.add_option("--growth-rate", a.settings.growthRate, "One depth rate for every anomaly, e.g. 0.3mm/y");
+    c.add_option("--growth", a.settings.growth,
                  "measured (default), or percentile:P: the P-th percentile of the pairs' rates on each surface");
-    c.add_option("--length-growth", a.lengthGrowth, "none (default) or measured")
+    c.add_option("--length-growth", a.settings.lengthGrowth, "none (default) or measured")
         ->check(CLI::IsMember({"none", "measured"}));
-    c.add_option("--detection-threshold", a.detectionThreshold,
+    c.add_option("--detection-threshold", a.settings.detectionThreshold,
                  "Depth a new anomaly had at the old run, % of the wall (default 10%)");
-    c.add_option("--install-date", a.installDate,
+    c.add_option("--install-date", a.settings.installDate,
                  "Date of installation, YYYY-MM-DD: a new anomaly's half-life rate when it is larger");
-    c.add_option("--tool-tolerance", a.toolTolerance, "Sizing tolerance of the tools, e.g. 10%@80%");
-    c.add_option("--old-tool-tolerance", a.oldToolTolerance, "The old tool's, when it differs");
-    c.add_option("--rate-confidence", a.rateConfidence, "Confidence of a rate's upper bound (default 80%)");
-    c.add_flag("--conservative", a.conservative, "The upper bound is the rate used");
-    c.add_option("--horizon", a.horizon, "Years looked ahead (default 100)");
-    c.add_option("--safety-factor", a.safetyFactor, "Next inspection within this x the remaining life (default 0.5)");
-    c.add_option("--max-interval", a.maxInterval, "Longest interval to the next inspection, years");
-}
-
-// The dates, or the years alone; a missing or reversed date is a usage error.
-RunDates datesOf(const CompareCommand::Arguments& a) {
-    std::string error;
-    RunDates d;
-    const bool dates = !a.oldDate.empty() || !a.newDate.empty();
-    if (dates && !a.years.empty()) throw UsageError{"--years or the dates (--old-date, --new-date), not both"};
-    if (!dates && a.years.empty()) throw UsageError{"the years between the runs: give --old-date and --new-date, or --years"};
-    if (!a.years.empty()) {
-        d.years = checked("--years", parseYears(a.years, error), error);
-        return d;
-    }
-    if (a.oldDate.empty() || a.newDate.empty())
-        throw UsageError{std::string(a.oldDate.empty() ? "--old-date" : "--new-date") + " is missing: give both dates"};
-    auto date = [](const char* option, const std::string& text) {
-        const auto days = parseDate(text);
-        if (!days) throw UsageError{std::string(option) + ": \"" + text + "\" is not a date (YYYY-MM-DD)"};
-        return *days;
-    };
-    d.oldDate = date("--old-date", a.oldDate);
-    d.newDate = date("--new-date", a.newDate);
-    if (*d.newDate <= *d.oldDate)
-        throw UsageError{"--new-date " + a.newDate + " is not after --old-date " + a.oldDate};
-    d.years = yearsBetween(*d.oldDate, *d.newDate);
-    return d;
-}
-
-CompareOptions compareOptionsOf(const CompareCommand::Arguments& a, const RunDates& dates, bool millimetres) {
-    std::string e;
-    CompareOptions o;
-    o.joints.relative = checked("--joint-tolerance", parseJointTolerance(a.jointTolerance, e), e);
-    o.match.distance = checked("--match-distance", parseDistance(a.matchDistance, e), e);
-    o.match.clock = checked("--match-clock", parseClockSpan(a.matchClock, e), e);
-    o.match.ignoreClock = a.ignoreClock;
-    o.match.anySurface = a.anySurface;
-    GrowthOptions& g = o.growth;
-    g.years = dates.years;
-    g.floor = checked("--growth-floor", parseRate(a.growthFloor, millimetres, e), e);
-    if (!a.growthRate.empty()) g.fixedRate = checked("--growth-rate", parseRate(a.growthRate, millimetres, e), e);
-    g.percentile = checked("--growth", parseGrowthMode(a.growth, e), e);
-    if (g.fixedRate && g.percentile) throw UsageError{"--growth-rate and --growth percentile: one rate or the other"};
-    g.lengthMeasured = a.lengthGrowth == "measured";
-    g.detectionThreshold = checked("--detection-threshold", parsePercentage(a.detectionThreshold, e), e);
-    if (!a.installDate.empty()) {
-        const auto installed = parseDate(a.installDate);
-        if (!installed) throw UsageError{"--install-date: \"" + a.installDate + "\" is not a date (YYYY-MM-DD)"};
-        if (!dates.newDate) throw UsageError{"--install-date needs the dates of the runs (--old-date, --new-date)"};
-        if (*installed >= *dates.newDate) throw UsageError{"--install-date " + a.installDate + " is not before --new-date"};
-        g.yearsInService = yearsBetween(*installed, *dates.newDate);
-    }
-    if (!a.toolTolerance.empty()) g.newTool = g.oldTool = checked("--tool-tolerance", parseToolTolerance(a.toolTolerance, e), e);
-    if (!a.oldToolTolerance.empty()) {
-        if (!g.newTool) throw UsageError{"--old-tool-tolerance needs --tool-tolerance (the new tool's)"};
-        g.oldTool = checked("--old-tool-tolerance", parseToolTolerance(a.oldToolTolerance, e), e);
-    }
-    g.rateConfidence = checked("--rate-confidence", parsePercentage(a.rateConfidence, e), e) / 100;
-    g.conservative = a.conservative;
-    if (g.conservative && !g.newTool) throw UsageError{"--conservative needs --tool-tolerance"};
-    if (g.conservative && (g.fixedRate || g.percentile))
-        throw UsageError{"--conservative bounds the measured rates: not with --growth-rate or --growth percentile"};
-    o.life.horizon = checked("--horizon", parseYears(a.horizon, e), e);
-    o.jobs = a.list.jobs;
-    return o;
-}
-
-Schedule scheduleOf(const CompareCommand::Arguments& a) {
-    std::string e;
-    Schedule s;
-    s.safetyFactor = checked("--safety-factor", parseYears(a.safetyFactor, e), e);
-    if (!a.maxInterval.empty()) s.maxInterval = checked("--max-interval", parseYears(a.maxInterval, e), e);
-    return s;
+    c.add_option("--tool-tolerance", a.settings.toolTolerance, "Sizing tolerance of the tools, e.g. 10%@80%");
+    c.add_option("--old-tool-tolerance", a.settings.oldToolTolerance, "The old tool's, when it differs");
+    c.add_option("--rate-confidence", a.settings.rateConfidence, "Confidence of a rate's upper bound (default 80%)");
+    c.add_flag("--conservative", a.settings.conservative, "The upper bound is the rate used");
+    c.add_option("--horizon", a.settings.horizon, "Years looked ahead (default 100)");
+    c.add_option("--safety-factor", a.settings.safetyFactor, "Next inspection within this x the remaining life (default 0.5)");
+    c.add_option("--max-interval", a.settings.maxInterval, "Longest interval to the next inspection, years");
 }
 
 // A run's options: the shared ones and its own columns file.
@@ -352,9 +266,16 @@ int CompareCommand::run() {
     Arguments& a = *arguments_;
     if (a.oldInput == "-" && a.newInput == "-") throw UsageError{"only one of OLD and NEW can be standard input (-)"};
     const batch::BatchOptions shared = optionsOf(a.list);
-    const RunDates dates = datesOf(a);
-    const CompareOptions options = compareOptionsOf(a, dates, shared.lengthUnit == batch::LengthUnit::mm);
-    const Schedule schedule = scheduleOf(a);
+    a.settings.jobs = a.list.jobs;
+    Settings settings;
+    try {
+        settings = settingsOf(a.settings, shared.lengthUnit == batch::LengthUnit::mm, OptionNames::commandLine);
+    } catch (const OptionError& e) {
+        throw UsageError{e.message};
+    }
+    const CompareOptions& options = settings.options;
+    const RunDates& dates = settings.dates;
+    const Schedule& schedule = settings.schedule;
     const batch::BatchOptions oldOptions = runOptions(shared, a.oldColumns, "--old-columns");
     const batch::BatchOptions newOptions = runOptions(shared, a.newColumns, "--new-columns");
 

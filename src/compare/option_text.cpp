@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "numeric/number_reader.h"
 
@@ -139,6 +140,137 @@ std::optional<double> parseYears(std::string_view text, std::string& error) {
     if (!n.ok || !(n.unit.empty() || n.unit == "y" || n.unit == "years") || n.value <= 0)
         return fail<double>(error, text, "a number of years above 0");
     return n.value;
+}
+
+namespace {
+
+// Reads the settings, naming them in its messages as `names_` says.
+class SettingsReader {
+public:
+    SettingsReader(const SettingsText& text, OptionNames names) : a_(text), names_(names) {}
+
+    // "--old-date" as given, or "old_date".
+    std::string name(std::string_view option) const {
+        if (names_ == OptionNames::commandLine) return std::string(option);
+        std::string keyword(option.substr(2));
+        for (char& c : keyword)
+            if (c == '-') c = '_';
+        return keyword;
+    }
+    // A message with the options in it named ("{--old-date}").
+    std::string say(std::string_view message) const {
+        std::string out;
+        for (std::size_t i = 0; i < message.size(); ++i) {
+            if (message[i] != '{') {
+                out += message[i];
+                continue;
+            }
+            const auto end = message.find('}', i);
+            out += name(message.substr(i + 1, end - i - 1));
+            i = end;
+        }
+        return out;
+    }
+    [[noreturn]] void fail(std::string_view message) const { throw OptionError{say(message)}; }
+
+    // The option's value read by its parser, or the parser's message.
+    template <typename T>
+    T checked(std::string_view option, std::optional<T> value, const std::string& error) const {
+        if (!value) throw OptionError{name(option) + ": " + error};
+        return *value;
+    }
+
+// The dates, or the years alone; a missing or reversed date is a usage error.
+RunDates datesOf() const {
+    const SettingsText& a = a_;
+    std::string error;
+    RunDates d;
+    const bool dates = !a.oldDate.empty() || !a.newDate.empty();
+    if (dates && !a.years.empty()) fail("{--years} or the dates ({--old-date}, {--new-date}), not both");
+    if (!dates && a.years.empty()) fail("the years between the runs: give {--old-date} and {--new-date}, or {--years}");
+    if (!a.years.empty()) {
+        d.years = checked("--years", parseYears(a.years, error), error);
+        return d;
+    }
+    if (a.oldDate.empty() || a.newDate.empty())
+        fail(a.oldDate.empty() ? "{--old-date} is missing: give both dates" : "{--new-date} is missing: give both dates");
+    auto date = [&](const char* option, const std::string& text) {
+        const auto days = parseDate(text);
+        if (!days) throw OptionError{name(option) + ": \"" + text + "\" is not a date (YYYY-MM-DD)"};
+        return *days;
+    };
+    d.oldDate = date("--old-date", a.oldDate);
+    d.newDate = date("--new-date", a.newDate);
+    if (*d.newDate <= *d.oldDate)
+        throw OptionError{name("--new-date") + " " + a.newDate + " is not after " + name("--old-date") + " " + a.oldDate};
+    d.years = yearsBetween(*d.oldDate, *d.newDate);
+    return d;
+}
+
+CompareOptions compareOptionsOf(const RunDates& dates, bool millimetres) const {
+    const SettingsText& a = a_;
+    std::string e;
+    CompareOptions o;
+    o.joints.relative = checked("--joint-tolerance", parseJointTolerance(a.jointTolerance, e), e);
+    o.match.distance = checked("--match-distance", parseDistance(a.matchDistance, e), e);
+    o.match.clock = checked("--match-clock", parseClockSpan(a.matchClock, e), e);
+    o.match.ignoreClock = a.ignoreClock;
+    o.match.anySurface = a.anySurface;
+    GrowthOptions& g = o.growth;
+    g.years = dates.years;
+    g.floor = checked("--growth-floor", parseRate(a.growthFloor, millimetres, e), e);
+    if (!a.growthRate.empty()) g.fixedRate = checked("--growth-rate", parseRate(a.growthRate, millimetres, e), e);
+    g.percentile = checked("--growth", parseGrowthMode(a.growth, e), e);
+    if (g.fixedRate && g.percentile) fail("{--growth-rate} and {--growth} percentile: one rate or the other");
+    g.lengthMeasured = a.lengthGrowth == "measured";
+    g.detectionThreshold = checked("--detection-threshold", parsePercentage(a.detectionThreshold, e), e);
+    if (!a.installDate.empty()) {
+        const auto installed = parseDate(a.installDate);
+        if (!installed) throw OptionError{name("--install-date") + ": \"" + a.installDate + "\" is not a date (YYYY-MM-DD)"};
+        if (!dates.newDate) fail("{--install-date} needs the dates of the runs ({--old-date}, {--new-date})");
+        if (*installed >= *dates.newDate)
+            throw OptionError{name("--install-date") + " " + a.installDate + " is not before " + name("--new-date")};
+        g.yearsInService = yearsBetween(*installed, *dates.newDate);
+    }
+    if (!a.toolTolerance.empty()) g.newTool = g.oldTool = checked("--tool-tolerance", parseToolTolerance(a.toolTolerance, e), e);
+    if (!a.oldToolTolerance.empty()) {
+        if (!g.newTool) fail("{--old-tool-tolerance} needs {--tool-tolerance} (the new tool's)");
+        g.oldTool = checked("--old-tool-tolerance", parseToolTolerance(a.oldToolTolerance, e), e);
+    }
+    g.rateConfidence = checked("--rate-confidence", parsePercentage(a.rateConfidence, e), e) / 100;
+    g.conservative = a.conservative;
+    if (g.conservative && !g.newTool) fail("{--conservative} needs {--tool-tolerance}");
+    if (g.conservative && (g.fixedRate || g.percentile))
+        fail("{--conservative} bounds the measured rates: not with {--growth-rate} or {--growth} percentile");
+    o.life.horizon = checked("--horizon", parseYears(a.horizon, e), e);
+    o.jobs = a.jobs;
+    return o;
+}
+
+Schedule scheduleOf() const {
+    const SettingsText& a = a_;
+    std::string e;
+    Schedule s;
+    s.safetyFactor = checked("--safety-factor", parseYears(a.safetyFactor, e), e);
+    if (!a.maxInterval.empty()) s.maxInterval = checked("--max-interval", parseYears(a.maxInterval, e), e);
+    return s;
+}
+
+
+private:
+    const SettingsText& a_;
+    OptionNames names_;
+};
+
+}  // namespace
+
+Settings settingsOf(const SettingsText& text, bool millimetres, OptionNames names) {
+    const SettingsReader reader(text, names);
+    Settings s;
+    s.dates = reader.datesOf();
+    s.options = reader.compareOptionsOf(s.dates, millimetres);
+    s.schedule = reader.scheduleOf();
+    return s;
 }
 
 }  // namespace pipeval::compare

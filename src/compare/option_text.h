@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "compare/growth.h"
+#include "compare/output.h"
 
 namespace pipeval::compare {
 
@@ -34,5 +35,40 @@ std::optional<std::optional<double>> parseGrowthMode(std::string_view text, std:
 
 // A number of years, above 0 ("5", "7.5").
 std::optional<double> parseYears(std::string_view text, std::string& error);
+
+// ---- All the comparison's settings -------------------------------------------
+
+// The settings as typed, each a text as an option takes it ("" for not given).
+struct SettingsText {
+    std::string oldDate, newDate, years, installDate;
+    std::string jointTolerance = "5%", matchDistance = "0.3m", matchClock = "1:00";
+    bool ignoreClock = false, anySurface = false;
+    std::string growthFloor = "0.1mm/y", growthRate, growth = "measured", lengthGrowth = "none";
+    std::string detectionThreshold = "10%";
+    std::string toolTolerance, oldToolTolerance, rateConfidence = "80%";
+    bool conservative = false;
+    std::string horizon = "100", safetyFactor = "0.5", maxInterval;
+    unsigned jobs = 0;
+};
+
+struct Settings {
+    CompareOptions options;
+    RunDates dates;
+    Schedule schedule;
+};
+
+// A setting that is not right, in a message that names it.
+struct OptionError {
+    std::string message;
+};
+
+// How the messages name the settings: as the command line does
+// ("--old-date") or as keywords do ("old_date").
+enum class OptionNames : std::uint8_t { commandLine, keywords };
+
+// The settings checked: a missing or reversed date, settings that exclude
+// each other or need another one are errors too. Bare rates are in the
+// length unit (`millimetres`) a year.
+Settings settingsOf(const SettingsText& text, bool millimetres, OptionNames names);
 
 }  // namespace pipeval::compare

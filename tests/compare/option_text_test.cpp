@@ -51,3 +51,41 @@ TEST(OptionText, ValuesAndRefusals) {
 
 }  // namespace
 }  // namespace pipeval::compare
+
+namespace pipeval::compare {
+namespace {
+
+TEST(Settings, DatesAndTheNamesOfTheMessages) {
+    SettingsText t;
+    t.oldDate = "2019-06-12";
+    t.newDate = "2024-05-28";
+    t.installDate = "1984-05-28";
+    const Settings s = settingsOf(t, false, OptionNames::commandLine);
+    EXPECT_DOUBLE_EQ(s.dates.years, 1812 / 365.25);
+    EXPECT_DOUBLE_EQ(*s.options.growth.yearsInService, 14610 / 365.25);
+    EXPECT_DOUBLE_EQ(s.options.growth.floor, 0.1 / 25.4);
+    EXPECT_EQ(s.schedule.safetyFactor, 0.5);
+
+    auto message = [](SettingsText t, OptionNames names) {
+        try {
+            settingsOf(t, false, names);
+        } catch (const OptionError& e) {
+            return e.message;
+        }
+        return std::string("(none)");
+    };
+    SettingsText reversed;
+    reversed.oldDate = "2024-05-28";
+    reversed.newDate = "2019-06-12";
+    EXPECT_EQ(message(reversed, OptionNames::commandLine), "--new-date 2019-06-12 is not after --old-date 2024-05-28");
+    EXPECT_EQ(message(reversed, OptionNames::keywords), "new_date 2019-06-12 is not after old_date 2024-05-28");
+    SettingsText conservative;
+    conservative.years = "5";
+    conservative.conservative = true;
+    EXPECT_EQ(message(conservative, OptionNames::keywords), "conservative needs tool_tolerance");
+    conservative.matchDistance = "1";
+    EXPECT_EQ(message(conservative, OptionNames::keywords).substr(0, 20), "match_distance: \"1\":");
+}
+
+}  // namespace
+}  // namespace pipeval::compare
