@@ -11,10 +11,6 @@ namespace {
 
 constexpr char kResultSeparator = '\x1f';
 
-const std::string& fieldAt(const batch::InputRecord& r, std::size_t i) {
-    static const std::string kEmpty;
-    return i < r.fields.size() ? r.fields[i] : kEmpty;
-}
 
 const batch::OutputColumn* columnNamed(std::string_view name) {
     for (const batch::ColumnGroup& g : batch::columnGroups())
@@ -99,10 +95,10 @@ void RunCollector::write(const batch::AssessedRecord& record) {
     r.kind = record.group.kind == batch::RecordKind::group ? AnomalyKind::group : AnomalyKind::anomaly;
     r.weld = !record.assessed() && batch::isGirthWeld(record.input, list_.map);
     if (place.ok) r.distance = place.start;
-    const std::string_view id = list_.columns.id ? std::string_view(fieldAt(record.input, *list_.columns.id))
-                                                 : std::string_view();
+    // A field given as a number (a DataFrame's) is kept as its shortest text.
+    const std::string id = list_.columns.id ? batch::fieldText(record.input, *list_.columns.id) : std::string();
     r.id = keep(id);
-    r.distanceText = keep(fieldAt(record.input, list_.columns.distance));
+    r.distanceText = keep(batch::fieldText(record.input, list_.columns.distance));
     r.reason = keep(record.status == batch::RecordStatus::ok ? std::string_view() : std::string_view(record.reason));
     if (!place.ok) r.note = keep(place.problem);
     r.results = keep(record.prepared);
@@ -111,7 +107,7 @@ void RunCollector::write(const batch::AssessedRecord& record) {
     if (record.assessed()) {
         Anomaly a;
         a.row = index;
-        a.id = std::string(id);
+        a.id = id;
         a.kind = r.kind;
         a.distance = r.distance;
         if (place.ok) {
@@ -135,6 +131,19 @@ void RunCollector::write(const batch::AssessedRecord& record) {
 
 void RunCollector::end(const batch::Totals&) { groupSurfaces_.clear(); }
 
+namespace {
+
+// The record step without the engine: the values read, the tolerances added.
+batch::RecordStep readOnlyStep(const batch::ColumnMap& map, const batch::BatchOptions& options) {
+    return [&](batch::InputRecord&& input, std::optional<double> carried) {
+        batch::AssessedRecord r = batch::readRecord(std::move(input), map, options, carried);
+        if (r.status == batch::RecordStatus::ok) batch::applyTolerances(r, options);
+        return r;
+    };
+}
+
+}  // namespace
+
 batch::RunResult readList(std::FILE* in, batch::RecordSink& sink, const batch::BatchOptions& options,
                           batch::Diagnostics& diagnostics, const batch::StopRequest& stop, bool assess) {
     if (assess || options.interaction) return batch::runBatch(in, sink, options, diagnostics, stop);
@@ -142,14 +151,32 @@ batch::RunResult readList(std::FILE* in, batch::RecordSink& sink, const batch::B
     batch::CsvFeed feed(in, options.delimiter, stop);
     const std::optional<batch::ColumnMap> map = batch::readHeader(feed, options, diagnostics.inputName, result);
     if (!map) return result;
-    const batch::RecordStep readOnly = [&](batch::InputRecord&& input, std::optional<double> carried) {
-        batch::AssessedRecord r = batch::readRecord(std::move(input), *map, options, carried);
-        if (r.status == batch::RecordStatus::ok) batch::applyTolerances(r, options);
-        return r;
-    };
     sink.begin(*map);
-    batch::runStages({feed, *map, options, readOnly, sink, diagnostics}, result);
+    batch::runStages({feed, *map, options, readOnlyStep(*map, options), sink, diagnostics}, result);
     sink.end(result.totals);
+    return result;
+}
+
+batch::RunResult readRecords(const Feeds& feeds, const batch::ColumnMap& map, batch::RecordSink& sink,
+                             const batch::BatchOptions& options, bool assess) {
+    batch::RunResult result;
+    batch::Diagnostics silent{nullptr, "", 0, 0, false};
+    if (!options.interaction) {
+        const auto feed = feeds();
+        sink.begin(map);
+        const batch::RecordStep step = assess ? batch::assessStep(map, options) : readOnlyStep(map, options);
+        batch::runStages({*feed, map, options, step, sink, silent, false}, result);
+        sink.end(result.totals);
+        return result;
+    }
+    std::vector<std::string> errors;
+    const auto places = batch::matchPlaceColumns(map, options, errors);
+    for (const std::string& e : errors) result.fatal += e + "\n";
+    if (!places) return result;
+    batch::RunResult first;
+    const batch::Grouping grouping = batch::planGroups(*feeds(), map, *places, options, silent, first);
+    if (!first.fatal.empty()) return first;
+    batch::writeGrouped(*feeds(), map, *places, grouping, options, sink, silent, result, false);
     return result;
 }
 

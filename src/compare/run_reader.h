@@ -5,7 +5,9 @@
 // and of every record what its output record shows.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -95,6 +97,14 @@ private:
 // `assess` or with --interaction, else the values read only.
 batch::RunResult readList(std::FILE* in, batch::RecordSink& sink, const batch::BatchOptions& options,
                           batch::Diagnostics& diagnostics, const batch::StopRequest& stop, bool assess);
+
+// The same for a list whose header is matched already and whose records
+// come from feeds (a DataFrame's rows): `feeds` makes a feed of them from
+// the first, once, or twice with --interaction. Silent: the records say
+// what is wrong with them.
+using Feeds = std::function<std::unique_ptr<batch::PieceFeed>()>;
+batch::RunResult readRecords(const Feeds& feeds, const batch::ColumnMap& map, batch::RecordSink& sink,
+                             const batch::BatchOptions& options, bool assess);
 
 // The engine's columns a comparison shows of the new run: P, P_safe,
 // verdict and ERF as assess writes them.

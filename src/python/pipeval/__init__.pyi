@@ -36,3 +36,14 @@ def assess_frame(
     interaction_any_surface: bool = ...,
     distance_unit: Optional[Literal["m", "ft", "mm", "in"]] = ...,
 ) -> pd.DataFrame: ...
+
+def compare_frames(
+    old_df: Union[pd.DataFrame, np.ndarray, Mapping[str, Sequence[object]]],
+    new_df: Union[pd.DataFrame, np.ndarray, Mapping[str, Sequence[object]]],
+    *,
+    columns: Optional[Mapping[str, str]] = ...,
+    old_columns: Optional[Mapping[str, str]] = ...,
+    new_columns: Optional[Mapping[str, str]] = ...,
+    texts: bool = ...,
+    **options: object,
+) -> pd.DataFrame: ...
