@@ -55,6 +55,7 @@ TEST(CompareCommand, TheWorkedExample) {
     EXPECT_NE(r.err.find("compare: welds: 10 matched, 1 old only, 1 new only"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("compare: anomalies: 11 matched, 4 new, 3 missing, 0 merged"), std::string::npos);
     EXPECT_NE(r.err.find("compare: next inspection: 2028-05-11"), std::string::npos);
+    EXPECT_EQ(r.out, fileText(std::string(PIPEVAL_EXAMPLES) + "/run-2024.compared.csv"));  // as the README shows it
 
     // One of them from standard input: the same output.
     const Outcome piped = run("cat " + std::string(PIPEVAL_EXAMPLES) + "/run-2019.csv | $P compare - " +
@@ -72,6 +73,7 @@ TEST(CompareCommand, WeldsFormatsAndFiles) {
     ASSERT_EQ(r.status, 0) << r.err;
     const Records weldRows = recordsOf(fileText(welds.path()));
     EXPECT_EQ(weldRows.size(), 12u);  // 11 welds in each run, 10 of them pairs
+    EXPECT_EQ(fileText(welds.path()), fileText(std::string(PIPEVAL_EXAMPLES) + "/run-2024.welds.csv"));
     std::size_t matched = 0;
     for (const auto& w : weldRows) matched += w.at("status") == "matched";
     EXPECT_EQ(matched, 10u);
