@@ -8,6 +8,7 @@
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 #endif
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -245,6 +246,22 @@ bool writeWelds(const ListComparison& c, const TextForm& form, std::FILE* out) {
     return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
 }
 
+// True when both paths name one file that exists.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat x {}, y {};
+    return !a.empty() && !b.empty() && a != "-" && b != "-" && ::stat(a.c_str(), &x) == 0 &&
+           ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// No output may replace an input.
+void outputsAreNotInputs(const CompareCommand::Arguments& a) {
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"-o", &a.list.output}, {"--welds", &a.welds}, {"--report", &a.list.reportFile}, {"--svg", &a.list.svgFile}};
+    for (const auto& [option, path] : outputs)
+        for (const std::string* input : {&a.oldInput, &a.newInput})
+            if (sameFile(*path, *input)) throw UsageError{std::string(option) + " " + *path + " is an input"};
+}
+
 int failed(const std::string& message) {
     std::fprintf(stderr, "pipeval: %s\n", message.c_str());
     return kUsageError;
@@ -265,6 +282,7 @@ bool CompareCommand::parsed() const { return command_->parsed(); }
 int CompareCommand::run() {
     Arguments& a = *arguments_;
     if (a.oldInput == "-" && a.newInput == "-") throw UsageError{"only one of OLD and NEW can be standard input (-)"};
+    outputsAreNotInputs(a);
     const batch::BatchOptions shared = optionsOf(a.list);
     a.settings.jobs = a.list.jobs;
     Settings settings;

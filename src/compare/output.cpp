@@ -132,8 +132,10 @@ std::string noteOf(const ListComparison& c, const OutputRow& row) {
     if (row.status == RowStatus::matched && !c.options.match.ignoreClock &&
         (std::isnan(s.oa->clock) || std::isnan(s.na->clock)))
         parts.emplace_back("matched on the distance alone: no clock position");
-    if (const Life* life = lifeOf(c, s); life != nullptr && life->holdsThroughWall)
-        parts.emplace_back("P_safe holds MAOP with the whole wall gone");
+    if (const Life* life = lifeOf(c, s); life != nullptr) {
+        if (life->holdsThroughWall) parts.emplace_back("P_safe holds MAOP with the whole wall gone");
+        if (life->tMAOP.kind == Years::Kind::failed) parts.push_back("no T_MAOP: " + yearsText(life->tMAOP));
+    }
     std::string note;
     for (const std::string& p : parts) {
         if (p.empty()) continue;

@@ -123,6 +123,12 @@ TEST(CompareCommand, UsageErrors) {
         EXPECT_NE(r.err.find(message), std::string::npos) << options << ": " << r.err;
         EXPECT_NE(r.err.find("Try 'pipeval --help'"), std::string::npos) << options;
     }
+    Scratch copy(fileText(std::string(PIPEVAL_EXAMPLES) + "/run-2024.csv"));
+    const Outcome replaces = run("$P compare " + std::string(PIPEVAL_EXAMPLES) + "/run-2019.csv " + copy.path() + kPipe +
+                                 " --years 5 --welds " + copy.path());
+    EXPECT_EQ(replaces.status, 2);
+    EXPECT_NE(replaces.err.find("--welds " + copy.path() + " is an input"), std::string::npos) << replaces.err;
+    EXPECT_EQ(fileText(copy.path()), fileText(std::string(PIPEVAL_EXAMPLES) + "/run-2024.csv"));
     const Outcome both = run("$P compare - -" + kPipe + " --years 5");
     EXPECT_EQ(both.status, 2);
     EXPECT_NE(both.err.find("only one of OLD and NEW"), std::string::npos);
