@@ -11,9 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "batch/output.h"
@@ -112,6 +115,13 @@ private:
     batch::Totals totals_;
 };
 
+#if !defined(PIPEVAL_BATCH_SERIAL)
+// Released once a pipeline's stages are made, acquired when its first stage
+// starts: ThreadSanitizer then sees the stages made before they run. A
+// global, so that no capture is read first.
+std::atomic<unsigned> gPipelinesMade{0};
+#endif
+
 // The output records, formatted on many threads in blocks, written in order.
 template <typename Format, typename Write>
 void writeRows(const ListComparison& c, unsigned jobs, Format format, Write write) {
@@ -125,31 +135,50 @@ void writeRows(const ListComparison& c, unsigned jobs, Format format, Write writ
         write(block);
     }
 #else
+    // A block on its way: it passes from stage to stage through an atomic,
+    // so that ThreadSanitizer sees the order the pipeline keeps (it cannot
+    // see into the task scheduler).
+    struct Block {
+        std::atomic<int> handoffs{0};
+        std::size_t first = 0;
+        std::string text;
+    };
     std::size_t next = 0;
+    std::mutex cutLock, writeLock;  // each serial stage takes its own: it may run on any thread
     tbb::task_arena arena(jobs == 0 ? tbb::task_arena::automatic : static_cast<int>(jobs));
     arena.execute([&] {
-        tbb::parallel_pipeline(
-            64,
-            tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
-                                                [&](tbb::flow_control& fc) -> std::size_t {
-                                                    if (next >= rows) {
-                                                        fc.stop();
-                                                        return 0;
-                                                    }
-                                                    const std::size_t first = next;
-                                                    next += kBlock;
-                                                    return first;
-                                                }) &
-                tbb::make_filter<std::size_t, std::string>(tbb::filter_mode::parallel,
-                                                           [&](std::size_t first) {
-                                                               std::string block;
-                                                               const std::size_t end = std::min(rows, first + kBlock);
-                                                               for (std::size_t i = first; i < end; ++i) format(c.rows[i], block);
-                                                               return block;
-                                                           }) &
-                tbb::make_filter<std::string, void>(tbb::filter_mode::serial_in_order,
-                                                    [&](const std::string& block) { write(block); }));
+        auto cut = [&](tbb::flow_control& fc) -> Block* {
+            (void)gPipelinesMade.load(std::memory_order_acquire);
+            const std::lock_guard<std::mutex> lock(cutLock);
+            if (next >= rows) {
+                fc.stop();
+                return nullptr;
+            }
+            auto block = std::make_unique<Block>();
+            block->first = next;
+            next += kBlock;
+            block->handoffs.fetch_add(1, std::memory_order_release);
+            return block.release();
+        };
+        auto formatted = [&](Block* block) -> Block* {
+            (void)block->handoffs.load(std::memory_order_acquire);
+            for (std::size_t i = block->first; i < std::min(rows, block->first + kBlock); ++i) format(c.rows[i], block->text);
+            block->handoffs.fetch_add(1, std::memory_order_release);
+            return block;
+        };
+        auto written = [&](Block* block) {
+            (void)block->handoffs.load(std::memory_order_acquire);
+            const std::unique_ptr<Block> owned(block);
+            const std::lock_guard<std::mutex> lock(writeLock);
+            write(owned->text);
+        };
+        const auto stages = tbb::make_filter<void, Block*>(tbb::filter_mode::serial_in_order, cut) &
+                            tbb::make_filter<Block*, Block*>(tbb::filter_mode::parallel, formatted) &
+                            tbb::make_filter<Block*, void>(tbb::filter_mode::serial_in_order, written);
+        gPipelinesMade.fetch_add(1, std::memory_order_release);
+        tbb::parallel_pipeline(64, stages);
     });
+    const std::scoped_lock all(cutLock, writeLock);
 #endif
 }
 

@@ -1,16 +1,13 @@
 #include "compare/comparison.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <tuple>
 
-#if !defined(PIPEVAL_BATCH_SERIAL)
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-#endif
+#include <thread>
 
 #include "engine/arithmetic_setup.h"
 
@@ -43,11 +40,19 @@ Comparison compareRuns(const Run& oldRun, const Run& newRun, const CompareOption
 #if defined(PIPEVAL_BATCH_SERIAL)
     lives(0, n);
 #else
-    tbb::task_arena arena(options.jobs == 0 ? tbb::task_arena::automatic : static_cast<int>(options.jobs));
-    arena.execute([&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048),
-                          [&](const tbb::blocked_range<std::size_t>& r) { lives(r.begin(), r.end()); });
-    });
+    // Threads of their own that take chunks in turn: their start and end
+    // are what orders the work, plainly (ThreadSanitizer sees them too).
+    constexpr std::size_t kChunk = 2048;
+    const unsigned threads = std::max(1u, std::min(options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency(),
+                                                   static_cast<unsigned>(n / kChunk + 1)));
+    std::atomic<std::size_t> nextChunk{0};
+    auto work = [&] {
+        for (std::size_t from; (from = nextChunk.fetch_add(kChunk)) < n;) lives(from, std::min(n, from + kChunk));
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& w : workers) w.join();
 #endif
     c.pairRates = model.pairRates();
     return c;
