@@ -200,6 +200,25 @@ TEST_F(Command, OutputFileIsCompleteOrUntouched) {
     EXPECT_EQ(stdoutFull.status, 0);
 }
 
+// A file replaced by an output keeps its mode, whichever output writes it.
+TEST_F(Command, AReplacedFileKeepsItsMode) {
+    const fs::path input = file("list.csv", kHeader + kExample);
+    for (const std::string option : {"-o", "--report", "--svg", "xlsx"}) {
+        SCOPED_TRACE(option);
+        const fs::path target = file("old", "old\n");
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        std::vector<std::string> args = {"assess", "-o", target.string(), input.string()};
+        if (option == "xlsx") args = {"assess", "--format", "xlsx", "-o", target.string(), input.string()};
+        if (option == "--report" || option == "--svg")
+            args = {"assess", "-o", (dir_ / "out.csv").string(), option, target.string(), input.string()};
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(slurp(target), "old\n");
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        fs::remove(target);
+    }
+}
+
 TEST_F(Command, StandardOutputThatCannotBeWritten) {
     const pid_t child = fork();
     if (child == 0) {
@@ -258,6 +277,58 @@ TEST_F(Command, AEuropeanExportWithAColumnsFile) {
     const Outcome tabs = run({"assess", "--delimiter", "tab"}, "MAOP\tD\tt\tSMYS\tF\td\tL\n1000\t24\t.375\t52000\t.72\t.1\t6\n");
     EXPECT_EQ(tabs.status, 0) << tabs.err;
     EXPECT_NE(tabs.out.find("\t1170\t1.786\t1159\tsafe\t"), std::string::npos) << tabs.out;
+}
+
+// No output may replace an input: refused before anything is read or written.
+TEST_F(Command, NoOutputReplacesAnInput) {
+    const std::string list = kHeader + kExample;
+    const fs::path input = file("list.csv", list);
+    const fs::path columns = file("vendor.cols", "d=d\n");
+    fs::create_symlink(input, dir_ / "link.csv");
+    fs::create_hard_link(input, dir_ / "hard.csv");
+    const std::string dotted = (dir_ / "." / "list.csv").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string tail = ": an output never replaces an input\n";
+    const std::vector<Case> cases = {
+        {{"-o", input.string(), input.string()}, "-o " + input.string() + ": the same file as the input " + input.string()},
+        {{"-o", dotted, input.string()}, "-o " + dotted + ": the same file as the input " + input.string()},
+        {{"-o", (dir_ / "link.csv").string(), input.string()},
+         "-o " + (dir_ / "link.csv").string() + ": the same file as the input " + input.string()},
+        {{"-o", (dir_ / "hard.csv").string(), input.string()},
+         "-o " + (dir_ / "hard.csv").string() + ": the same file as the input " + input.string()},
+        {{"-o", (dir_ / "out.csv").string(), "--report", input.string(), input.string()},
+         "--report " + input.string() + ": the same file as the input " + input.string()},
+        {{"--svg", input.string(), input.string()}, "--svg " + input.string() + ": the same file as the input " + input.string()},
+        {{"--format", "xlsx", "-o", input.string(), input.string()},
+         "-o " + input.string() + ": the same file as the input " + input.string()},
+        {{"--columns", columns.string(), "-o", columns.string(), input.string()},
+         "-o " + columns.string() + ": the same file as --columns " + columns.string()},
+        // Standard input and output redirected from and to the list: the same file, though unnamed here.
+        {{"-o", (dir_ / ".stdin").string()}, "-o " + (dir_ / ".stdin").string() + ": the same file as standard input"},
+        {{(dir_ / ".stdout").string()}, "standard output: the same file as the input " + (dir_ / ".stdout").string()},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"assess"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.err);
+        const Outcome r = run(args, list);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "pipeval: " + c.err + tail);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(slurp(input), list);
+        EXPECT_EQ(slurp(dir_ / ".stdin"), list);
+        EXPECT_EQ(slurp(columns), "d=d\n");
+        EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+    }
+    // A device is no file an output could destroy: /dev/null read and written.
+    const Outcome null = run({"assess", "-o", "/dev/null", "/dev/null"});
+    EXPECT_EQ(null.status, 2);
+    EXPECT_EQ(null.err, "/dev/null: no header row: the input is empty\n");
+    EXPECT_EQ(run({"assess", "-o", "/dev/null", "-"}, list).status, 0);
+    EXPECT_EQ(run({"assess", "-o", (dir_ / "out.csv").string(), input.string()}).status, 0);
 }
 
 TEST_F(Command, TheReadmeExample) {
