@@ -19,6 +19,7 @@
 #include <tbb/parallel_pipeline.h>
 #endif
 
+#include "batch/csv/dialect.h"
 #include "batch/csv_reader.h"
 #include "batch/grouping.h"
 #include "batch/record_splitter.h"
@@ -44,8 +45,7 @@ public:
             piece = splitter_.take(firstLine);
             if (!piece.empty()) return true;
             if (splitter_.overlong()) {
-                error_ = "line " + std::to_string(splitter_.line()) + ": a record longer than " +
-                         std::to_string(RecordSplitter::kMaxRecordBytes) + " bytes (a quote not closed?)";
+                error_ = splitter_.overlongError();
                 return false;
             }
             if (!readBlock()) return false;
@@ -166,7 +166,10 @@ private:
     bool shown_ = false;
 };
 
-void report(Diagnostics& d, const AssessedRecord& r) {
+// A record's warnings (a quoted field that holds what look like records), then why it is invalid.
+void report(Diagnostics& d, const AssessedRecord& r, const ColumnMap& map, char delimiter) {
+    for (const std::string& warning : csv::recordLikeLines(r.input.fields, r.input.line, map.header, delimiter))
+        std::fprintf(d.stream, "%s:%zu: %s\n", d.inputName.c_str(), r.input.line, warning.c_str());
     if (r.status != RecordStatus::invalid) return;
     if (d.invalidSeen++ >= d.limit) return;
     std::fprintf(d.stream, "%s:%zu: %s\n", d.inputName.c_str(), r.input.line, r.reason.c_str());
@@ -251,7 +254,7 @@ void runRecordsSerially(PieceSource& source, Token& first, const ColumnMap& map,
             AssessedRecord record = step(std::move(input), carriedHere);
             sink.prepare(record);
             totals.count(record.status);
-            if (reportRecords) report(diagnostics, record);
+            if (reportRecords) report(diagnostics, record, map, options.delimiter);
             sink.write(record);
             progress.tick(totals.records);
         }
@@ -355,7 +358,7 @@ void runRecords(PieceSource& source, Token& first, const ColumnMap& map, const B
         if (writeFault.empty()) {
             for (const AssessedRecord& r : token->records) {
                 totals.count(r.status);
-                if (reportRecords) report(diagnostics, r);
+                if (reportRecords) report(diagnostics, r, map, options.delimiter);
                 progress.tick(totals.records);
             }
             sink.writeAll(token->records, token->block);

@@ -279,6 +279,60 @@ TEST_F(Command, AEuropeanExportWithAColumnsFile) {
     EXPECT_NE(tabs.out.find("\t1170\t1.786\t1159\tsafe\t"), std::string::npos) << tabs.out;
 }
 
+// A quote left open would make the rest of the list one field, and its records vanish.
+TEST_F(Command, AQuoteNotClosedIsAnError) {
+    const std::string list = "Feature Type,WT [in],Depth [in],Length [in],Comment\n"
+                             "Metal Loss,.375,.1,6,\"oops\n"
+                             "Metal Loss,.375,.3,6,x\n"
+                             "Metal Loss,.375,.35,6,y\n";
+    const std::vector<std::string> pipe = {"--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72"};
+    for (const std::string jobs : {"1", "4"}) {
+        SCOPED_TRACE("--jobs " + jobs);
+        std::vector<std::string> args = {"assess", "--jobs", jobs, "-o", (dir_ / "out.csv").string()};
+        args.insert(args.end(), pipe.begin(), pipe.end());
+        const Outcome r = run(args, list);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "stdin: line 2: a quote opened here is not closed by the end of the input\n");
+        EXPECT_EQ(entries(), std::vector<std::string>{});
+    }
+    // In the header, and after a long list (the quote in another piece than the start).
+    EXPECT_EQ(run({"assess"}, "MAOP,D,t,SMYS,F,d,\"L\n").err,
+              "stdin: line 1: a quote opened here is not closed by the end of the input\n");
+    std::string longList = kHeader;
+    for (int i = 0; i < 5000; ++i) longList += kExample;
+    const Outcome late = run({"assess", "-o", (dir_ / "out.csv").string()},
+                             longList + "1000,24,.375,52000,.72,\".1\n" + kExample);
+    EXPECT_EQ(late.status, 2);
+    EXPECT_EQ(late.err, "stdin: line 5002: a quote opened here is not closed by the end of the input\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{});
+}
+
+// A quote closed further down still swallows the records between: a warning names them.
+TEST_F(Command, AQuotedFieldHoldingRecordsIsWarnedOf) {
+    const std::string header = "Feature Type,WT [in],Depth [in],Length [in],Comment\n";
+    const std::vector<std::string> args = {"assess", "--maop", "1000", "--diameter", "24",
+                                           "--smys", "52000", "--factor", ".72"};
+    const Outcome one = run(args, header + "Metal Loss,.375,.1,6,\"oops\n"
+                                           "Metal Loss,.375,.3,6,x\"\n"
+                                           "Metal Loss,.375,.35,6,y\n");
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.err, "stdin:2: warning: column \"Comment\" holds line 3, which looks like a record "
+                       "(4 delimiters, as the header has): is a quote not closed?\n");
+    EXPECT_EQ(lines(one.out).size(), 4u);  // the header, the record of lines 2-3 (over two lines), line 4
+
+    const Outcome two = run(args, header + "Metal Loss,.375,.1,6,\"oops\n"
+                                           "Metal Loss,.375,.3,6,x\n"
+                                           "a note\n"
+                                           "Metal Loss,.375,.35,6,y\"\n");
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(two.err, "stdin:2: warning: column \"Comment\" holds line 3 and 1 more that look like records "
+                       "(4 delimiters, as the header has): is a quote not closed?\n");
+    // Line ends in a comment whose lines are no records: no warning.
+    const Outcome note = run(args, header + "Metal Loss,.375,.1,6,\"first line\nsecond, line\"\n");
+    EXPECT_EQ(note.status, 0);
+    EXPECT_EQ(note.err, "");
+}
+
 // No output may replace an input: refused before anything is read or written.
 TEST_F(Command, NoOutputReplacesAnInput) {
     const std::string list = kHeader + kExample;
