@@ -21,6 +21,7 @@
 #include "batch/output.h"
 #include "batch/place_columns.h"
 #include "batch/run.h"
+#include "batch/text.h"
 #include "batch/units.h"
 #include "io/same_file.h"
 #include "io/whole_file.h"
@@ -104,17 +105,17 @@ std::string fileText(const std::string& path) {
 char delimiterOf(const std::string& text) {
     if (text == "tab" || text == "\\t" || text == "\t") return '\t';
     if (text.size() == 1 && text != "\"" && text != "\n" && text != "\r") return text[0];
-    throw UsageError{"--delimiter: \"" + text + "\" is not one character (or tab)"};
+    throw UsageError{"--delimiter: " + quoted(text) + " is not one character (or tab)"};
 }
 
 // A tolerance as typed: a number of at least 0.
 double toleranceOf(const std::string& text, const char* option) {
     const NumberReading r = readNumber(text);
     if (r.outcome != NumberReading::Outcome::accepted || !std::isfinite(r.value))
-        throw UsageError{std::string(option) + ": \"" + text + "\" is not a number"};
+        throw UsageError{std::string(option) + ": " + quoted(text) + " is not a number"};
     if (r.value < 0)
-        throw UsageError{std::string(option) + ": \"" + text +
-                         "\": a tolerance is added to the reported value; give it without a sign"};
+        throw UsageError{std::string(option) + ": " + quoted(text) +
+                         ": a tolerance is added to the reported value; give it without a sign"};
     return r.value;
 }
 
@@ -152,7 +153,7 @@ BatchOptions optionsOf(const AssessArguments& a) {
     for (std::size_t i = 0; i < 5; ++i) {
         if (a.pipeWide[i].empty()) continue;
         if (readNumber(a.pipeWide[i]).outcome != NumberReading::Outcome::accepted)
-            throw UsageError{std::string(optionNames[i]) + ": \"" + a.pipeWide[i] + "\" is not a number"};
+            throw UsageError{std::string(optionNames[i]) + ": " + quoted(a.pipeWide[i]) + " is not a number"};
         o.pipeWide[i] = a.pipeWide[i];
     }
     for (const std::string& c : a.columns) {

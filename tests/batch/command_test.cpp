@@ -385,6 +385,19 @@ TEST_F(Command, NoOutputReplacesAnInput) {
     EXPECT_EQ(run({"assess", "-o", (dir_ / "out.csv").string(), input.string()}).status, 0);
 }
 
+// A huge field is quoted in part, with its length: not as long as itself.
+TEST_F(Command, AHugeFieldIsQuotedShort) {
+    const std::string huge = "1x" + std::string(299998, '5');
+    const Outcome r = run({"assess"}, kHeader + "1000,24,.375,52000,.72," + huge + ",6\n");
+    EXPECT_EQ(r.status, 1);
+    const std::string quoted = "\"1x" + std::string(58, '5') + "...\" (300000 characters)";
+    EXPECT_EQ(r.err, "stdin:2: column \"d\": " + quoted + " is not a number\n");
+    // The error column says the same, as a CSV field: its quotes doubled.
+    std::string field = "column \"d\": " + quoted + " is not a number";
+    for (std::size_t at = 0; (at = field.find('"', at)) != std::string::npos; at += 2) field.insert(at, 1, '"');
+    EXPECT_NE(r.out.find(",\"" + field + "\","), std::string::npos);
+}
+
 TEST_F(Command, TheReadmeExample) {
     const Outcome r = run({"assess", "--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72",
                        PIPEVAL_EXAMPLES "/anomalies.csv"});
