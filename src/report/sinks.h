@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "batch/options.h"
+#include "batch/schema.h"
 #include "batch/sink.h"
 #include "io/whole_file.h"
 #include "report/collector.h"
@@ -54,6 +55,7 @@ private:
     std::string htmlPath_, svgPath_;
     ReportCollector collector_;
     const batch::ColumnMap* map_ = nullptr;
+    batch::OutputLayout layout_;
     int idColumn_ = -1;
     std::string error_;
 };
@@ -80,6 +82,7 @@ private:
     ReportCollector dig_;  // the dig sheet's rows
     std::unique_ptr<XlsxWriter> writer_;
     const batch::ColumnMap* map_ = nullptr;
+    batch::OutputLayout layout_;
     std::string error_;
 };
 
