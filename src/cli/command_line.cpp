@@ -266,14 +266,14 @@ bool standardOutputWritten(std::string& error) {
 
 // The files the run reads and the files it writes, by the options that name them.
 std::vector<io::NamedFile> inputFiles(const AssessArguments& a) {
-    std::vector<io::NamedFile> files = {a.input == "-" ? io::NamedFile{"standard input", "-"}
+    std::vector<io::NamedFile> files = {a.input == "-" ? io::NamedFile{"standard input", "", true}
                                                        : io::NamedFile{"the input", a.input}};
     if (!a.columnsFile.empty()) files.push_back({"--columns", a.columnsFile});
     return files;
 }
 
 std::vector<io::NamedFile> outputFiles(const AssessArguments& a) {
-    std::vector<io::NamedFile> files = {a.output.empty() || a.output == "-" ? io::NamedFile{"standard output", "-"}
+    std::vector<io::NamedFile> files = {a.output.empty() || a.output == "-" ? io::NamedFile{"standard output", "", true}
                                                                             : io::NamedFile{"-o", a.output}};
     if (!a.reportFile.empty()) files.push_back({"--report", a.reportFile});
     if (!a.svgFile.empty()) files.push_back({"--svg", a.svgFile});

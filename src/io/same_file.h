@@ -4,12 +4,13 @@
 
 namespace pipeval::io {
 
-// A file named on the command line: what names it (an option, or "the input")
-// and its path; "-" is standard input among the inputs and standard output
-// among the outputs.
+// A file named on the command line: what names it (an option, or "the
+// input") and its path; or, with `standard`, standard input among the inputs
+// and standard output among the outputs (no path).
 struct NamedFile {
     std::string name;
     std::string path;
+    bool standard = false;
 };
 
 // The first output that is the same file as an input, said as
