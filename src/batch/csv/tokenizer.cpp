@@ -43,7 +43,7 @@ void Tokenizer::endRecord(const char* terminator, TokenHandler& handler) {
 
 // Before a field: a line end ends the record (or is a blank line), a
 // delimiter ends an empty field, a quote opens a quoted field.
-const char* Tokenizer::startField(const char* p, const char*, TokenHandler& handler) {
+const char* Tokenizer::startField(const char* p, TokenHandler& handler) {
     const char c = *p;
     if (endsRecord(c)) {
         if (c == '\n') ++line_;
@@ -124,7 +124,7 @@ void Tokenizer::feed(std::string_view bytes, TokenHandler& handler) {
     while (p < end) {
         switch (state_) {
             case State::betweenRecords:
-            case State::beforeField: p = startField(p, end, handler); break;
+            case State::beforeField: p = startField(p, handler); break;
             case State::inField: p = quoted_ ? quotedField(p, end) : unquotedField(p, end, handler); break;
             case State::afterQuote: p = afterQuote(p, handler); break;
         }

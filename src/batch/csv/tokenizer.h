@@ -42,7 +42,7 @@ public:
 private:
     enum class State : unsigned char { betweenRecords, beforeField, inField, afterQuote };
 
-    const char* startField(const char* p, const char* end, TokenHandler& handler);
+    const char* startField(const char* p, TokenHandler& handler);
     const char* unquotedField(const char* p, const char* end, TokenHandler& handler);
     const char* quotedField(const char* p, const char* end);
     const char* afterQuote(const char* p, TokenHandler& handler);
