@@ -8,7 +8,6 @@
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 #endif
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,9 +20,10 @@
 
 #include "batch/output.h"
 #include "cli/list_options.h"
-#include "cli/output_file.h"
 #include "compare/option_text.h"
 #include "compare/output.h"
+#include "io/same_file.h"
+#include "io/whole_file.h"
 #include "report/compare_report.h"
 #include "report/sinks.h"
 #include "report/xlsx_writer.h"
@@ -246,12 +246,12 @@ std::vector<batch::ColumnKind> layoutKinds(const std::vector<const CompareColumn
 }
 
 bool writeSpreadsheet(const ListComparison& c, const std::vector<const CompareColumn*>& layout,
-                      const std::string& path, report::FileBeside& file, std::string& error) {
-    const std::string& temporary = file.create();
-    if (temporary.empty()) {
+                      const std::string& path, io::WholeFile& file, std::string& error) {
+    if (!file.create()) {
         error = file.error();
         return false;
     }
+    const std::string& temporary = file.name();
     std::vector<bool> numeric, coloured;
     for (const CompareColumn* column : layout) {
         numeric.push_back(column->kind == batch::ColumnKind::value || column->kind == batch::ColumnKind::figure);
@@ -275,20 +275,25 @@ bool writeWelds(const ListComparison& c, const TextForm& form, std::FILE* out) {
     return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
 }
 
-// True when both paths name one file that exists.
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat x {}, y {};
-    return !a.empty() && !b.empty() && a != "-" && b != "-" && ::stat(a.c_str(), &x) == 0 &&
-           ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+// The files the command reads and those it writes, by the options that name them.
+std::vector<io::NamedFile> inputFiles(const CompareCommand::Arguments& a) {
+    std::vector<io::NamedFile> files;
+    for (const auto& [name, path] : {std::pair{"OLD", &a.oldInput}, {"NEW", &a.newInput}})
+        files.push_back(*path == "-" ? io::NamedFile{"standard input", "", true} : io::NamedFile{name, *path});
+    for (const auto& [name, path] : {std::pair{"--columns", &a.list.columnsFile}, {"--old-columns", &a.oldColumns},
+                                     {"--new-columns", &a.newColumns}})
+        if (!path->empty()) files.push_back({name, *path});
+    return files;
 }
 
-// No output may replace an input.
-void outputsAreNotInputs(const CompareCommand::Arguments& a) {
-    const std::pair<const char*, const std::string*> outputs[] = {
-        {"-o", &a.list.output}, {"--welds", &a.welds}, {"--report", &a.list.reportFile}, {"--svg", &a.list.svgFile}};
-    for (const auto& [option, path] : outputs)
-        for (const std::string* input : {&a.oldInput, &a.newInput})
-            if (sameFile(*path, *input)) throw UsageError{std::string(option) + " " + *path + " is an input"};
+std::vector<io::NamedFile> outputFiles(const CompareCommand::Arguments& a) {
+    const std::string& o = a.list.output;
+    std::vector<io::NamedFile> files = {o.empty() || o == "-" ? io::NamedFile{"standard output", "", true}
+                                                              : io::NamedFile{"-o", o}};
+    for (const auto& [name, path] : {std::pair{"--welds", &a.welds}, {"--report", &a.list.reportFile},
+                                     {"--svg", &a.list.svgFile}})
+        if (!path->empty()) files.push_back({name, *path});
+    return files;
 }
 
 int failed(const std::string& message) {
@@ -311,7 +316,11 @@ bool CompareCommand::parsed() const { return command_->parsed(); }
 int CompareCommand::run() {
     Arguments& a = *arguments_;
     if (a.oldInput == "-" && a.newInput == "-") throw UsageError{"only one of OLD and NEW can be standard input (-)"};
-    outputsAreNotInputs(a);
+    // Before anything is read: no output may replace an input.
+    if (const std::string clash = io::outputOverInput(inputFiles(a), outputFiles(a)); !clash.empty()) {
+        std::fprintf(stderr, "pipeval: %s: an output never replaces an input\n", clash.c_str());
+        return kUsageError;
+    }
     const batch::BatchOptions shared = optionsOf(a.list);
     a.settings.jobs = a.list.jobs;
     Settings settings;
@@ -332,9 +341,10 @@ int CompareCommand::run() {
         if (in->file == nullptr) return failed(in->path + ": cannot open: " + std::strerror(errno));
     }
     const bool xlsx = a.list.format == "xlsx";
-    OutputFile out(xlsx ? std::string() : a.list.output);
-    if (!xlsx && !out.open()) return failed(out.error());
-    OutputFile welds(a.welds);
+    const bool toStdout = xlsx || a.list.output.empty() || a.list.output == "-";
+    io::WholeFile out(toStdout ? std::string() : a.list.output);
+    if (!toStdout && !out.open()) return failed(out.error());
+    io::WholeFile welds(a.welds);
     if (!a.welds.empty() && !welds.open()) return failed(welds.error());
 
     const batch::StopRequest stop = catchStopSignals();
@@ -414,10 +424,10 @@ int CompareCommand::run() {
 
     // Every file is in place only once all are written: the output first,
     // then the welds, then the report.
-    report::FileBeside spreadsheet(xlsx ? a.list.output : std::string());
+    io::WholeFile spreadsheet(xlsx ? a.list.output : std::string());
     std::string error;
     if (xlsx ? !writeSpreadsheet(c, layout, a.list.output, spreadsheet, error)
-             : !writeText(c, form, layout, a.list.jobs, out.stream()))
+             : !writeText(c, form, layout, a.list.jobs, toStdout ? stdout : out.stream()))
         return failed(error.empty() ? (a.list.output.empty() ? "cannot write the output" : a.list.output + ": cannot write") : error);
     const TextForm weldForm = textForm(form.jsonl, form.delimiter, weldColumnNames(), weldColumnKinds());
     if (!a.welds.empty() && !writeWelds(c, weldForm, welds.stream())) return failed(a.welds + ": cannot write");
@@ -427,7 +437,8 @@ int CompareCommand::run() {
         pages.end(pagesUntilTheEnd.totals());
         if (!pages.error().empty()) return failed(pages.error());
     }
-    if (xlsx ? !spreadsheet.commit() : !out.commit()) return failed(xlsx ? spreadsheet.error() : out.error());
+    if (xlsx ? !spreadsheet.commit() : toStdout ? !standardOutputWritten(error) : !out.commit())
+        return failed(xlsx ? spreadsheet.error() : toStdout ? error : out.error());
     if (!a.welds.empty() && !welds.commit()) return failed(welds.error());
     if (wantsPages && !pages.commit()) return failed(pages.error());
 

@@ -59,5 +59,7 @@ report::ReportSource reportSource(const AssessArguments& a);
 
 batch::StopRequest catchStopSignals();
 void usageHint(const std::string& message);
+// Standard output flushed and without a fault; else false with error set.
+bool standardOutputWritten(std::string& error);
 
 }  // namespace pipeval

@@ -127,7 +127,8 @@ TEST(CompareCommand, UsageErrors) {
     const Outcome replaces = run("$P compare " + std::string(PIPEVAL_EXAMPLES) + "/run-2019.csv " + copy.path() + kPipe +
                                  " --years 5 --welds " + copy.path());
     EXPECT_EQ(replaces.status, 2);
-    EXPECT_NE(replaces.err.find("--welds " + copy.path() + " is an input"), std::string::npos) << replaces.err;
+    EXPECT_NE(replaces.err.find("--welds " + copy.path() + ": the same file as NEW " + copy.path()), std::string::npos)
+        << replaces.err;
     EXPECT_EQ(fileText(copy.path()), fileText(std::string(PIPEVAL_EXAMPLES) + "/run-2024.csv"));
     const Outcome both = run("$P compare - -" + kPipe + " --years 5");
     EXPECT_EQ(both.status, 2);
