@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "console/line_editor.h"
-#include "engine/run_time_errors.h"
+#include "numeric/run_time_errors.h"
 
 namespace pipeval {
 
