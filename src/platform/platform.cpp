@@ -28,6 +28,7 @@
 #include "platform/terminal.h"
 #include "platform/transcript.h"
 #include "runtime/host.h"
+#include "runtime/session.h"
 
 namespace pipeval {
 
@@ -110,6 +111,7 @@ private:
 struct Platform {
     bool started = false;
     bool safetyNetSet = false;
+    Console* screen = nullptr;  // the session's, shown on the terminal or in the transcript
     PlatformHost host;
     std::optional<StandardOutput> output;
     std::optional<TerminalKeyboard> terminalKeys;
@@ -197,18 +199,18 @@ void openScreen(Platform& p, bool outputIsTerminal) {
     if (outputIsTerminal) {
         chooseCharacterSet();
         std::string whyNot;
-        p.renderer = TerminalRenderer::open(console(), stdout, stdin, std::getenv("TERM"), whyNot);
+        p.renderer = TerminalRenderer::open(*p.screen, stdout, stdin, std::getenv("TERM"), whyNot);
         if (!p.renderer)
             writeAll(STDERR_FILENO, "pipeval: " + whyNot + "; the screen is shown as plain text\n");
     }
     if (p.renderer) {
-        console().attach(p.renderer.get());
+        p.screen->attach(p.renderer.get());
         p.host.transcript = nullptr;
         return;
     }
     p.transcript.emplace([](std::string_view text) { platform().output->write(text); });
     p.host.transcript = &*p.transcript;
-    console().attach(&*p.transcript);
+    p.screen->attach(&*p.transcript);
 }
 
 // Keys typed before the program took the terminal over: the terminal's line
@@ -244,37 +246,37 @@ void beforeStreamWait() {
     if (p.transcript) p.transcript->flush();
 }
 
-void openKeyboard(Platform& p, bool inputIsTerminal, bool translatedEnter) {
+Keyboard& openKeyboard(Platform& p, bool inputIsTerminal, bool translatedEnter) {
     if (!inputIsTerminal) {
         p.streamKeys.emplace(STDIN_FILENO, takeSignalRequests, beforeStreamWait);
-        installKeyboard(*p.streamKeys);
-        return;
+        return *p.streamKeys;
     }
     std::string typedAhead = readTypedAhead(STDIN_FILENO, translatedEnter);
     TerminalEvents events;
     events.interrupted = takeSignalRequests;
     events.lost = onTerminalLost;
-    events.bell = [] { console().beep(); };
+    events.bell = [] { platform().screen->beep(); };
     events.wakeFd = signalWakeFd();
     p.terminalKeys.emplace(STDIN_FILENO, std::move(events));
     p.terminalKeys->typeAhead(typedAhead);
     p.waitingKeys.emplace(*p.terminalKeys, beforeKeyWait,
                           [] { return platform().renderer && platform().renderer->showsNotice(); });
-    installKeyboard(*p.waitingKeys);
+    return *p.waitingKeys;
 }
 
 }  // namespace
 
-void startPlatform() {
+void startPlatform(Session& session) {
     openClosedStandardStreams();
     Platform& p = platform();
     if (p.started) return;
     p.started = true;
+    p.screen = &session.console;
     bool inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
     bool outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     p.host.inputConsole = inputIsTerminal;
     p.host.outputConsole = outputIsTerminal;
-    installRuntimeHost(p.host);
+    session.host = &p.host;
 
     // The modes found are recorded before anything changes them.
     termios found{};
@@ -290,12 +292,12 @@ void startPlatform() {
     takeKeyboardModes(inputIsTerminal, outputIsTerminal);
     openScreen(p, outputIsTerminal);
     takeKeyboardModes(inputIsTerminal, outputIsTerminal);  // curses set some modes of its own
-    openKeyboard(p, inputIsTerminal, translatedEnter);
+    session.keyboard = &openKeyboard(p, inputIsTerminal, translatedEnter);
     if (p.renderer) {
         p.renderer->rememberModes();
         p.renderer->setBeforePresent(takeSignalRequests);
     }
-    console().adoptDisplay(1, 1);
+    p.screen->adoptDisplay(1, 1);
 }
 
 int stopPlatform() {
@@ -310,7 +312,7 @@ int stopPlatform() {
         if (p.renderer) p.renderer->close();
         terminal_guard::release();
         removeSignalHandlers();
-        console().attach(nullptr);
+        p.screen->attach(nullptr);
     }
     int error = p.output ? p.output->error() : 0;
     if (error == 0) return 0;

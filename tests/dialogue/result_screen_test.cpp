@@ -171,7 +171,7 @@ TEST_F(FailingCalculation, NegativeWallShowsBothPromptsThenFailsInTheFactor) {
     EXPECT_LT(deep, shallow);
     EXPECT_LT(shallow, report);
     EXPECT_NE(report, std::string::npos);
-    EXPECT_EQ(assessment().answer, 0);  // the last prompt's answer
+    EXPECT_EQ(session.record.answer, 0);  // the last prompt's answer
 }
 
 TEST_F(FailingCalculation, FactorTooLargeToPrintFailsAfterItsLabel) {

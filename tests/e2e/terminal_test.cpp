@@ -19,13 +19,10 @@ using Strings = std::vector<std::string>;
 
 // The console model of the known screen, built in this process.
 const Console& knownScreenModel() {
-    static Console model = [] {
-        Console& c = console();
-        c.reset();
+    static const Console model = [] {
+        Console c;
         drawKnownScreen(c);
-        Console copy = c;
-        c.reset();
-        return copy;
+        return c;
     }();
     return model;
 }
