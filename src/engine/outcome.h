@@ -16,6 +16,8 @@ struct Inputs {
     double F = 0;     // design factor
     double d = 0;     // maximum corrosion depth, in
     double L = 0;     // maximum longitudinal length of the corroded area, in
+
+    bool operator==(const Inputs&) const = default;
 };
 
 // The calculations of one assessment, in the order they run.
@@ -56,6 +58,8 @@ std::string_view calculationName(Calculation c);  // "pressures", "allowable dep
 struct Failure {
     Step step = Step::designPressure;
     int errorNumber = 0;  // kIllegalFunctionCall, kOverflow or kDivisionByZero
+
+    bool operator==(const Failure&) const = default;
 };
 
 // A figure as the screens show it: the value printed, and its text (free
@@ -63,6 +67,8 @@ struct Failure {
 struct Figure {
     double value = 0;
     NumberString text;
+
+    bool operator==(const Figure&) const = default;
 };
 
 // Everything one assessment shows, in the order the screens show it. A value
@@ -100,6 +106,9 @@ struct Outcome {
 
     Stage failedAt = Stage::complete;
     Failure failure;  // when failedAt is not complete
+
+    // Every member, so that a member added later is compared too.
+    bool operator==(const Outcome&) const = default;
 
     bool ok() const { return failedAt == Stage::complete; }
     // True when the stage's values were computed (the screens show them).
