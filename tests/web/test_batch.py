@@ -8,6 +8,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "batch"))
 import page_driver as pd  # noqa: E402
 from random_list import random_list  # noqa: E402
 
