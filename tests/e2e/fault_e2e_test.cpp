@@ -93,7 +93,7 @@ std::string differences(const ShownScreen& a, const ShownScreen& b) {
 void breakAndLeave(PtyTerminal& t) {
     t.type("\x03");
     ASSERT_TRUE(t.waitForScreenText("Hit any key to return to system")) << t.screenText();
-    t.settle(400ms);
+    ASSERT_TRUE(t.waitForKeyWait());
     t.type("x");
     ASSERT_TRUE(t.waitForExit()) << t.screenText();
     EXPECT_EQ(t.exitCode(), 0);
@@ -159,7 +159,7 @@ TEST(Faults, EndingSignalDuringTheFinalKeyWait) {
         startProgram(t);
         t.type("12\x03");
         ASSERT_TRUE(t.waitForText(2, "Hit any key to return to system")) << t.screenText();
-        t.settle(300ms);
+        ASSERT_TRUE(t.waitForKeyWait());
         expectEndedBySignal(t, sig);
     }
 }
@@ -190,7 +190,7 @@ TEST(Faults, TerminalClosedDuringTheFinalKeyWait) {
     startProgram(t);
     t.type("\x03");
     ASSERT_TRUE(t.waitForText(2, "Hit any key to return to system")) << t.screenText();
-    t.settle(300ms);
+    ASSERT_TRUE(t.waitForKeyWait());
     expectEndedByHangUp(t);
 }
 
@@ -273,7 +273,7 @@ TEST(Faults, WindowChangeDuringTheFinalKeyWait) {
     startProgram(t);
     t.type("7\x03");
     ASSERT_TRUE(t.waitForText(2, "Hit any key to return to system")) << t.screenText();
-    t.settle(300ms);
+    ASSERT_TRUE(t.waitForKeyWait());
     const ShownScreen before = shownScreen(t);
     for (int i = 0; i < 50; ++i) t.resize(i % 2 ? 25 : 30, i % 2 ? 80 : 120);
     t.resize(25, 80);
@@ -313,7 +313,7 @@ TEST(Faults, RandomTypingThenBreak) {
             t.type("\x03");
             ASSERT_TRUE(t.waitForScreenText("Hit any key to return to system")) << t.screenText();
         }
-        t.settle(400ms);
+        ASSERT_TRUE(t.waitForKeyWait());
         t.type("x");
         ASSERT_TRUE(t.waitForExit()) << t.screenText();
         EXPECT_EQ(t.exitCode(), 0);

@@ -615,6 +615,18 @@ bool PtyTerminal::waitForBlockedWrite(Timeout timeout) {
     return false;
 }
 
+bool PtyTerminal::waitForKeyWait(Timeout timeout) {
+    return waitUntil(
+        [&] {
+            long call = currentSystemCall(pid_);
+#ifdef SYS_poll
+            if (call == SYS_poll) call = SYS_ppoll;
+#endif
+            return call == SYS_ppoll && processState() == 'S';
+        },
+        timeout);
+}
+
 bool PtyTerminal::waitForStop(Timeout timeout) {
     return waitUntil([&] { return processState() == 'T'; }, timeout);
 }

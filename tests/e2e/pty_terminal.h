@@ -154,6 +154,10 @@ public:
     bool waitForBlockedWrite(Timeout timeout = kDefaultTimeout);
     // Waits until the process is stopped ('T').
     bool waitForStop(Timeout timeout = kDefaultTimeout);
+    // Reads the output until the program sleeps in a poll of its input: its
+    // wait for a key, not a pause and not work. (Only a key wait polls while
+    // "Hit any key to return to system" stands, so a key typed then counts.)
+    bool waitForKeyWait(Timeout timeout = kDefaultTimeout);
     const std::string& output() const { return output_; }        // every byte it wrote to the terminal
     const std::string& errorOutput() const { return stderr_; }  // with captureStderr
 
