@@ -319,6 +319,7 @@ void Console::adoptDisplay(int cursorRow, int cursorColumn) {
 
 // The display as found at start: colour text mode with colour burst, 80x25, page 0.
 void Console::restoreDisplay() {
+    if (observer_) observer_->displayEnding();
     foreground_ = 7;
     background_ = 0;
     attribute_ = 0x07;

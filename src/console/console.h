@@ -42,6 +42,9 @@ public:
     virtual void lineTyped(std::string_view /*text*/, int /*startColumn*/) {}
     virtual void present() {}                             // an operation is complete: show the cells now
     virtual void bell() {}
+    // The program ends and the display is about to be given back as found:
+    // the cells still show the last screen.
+    virtual void displayEnding() {}
 };
 
 // The 80x25 text screen as a cell model: the single truth about the screen.

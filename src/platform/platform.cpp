@@ -21,6 +21,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "platform/bounded_write.h"
 #include "platform/keyboards.h"
 #include "platform/raw_mode.h"
 #include "platform/signals.h"
@@ -69,6 +70,8 @@ public:
 };
 
 constexpr int kHiddenWaitMilliseconds = 100;
+// The longest the last screen's rows may wait for a terminal that takes no output.
+constexpr int kLastScreenMilliseconds = 1000;
 
 // The terminal keyboard, with the screen brought up to date before each wait.
 // While the notice of a too small terminal hides the screen, typed keys wait
@@ -264,6 +267,15 @@ Keyboard& openKeyboard(Platform& p, bool inputIsTerminal, bool translatedEnter) 
     return *p.waitingKeys;
 }
 
+// With the answers from elsewhere nobody saw the last screen before it was
+// given back (there is no key wait): its rows stay on the terminal, below
+// what the terminal showed before, as plain text.
+void leaveLastScreen(const Platform& p) {
+    if (!p.renderer || p.host.inputConsole) return;
+    const std::string& rows = p.renderer->lastScreen();
+    if (!rows.empty()) writeWithin(STDOUT_FILENO, rows.data(), rows.size(), kLastScreenMilliseconds);
+}
+
 }  // namespace
 
 void startPlatform(Session& session) {
@@ -311,6 +323,7 @@ int stopPlatform() {
         if (p.transcript) p.transcript->flush();
         if (p.renderer) p.renderer->close();
         terminal_guard::release();
+        leaveLastScreen(p);
         removeSignalHandlers();
         p.screen->attach(nullptr);
     }
