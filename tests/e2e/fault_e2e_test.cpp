@@ -128,6 +128,22 @@ TEST(Faults, EndingSignalWhileTyping) {
     }
 }
 
+// A signal ignored when the program starts (as nohup leaves SIGHUP) stays
+// ignored: the program goes on.
+TEST(Faults, AnEndingSignalIgnoredAtTheStartStaysIgnored) {
+    for (int sig : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        PtyTerminal::Options options;
+        options.ignoredSignals = {sig};
+        PtyTerminal t({PIPEVAL_BINARY}, options);
+        startProgram(t);
+        t.signal(sig);
+        t.type("1000\r");
+        ASSERT_TRUE(t.waitForText(2, "ENTER OUTSIDE DIAMETER OF PIPE (D) INCHES")) << t.screenText();
+        breakAndLeave(t);
+    }
+}
+
 TEST(Faults, EndingSignalRightAfterTheLastEnter) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);

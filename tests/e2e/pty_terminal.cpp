@@ -229,6 +229,7 @@ void PtyTerminal::start(std::vector<std::string> argv, const Options& options) {
         if (stdoutFd >= 0) ::dup2(stdoutFd, STDOUT_FILENO);
         if (errPipe[1] >= 0) ::dup2(errPipe[1], STDERR_FILENO);
         for (int s = 1; s < NSIG; ++s) std::signal(s, SIG_DFL);
+        for (int s : options.ignoredSignals) std::signal(s, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);

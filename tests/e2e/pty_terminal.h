@@ -80,6 +80,7 @@ public:
         std::optional<std::string> stdinFile;  // standard input from this file
         std::optional<std::string> stdoutFile;  // standard output to this file (created or emptied)
         std::vector<int> closedFds;             // standard streams the program starts with closed
+        std::vector<int> ignoredSignals;        // ignored when it starts, as nohup leaves SIGHUP
         // How the program stands to the terminal's job control: the leader of
         // the terminal's session, or a job of a shell-like leader, either in
         // the foreground or in the background (not an orphaned group, so
