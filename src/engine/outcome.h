@@ -16,7 +16,6 @@ struct Inputs {
     double F = 0;     // design factor
     double d = 0;     // maximum corrosion depth, in
     double L = 0;     // maximum longitudinal length of the corroded area, in
-
     bool operator==(const Inputs&) const = default;
 };
 
@@ -58,7 +57,6 @@ std::string_view calculationName(Calculation c);  // "pressures", "allowable dep
 struct Failure {
     Step step = Step::designPressure;
     int errorNumber = 0;  // kIllegalFunctionCall, kOverflow or kDivisionByZero
-
     bool operator==(const Failure&) const = default;
 };
 
@@ -67,7 +65,6 @@ struct Failure {
 struct Figure {
     double value = 0;
     NumberString text;
-
     bool operator==(const Figure&) const = default;
 };
 
@@ -107,13 +104,12 @@ struct Outcome {
     Stage failedAt = Stage::complete;
     Failure failure;  // when failedAt is not complete
 
-    // Every member, so that a member added later is compared too.
-    bool operator==(const Outcome&) const = default;
-
     bool ok() const { return failedAt == Stage::complete; }
     // True when the stage's values were computed (the screens show them).
     bool reached(Stage stage) const { return stage < failedAt; }
     bool failsAt(Stage stage) const { return failedAt == stage; }
+    // Field for field (a field added later is compared too).
+    bool operator==(const Outcome&) const = default;
 };
 
 // Assesses one pipe and one defect: pure, no I/O, no shared state, safe to

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
             // Each thread starts at another place, so that different records run at once.
             for (std::size_t j = 0; j < inputs.size(); ++j) {
                 const std::size_t i = (j + k * inputs.size() / threads) % inputs.size();
-                if (assess(inputs[i]) != alone[i]) ++differing;
+                if (!(assess(inputs[i]) == alone[i])) ++differing;
             }
         });
     }
