@@ -162,7 +162,7 @@ TEST(Faults, EndingSignalWhileResultScreensPrint) {
         PtyTerminal t({PIPEVAL_BINARY});
         startProgram(t);
         t.type(manyEvaluations(300));
-        ASSERT_TRUE(t.waitForScreenText("SAFE PRESS.")) << t.screenText();
+        ASSERT_TRUE(t.waitForTextShown("SAFE PRESS.")) << t.screenText();
         ASSERT_TRUE(t.running());
         expectEndedBySignal(t, sig);
     }
@@ -196,7 +196,7 @@ TEST(Faults, TerminalClosedWhileResultScreensPrint) {
     PtyTerminal t({PIPEVAL_BINARY});
     startProgram(t);
     t.type(manyEvaluations(300));
-    ASSERT_TRUE(t.waitForScreenText("SAFE PRESS.")) << t.screenText();
+    ASSERT_TRUE(t.waitForTextShown("SAFE PRESS.")) << t.screenText();
     ASSERT_TRUE(t.running());
     expectEndedByHangUp(t);
 }

@@ -106,6 +106,9 @@ public:
     bool waitUntil(const std::function<bool()>& condition, Timeout timeout = kDefaultTimeout);
     bool waitForText(int row, std::string_view text, Timeout timeout = kDefaultTimeout);  // row contains it
     bool waitForScreenText(std::string_view text, Timeout timeout = kDefaultTimeout);  // any row
+    // Until `text` has been shown on any row, also on a screen that was erased
+    // again before it could be looked at (output that pours out in one read).
+    bool waitForTextShown(std::string_view text, Timeout timeout = kDefaultTimeout);
     bool waitForCursor(int row, int column, Timeout timeout = kDefaultTimeout);
     bool waitForExit(Timeout timeout = kDefaultTimeout);
     // Reads whatever output arrives within `quiet` (for "nothing more happens").
@@ -165,7 +168,9 @@ public:
 private:
     void start(std::vector<std::string> argv, const Options& options);
     void pump(int waitMilliseconds);
-    void readAvailable();
+    // Reads what the program has written, at most `most` bytes (the rest waits
+    // for the next read).
+    void readAvailable(std::size_t most = static_cast<std::size_t>(-1));
     void feed(std::string_view bytes);
     void reap();
 
