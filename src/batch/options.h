@@ -9,18 +9,9 @@
 #include <vector>
 
 #include "batch/interaction.h"
+#include "batch/schema.h"
 
 namespace pipeval::batch {
-
-// The seven values of one assessment, in the order the prompts ask for them.
-enum class Quantity : std::uint8_t { MAOP, D, t, SMYS, F, d, L };
-inline constexpr std::size_t kQuantityCount = 7;
-inline constexpr std::array<Quantity, kQuantityCount> kQuantities = {
-    Quantity::MAOP, Quantity::D, Quantity::t, Quantity::SMYS, Quantity::F, Quantity::d, Quantity::L};
-
-// "MAOP", "D", "t", "SMYS", "F", "d", "L": the column names of the values.
-const char* letterOf(Quantity q);
-std::optional<Quantity> quantityOfLetter(std::string_view letter);
 
 enum class LengthUnit : std::uint8_t { in, mm };
 enum class PressureUnit : std::uint8_t { psi, kPa, MPa, bar };
@@ -67,6 +58,28 @@ struct BatchOptions {
     unsigned jobs = 0;  // 0: every core
     bool quiet = false;
 };
+
+// --interaction, the options that go with it and the sizing tolerances, as
+// typed on the command line or given to assess_frame.
+struct InteractionTexts {
+    std::string rule;            // "3t", "6t", "AXIAL,CIRC" (in the length unit); "" for none
+    bool anySurface = false;
+    std::string distanceUnit;    // "m", "ft", "mm", "in"; "" for the length unit
+    std::string depthTolerance;  // % of the wall; "" for none
+    std::string lengthTolerance; // in the length unit; "" for none
+};
+// How a front end spells those options in its messages.
+struct InteractionNames {
+    const char* rule;
+    const char* anySurface;
+    const char* distanceUnit;
+    const char* depthTolerance;
+    const char* lengthTolerance;
+};
+// Checks the texts and sets them in `options`, whose length unit is set
+// already: the spacings and the length tolerance in inches. "" or the
+// message of the first fault ("--depth-tolerance: \"x\" is not a number").
+std::string setInteractionOptions(const InteractionTexts& texts, const InteractionNames& names, BatchOptions& options);
 
 // "metal loss", "corrosion", "ML", ...: the feature types assessed by default.
 const std::vector<std::string>& defaultAssessTypes();

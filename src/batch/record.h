@@ -23,6 +23,10 @@ struct InputRecord {
     std::vector<std::optional<double>> numbers{};
 };
 
+// Field i as text: as given, or for a field given as a number the shortest
+// text the reader reads back to it ("" for NaN); "" past the last field.
+std::string fieldText(const InputRecord& r, std::size_t i);
+
 enum class RecordStatus : std::uint8_t { ok, runtimeError, invalid, skipped };
 const char* statusName(RecordStatus s);  // "ok", "runtime-error", "invalid", "skipped"
 
@@ -83,6 +87,11 @@ AssessedRecord readRecord(InputRecord input, const ColumnMap& map, const BatchOp
 // and L + lengthTolerance in the working format, each rounded once; false
 // (and the record invalid) when a sum leaves the range of a double.
 bool applyTolerances(AssessedRecord& record, const BatchOptions& options);
+
+// The rest of the record step, for values read in full: the tolerances
+// added, then the assessment (status ok or runtime-error; invalid when a
+// tolerance takes a value out of range).
+void assessValues(AssessedRecord& record, const BatchOptions& options);
 
 // True when the record is to be assessed: always without a type column,
 // otherwise when its type or identification names metal loss.

@@ -106,39 +106,14 @@ char delimiterOf(const std::string& text) {
     throw UsageError{"--delimiter: \"" + text + "\" is not one character (or tab)"};
 }
 
-// A tolerance as typed: a number of at least 0.
-double toleranceOf(const std::string& text, const char* option) {
-    const NumberReading r = readNumber(text);
-    if (r.outcome != NumberReading::Outcome::accepted || !std::isfinite(r.value))
-        throw UsageError{std::string(option) + ": \"" + text + "\" is not a number"};
-    if (r.value < 0)
-        throw UsageError{std::string(option) + ": \"" + text +
-                         "\": a tolerance is added to the reported value; give it without a sign"};
-    return r.value;
-}
-
 // --interaction and the options that go with it.
 void interactionOptionsOf(const AssessArguments& a, BatchOptions& o) {
-    const Unit lengthUnit = unitOf(o.lengthUnit);
-    if (!a.depthTolerance.empty()) o.depthTolerance = toleranceOf(a.depthTolerance, "--depth-tolerance");
-    if (!a.lengthTolerance.empty())
-        o.lengthTolerance = toMethodUnit(toleranceOf(a.lengthTolerance, "--length-tolerance"), lengthUnit);
-    const std::map<std::string, DistanceUnit> distances = {
-        {"m", DistanceUnit::m}, {"ft", DistanceUnit::ft}, {"mm", DistanceUnit::mm}, {"in", DistanceUnit::in}};
-    if (!a.distanceUnit.empty()) o.distanceUnit = distances.at(a.distanceUnit);
-    o.interactionAnySurface = a.interactionAnySurface;
-    if (a.interaction.empty()) {
-        if (a.interactionAnySurface || !a.distanceUnit.empty())
-            throw UsageError{a.interactionAnySurface ? "--interaction-any-surface needs --interaction"
-                                                     : "--distance-unit needs --interaction"};
-        return;
-    }
-    std::string error;
-    std::optional<InteractionRule> rule = parseInteractionRule(a.interaction, error);
-    if (!rule) throw UsageError{error};
-    rule->axial = toMethodUnit(rule->axial, lengthUnit);
-    rule->circumferential = toMethodUnit(rule->circumferential, lengthUnit);
-    o.interaction = rule;
+    const InteractionTexts texts{a.interaction, a.interactionAnySurface, a.distanceUnit, a.depthTolerance,
+                                 a.lengthTolerance};
+    const InteractionNames names{"--interaction", "--interaction-any-surface", "--distance-unit",
+                                 "--depth-tolerance", "--length-tolerance"};
+    const std::string error = setInteractionOptions(texts, names, o);
+    if (!error.empty()) throw UsageError{error};
 }
 
 BatchOptions optionsOf(const AssessArguments& a) {
@@ -147,12 +122,12 @@ BatchOptions optionsOf(const AssessArguments& a) {
     const std::map<std::string, PressureUnit> pressures = {
         {"psi", PressureUnit::psi}, {"kPa", PressureUnit::kPa}, {"MPa", PressureUnit::MPa}, {"bar", PressureUnit::bar}};
     o.pressureUnit = pressures.at(a.pressureUnit);
-    const char* optionNames[] = {"--maop", "--diameter", "--wall", "--smys", "--factor"};
-    for (std::size_t i = 0; i < 5; ++i) {
-        if (a.pipeWide[i].empty()) continue;
-        if (readNumber(a.pipeWide[i]).outcome != NumberReading::Outcome::accepted)
-            throw UsageError{std::string(optionNames[i]) + ": \"" + a.pipeWide[i] + "\" is not a number"};
-        o.pipeWide[i] = a.pipeWide[i];
+    for (const QuantityInfo& q : quantityTable()) {
+        const std::string& text = a.pipeWide[static_cast<std::size_t>(q.quantity)];
+        if (text.empty()) continue;
+        if (readNumber(text).outcome != NumberReading::Outcome::accepted)
+            throw UsageError{std::string(q.option) + ": \"" + text + "\" is not a number"};
+        o.pipeWide[static_cast<std::size_t>(q.quantity)] = text;
     }
     for (const std::string& c : a.columns) {
         std::string error;
@@ -199,13 +174,12 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("--pressure-unit", a.pressureUnit,
                       "Unit of pressures without one in their header: psi (default), kPa, MPa or bar")
         ->check(CLI::IsMember({"psi", "kPa", "MPa", "bar"}));
-    assess.add_option("--maop", a.pipeWide[0], "MAOP of every record without one");
-    assess.add_option("--diameter", a.pipeWide[1], "Outside diameter D of every record without one");
-    assess.add_option("--wall", a.pipeWide[2], "Wall thickness t of every record without one");
-    assess.add_option("--smys", a.pipeWide[3], "SMYS of every record without one");
-    assess.add_option("--factor", a.pipeWide[4], "Design factor F of every record without one");
-    assess.add_option("--column", a.columns, "NAME=HEADER: the column that gives NAME (MAOP, D, t, SMYS, F, d, L; with --interaction also "
-                      "distance, clock, width, surface, id)")
+    for (const QuantityInfo& q : quantityTable())
+        if (q.option != nullptr)
+            assess.add_option(q.option, a.pipeWide[static_cast<std::size_t>(q.quantity)], q.optionHelp);
+    assess.add_option("--column", a.columns,
+                      "NAME=HEADER: the column that gives NAME (" + letterList() +
+                          "; with --interaction also distance, clock, width, surface, id)")
         ->allow_extra_args(false);
     assess.add_option("--columns", a.columnsFile, "A file of NAME=HEADER lines")->check(CLI::ExistingFile);
     assess.add_option("--assess-type", a.assessTypes,
@@ -249,9 +223,9 @@ report::ReportSource reportSource(const AssessArguments& a) {
     if (!a.svgFile.empty()) source.options.emplace_back("--svg", a.svgFile);
     if (!a.columnsFile.empty()) source.options.emplace_back("--columns", a.columnsFile + " (its lines: --column below)");
     source.options.emplace_back("--quiet", a.quiet ? "yes" : "no");
-    for (std::size_t i = 0; i < 5; ++i) {
-        static const char* const kNames[] = {"--maop", "--diameter", "--wall", "--smys", "--factor"};
-        if (!a.pipeWide[i].empty()) source.options.emplace_back(kNames[i], a.pipeWide[i]);
+    for (const QuantityInfo& q : quantityTable()) {
+        const std::string& text = a.pipeWide[static_cast<std::size_t>(q.quantity)];
+        if (!text.empty()) source.options.emplace_back(q.option, text);
     }
     return source;
 }
