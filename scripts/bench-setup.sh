@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts/bench* scripts (not run on its own): where a bench's
 # programs, its build tree and the shared floor come from.
 #
