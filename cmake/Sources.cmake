@@ -10,8 +10,10 @@ file(GLOB PIPEVAL_INTERACTIVE_SOURCES CONFIGURE_DEPENDS
 # The terminal layer; the page draws the screen itself and takes the code page only.
 file(GLOB PIPEVAL_PLATFORM_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/platform/*.cpp)
 set(PIPEVAL_CODEPAGE_SOURCES ${PIPEVAL_SRC}/platform/codepage.cpp)
-# The batch library, the report of a run and the command line.
-file(GLOB PIPEVAL_BATCH_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/batch/*.cpp)
+# Files written complete or not at all, and whether an output is an input.
+file(GLOB PIPEVAL_IO_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/io/*.cpp)
+# The batch library (its CSV tokenizer in batch/csv), the report of a run and the command line.
+file(GLOB PIPEVAL_BATCH_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/batch/*.cpp ${PIPEVAL_SRC}/batch/csv/*.cpp)
 file(GLOB PIPEVAL_REPORT_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/report/*.cpp)
 set(PIPEVAL_SPREADSHEET_SOURCES ${PIPEVAL_SRC}/report/xlsx_writer.cpp)  # libxlsxwriter: native only
 file(GLOB PIPEVAL_CLI_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/cli/*.cpp)
