@@ -118,7 +118,7 @@ void putAddedFields(const AssessedRecord& record, const std::vector<Quantity>& d
         put(g.note);
     }
     for (Quantity q : derived) {
-        if (record.known[static_cast<std::size_t>(q)]) put(shortestText(valueOf(record.inputs, q)));
+        if (record.known[static_cast<std::size_t>(q)]) put(ShortestText(valueOf(record.inputs, q)).view());
         else put(std::string_view());
     }
     putResults(record, put);

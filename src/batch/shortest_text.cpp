@@ -136,14 +136,15 @@ Decimal decimalOf(const Candidate& c, bool negative) {
     return d;
 }
 
+using TextBuffer = ShortestText::Buffer;
+
 // The text of a decimal: at most a sign, 17 digits, a point and 4 zeros, or
 // a sign, 17 digits, a point and an exponent of 5 characters. The digits are
 // copied in blocks of fixed size, so the buffer has room beyond the text.
-using TextBuffer = std::array<char, 64>;
-
 std::size_t writeText(const Decimal& d, TextBuffer& out) {
-    char digits[48] = {};
-    const auto n = static_cast<int>(std::to_chars(digits, digits + 24, d.digits).ptr - digits);
+    char places[48] = {};
+    const int n = wholeNumberPlaces(d.digits, places);
+    const char* digits = places + 20 - n;
     const int point = n + d.exponent;  // digits before the decimal point
     char* o = out.data();
     if (d.negative) *o++ = '-';
@@ -218,10 +219,16 @@ Decimal shortestDecimal(double v) {
     return decimalOf(nearestWithDigits(t, kMostDigits), negative);
 }
 
-std::string shortestText(double v) {
-    if (v == 0) return std::signbit(v) && readsBackTo("-0", v) ? "-0" : "0";
-    TextBuffer text;
-    return std::string(text.data(), writeText(shortestDecimal(v), text));
+ShortestText::ShortestText(double v) {
+    if (v != 0) {
+        size_ = writeText(shortestDecimal(v), text_);
+        return;
+    }
+    const bool minus = std::signbit(v) && readsBackTo("-0", v);
+    std::memcpy(text_.data(), minus ? "-0" : "0", 2);
+    size_ = minus ? 2 : 1;
 }
+
+std::string shortestText(double v) { return std::string(ShortestText(v).view()); }
 
 }  // namespace pipeval::batch

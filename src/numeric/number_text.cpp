@@ -171,9 +171,11 @@ std::uint64_t truncatedDigits(std::uint64_t m, int q, int count, int& k, Rest& r
     std::uint64_t n = t >= 0 ? scaleUp(m, q, t, rest) : scaleDown(m, q, -t, rest);
     const std::uint64_t end = count == 17 ? kTen17 : kTen18;
     while (n >= end) {
+        // (digit + fraction) / 10 below the point: (digit x 2^64 + f) / 10 with
+        // 2^64 = 10 x 1844674407370955161 + 6, in 64 bits.
         const std::uint64_t digit = n % 10;
-        rest = {rest.exact && digit == 0,
-                static_cast<std::uint64_t>(((static_cast<u128>(digit) << 64) | rest.fraction) / 10)};
+        const std::uint64_t f = rest.fraction;
+        rest = {rest.exact && digit == 0, digit * 1844674407370955161ULL + f / 10 + (6 * digit + f % 10) / 10};
         n /= 10;
         ++k;
     }
@@ -194,26 +196,9 @@ int dropTrailingZeros(std::uint64_t& d) {
 }
 
 void writeDigits(std::uint64_t d, DecimalDigits& r) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char buffer[kSignificantDigits + 1];
-    int end = kSignificantDigits + 1, at = end;
-    while (d >= 100) {
-        std::uint64_t pair = d % 100;
-        d /= 100;
-        buffer[--at] = kPairs[2 * pair + 1];
-        buffer[--at] = kPairs[2 * pair];
-    }
-    if (d >= 10) {
-        buffer[--at] = kPairs[2 * d + 1];
-        buffer[--at] = kPairs[2 * d];
-    } else {
-        buffer[--at] = static_cast<char>('0' + d);
-    }
-    r.count = end - at;
-    std::memcpy(r.digits, buffer + at, static_cast<std::size_t>(r.count));
+    char places[20];
+    r.count = wholeNumberPlaces(d, places);
+    std::memcpy(r.digits, places + 20 - r.count, static_cast<std::size_t>(r.count));
     r.digits[r.count] = '\0';
 }
 
@@ -234,6 +219,36 @@ bool hasDigits(std::uint64_t bits) {
 }
 
 }  // namespace
+
+int wholeNumberPlaces(std::uint64_t d, char* places) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    auto pair = [](char* p, std::uint64_t x) { std::memcpy(p, kPairs + 2 * x, 2); };
+    auto four = [&pair](char* p, std::uint64_t x) {  // x < 10^4
+        pair(p, x / 100);
+        pair(p + 2, x % 100);
+    };
+    // Three parts that do not wait for one another.
+    const std::uint64_t top = d / 10'000'000'000'000'000ULL;  // below 1845
+    const std::uint64_t middle = d / 100'000'000 % 100'000'000;
+    const std::uint64_t low = d % 100'000'000;
+    four(places, top);
+    four(places + 4, middle / 10'000);
+    four(places + 8, middle % 10'000);
+    four(places + 12, low / 10'000);
+    four(places + 16, low % 10'000);
+    static constexpr auto kTens = [] {
+        std::array<std::uint64_t, 20> t{};
+        t[0] = 1;
+        for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+        return t;
+    }();
+    const int log = (std::bit_width(d) * 1233) >> 12;  // floor(log10(d)) or one more
+    const int count = log + 1 - (d < kTens[static_cast<std::size_t>(log)] ? 1 : 0);
+    return count > 0 ? count : 1;
+}
 
 TruncatedDigits truncatedDigits18(double value) {
     const auto [m, q] = binaryParts(std::bit_cast<std::uint64_t>(value));

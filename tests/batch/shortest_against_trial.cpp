@@ -8,7 +8,8 @@
 //    around them, and decimals the number reader rounds otherwise than to the
 //    nearest double (and their neighbours);
 //  - exactlyRounded against MPFR (test-only) on the same values: the exact
-//    product rounded once to 53 bits, then scaled as ldexp scales it;
+//    product rounded once to 53 bits, then scaled as ldexp scales it; and
+//    truncatedDigits18 (the exact digits the search starts from);
 //  - how often std::to_chars's shortest text differs from the reader's (not a
 //    failure: reported).
 //
@@ -38,6 +39,7 @@
 #include "batch/shortest_text.h"
 #include "batch/units.h"
 #include "numeric/number_reader.h"
+#include "numeric/number_text.h"
 
 namespace pipeval::batch {
 namespace {
@@ -130,6 +132,28 @@ double referenceRounded(const Decimal& value, int binaryExponent, std::uint64_t 
     return value.negative ? -magnitude : magnitude;
 }
 
+// truncatedDigits18 against MPFR: |v| x 10^-exponent = digits + f exactly,
+// digits of 18 places, `exact` when f is 0, f within 2^-62 of the fraction.
+bool digitsAgree(double v, const TruncatedDigits& t) {
+    if (t.digits < 100000000000000000ULL || t.digits >= 1000000000000000000ULL) return false;
+    mpfr_t x, ten;
+    mpfr_inits2(4096, x, ten, nullptr);
+    mpfr_set_d(x, std::fabs(v), MPFR_RNDN);
+    mpfr_ui_pow_ui(ten, 10, static_cast<unsigned long>(std::abs(t.exponent)), MPFR_RNDN);
+    if (t.exponent >= 0) mpfr_div(x, x, ten, MPFR_RNDN);  // exact enough: 4096 bits, and compared below
+    else mpfr_mul(x, x, ten, MPFR_RNDN);
+    mpfr_sub_ui(x, x, static_cast<unsigned long>(t.digits), MPFR_RNDN);  // f
+    bool ok = mpfr_cmp_ui(x, 0) >= 0 && mpfr_cmp_ui(x, 1) < 0 && (mpfr_zero_p(x) != 0) == t.exact;
+    static_assert(sizeof(unsigned long) == 8);
+    mpfr_set_ui(ten, static_cast<unsigned long>(t.fraction), MPFR_RNDN);
+    mpfr_div_2ui(ten, ten, 64, MPFR_RNDN);
+    mpfr_sub(x, x, ten, MPFR_RNDN);
+    mpfr_abs(x, x, MPFR_RNDN);
+    ok = ok && mpfr_cmp_d(x, 0x1p-62) < 0;
+    mpfr_clears(x, ten, nullptr);
+    return ok;
+}
+
 // std::to_chars's shortest decimal of v.
 Decimal toCharsDecimal(double v) {
     char buffer[64];
@@ -211,6 +235,10 @@ void checkShortest(Tally& t, double v) {
         return;
     }
     if (v == 0) return;
+    if (!digitsAgree(v, truncatedDigits18(v))) {
+        ++t.mismatches;
+        t.example("truncatedDigits18", v, "not the exact digits");
+    }
     if (!trial::readsBackTo(gotText, v)) ++t.notReadBack;
     Decimal c = toCharsDecimal(v);
     while (c.digits % 10 == 0) {
