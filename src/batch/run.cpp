@@ -474,7 +474,7 @@ RunResult runGrouped(std::FILE* input, RecordSink& sink, const BatchOptions& opt
         close();
         return result;
     }
-    PlaceCollector collector(options);
+    PlaceCollector collector(options, diagnostics.limit);
     const RecordStep place = [&](InputRecord&& in, std::optional<double> carried) {
         return placeRecord(std::move(in), *map, *columns, options, carried);
     };
@@ -505,6 +505,8 @@ RunResult runGrouped(std::FILE* input, RecordSink& sink, const BatchOptions& opt
                result);
     grouped.end(result.totals);
     result.groups = grouped.groupsWritten();
+    if (result.fatal.empty() && !result.totals.interrupted && diagnostics.stream != nullptr)
+        std::fputs(unplacedReport(grouping, diagnostics.inputName).c_str(), diagnostics.stream);
     close();
     return result;
 }
