@@ -309,11 +309,11 @@ std::string fieldText(Rng& rng) {
     const int digits = 1 + static_cast<int>(rng() % 8);
     const int places = static_cast<int>(rng() % 7);
     std::uint64_t n = rng() % static_cast<std::uint64_t>(std::pow(10.0, digits));
-    std::string s = std::to_string(n);
-    if (places == 0) return s;
-    if (static_cast<int>(s.size()) <= places) s.insert(0, static_cast<std::size_t>(places + 1 - static_cast<int>(s.size())), '0');
-    s.insert(s.size() - static_cast<std::size_t>(places), ".");
-    return s;
+    if (places == 0) return std::to_string(n);
+    const auto scale = static_cast<std::uint64_t>(std::pow(10.0, places));
+    char text[48];
+    std::snprintf(text, sizeof text, "%" PRIu64 ".%0*" PRIu64, n / scale, places, n % scale);
+    return text;
 }
 
 double neighbour(double v, int steps) {
@@ -456,6 +456,7 @@ int main(int argc, char** argv) {
         const Tally t = runKind(kind, seed, threads);
         std::printf("%-72s %10ld values  %ld differ", kind.name, t.values, t.mismatches);
         if (t.readerDiffers != 0) std::printf("  (%ld decimals the reader rounds otherwise)", t.readerDiffers);
+        if (t.toCharsOther != 0) std::printf("  to_chars: %ld other", t.toCharsOther);
         std::printf("\n");
         for (const auto& e : t.examples) std::printf("    %s\n", e.c_str());
         failures += t.mismatches;
