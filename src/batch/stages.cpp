@@ -380,7 +380,7 @@ void writeGrouped(PieceFeed& feed, const ColumnMap& map, const PlaceColumns& col
     runStages({feed, map, options, assessStep(map, options), grouped, diagnostics, reportRecords}, result);
     grouped.end(result.totals);
     result.groups = grouped.groupsWritten();
-    if (result.fatal.empty() && !result.totals.interrupted && diagnostics.stream != nullptr)
+    if (reportRecords && result.fatal.empty() && !result.totals.interrupted && diagnostics.stream != nullptr)
         std::fputs(unplacedReport(grouping, diagnostics.inputName).c_str(), diagnostics.stream);
 }
 
