@@ -160,6 +160,21 @@ TEST_F(SecondRun, RowsShuffledWithinJointsGiveTheSameComparison) {
     }
 }
 
+// The remaining lives are worked out on threads: any number of them gives
+// the same comparison (under ThreadSanitizer: compare.threads).
+TEST_F(SecondRun, ManyThreadsGiveTheSameComparison) {
+    options.jobs = 1;
+    const Comparison one = compareRuns(first.run, second.run, options);
+    options.jobs = 8;
+    const Comparison eight = compareRuns(first.run, second.run, options);
+    ASSERT_EQ(one.life.size(), eight.life.size());
+    for (std::size_t i = 0; i < one.life.size(); ++i) {
+        EXPECT_EQ(one.growth[i].rate, eight.growth[i].rate) << i;
+        EXPECT_EQ(one.life[i].remaining.kind, eight.life[i].remaining.kind) << i;
+        EXPECT_EQ(one.life[i].remaining.value, eight.life[i].remaining.value) << i;
+    }
+}
+
 // One vendor's single anomaly is the other's two: the nearer of the two pairs,
 // and the other stays visible beside it.
 TEST_F(SyntheticRuns, ClusterSplitInOneRunAndJoinedInTheOther) {
