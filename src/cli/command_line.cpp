@@ -86,6 +86,9 @@ struct AssessArguments {
     std::string lengthTolerance;
     std::string reportFile;
     std::string svgFile;
+    std::string digSheetsFile;
+    std::string geojsonFile;
+    std::string locationAccuracy;
 };
 
 struct UsageError {
@@ -192,6 +195,13 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
         ->check(CLI::IsMember({"csv", "jsonl", "xlsx"}));
     assess.add_option("--report", a.reportFile, "Also write the HTML report (summary, acceptance charts, dig list)");
     assess.add_option("--svg", a.svgFile, "Also write the acceptance charts alone as SVG");
+    assess.add_option("--dig-sheets", a.digSheetsFile,
+                      "Also write FILE.html: an index, then one printed page per anomaly of the dig list");
+    assess.add_option("--geojson", a.geojsonFile,
+                      "Also write the dig locations as GeoJSON (the list needs latitude and longitude columns)");
+    assess.add_option("--location-accuracy", a.locationAccuracy,
+                      "The log distance's accuracy for the excavation window: a distance (1m, 3ft; default 1m) "
+                      "or a percentage of the distance from the nearest fitting (0.1%)");
     assess.add_option("--delimiter", a.delimiter, "Field delimiter: , (default), ; or tab");
     assess.add_flag("--decimal-comma", a.decimalComma, "Numbers have a decimal comma: 0,375 is .375");
     assess.add_option("--length-unit", a.lengthUnit, "Unit of lengths without one in their header: in (default) or mm")
@@ -233,7 +243,22 @@ int exitStatusOf(const RunResult& run) {
     return run.totals.invalid > 0 ? 1 : 0;
 }
 
-bool wantsPages(const AssessArguments& a) { return !a.reportFile.empty() || !a.svgFile.empty(); }
+bool wantsPages(const AssessArguments& a) {
+    return !a.reportFile.empty() || !a.svgFile.empty() || !a.digSheetsFile.empty() || !a.geojsonFile.empty();
+}
+
+report::DigOutputs digOutputsOf(const AssessArguments& a) {
+    report::DigOutputs dig;
+    dig.sheetsPath = a.digSheetsFile;
+    dig.geojsonPath = a.geojsonFile;
+    if (!a.locationAccuracy.empty()) {
+        std::string error;
+        auto accuracy = report::parseLocationAccuracy(a.locationAccuracy, error);
+        if (!accuracy) throw UsageError{error};
+        dig.accuracy = *accuracy;
+    }
+    return dig;
+}
 
 // What the report says of the run: the input and its digest, the date, the
 // program's version and the options of the output. The digest reads the
@@ -247,6 +272,8 @@ report::ReportSource reportSource(const AssessArguments& a) {
     source.options = {{"--format", a.format}, {"-o, --output", a.output.empty() ? "standard output" : a.output}};
     if (!a.reportFile.empty()) source.options.emplace_back("--report", a.reportFile);
     if (!a.svgFile.empty()) source.options.emplace_back("--svg", a.svgFile);
+    if (!a.digSheetsFile.empty()) source.options.emplace_back("--dig-sheets", a.digSheetsFile);
+    if (!a.geojsonFile.empty()) source.options.emplace_back("--geojson", a.geojsonFile);
     if (!a.columnsFile.empty()) source.options.emplace_back("--columns", a.columnsFile + " (its lines: --column below)");
     source.options.emplace_back("--quiet", a.quiet ? "yes" : "no");
     for (std::size_t i = 0; i < 5; ++i) {
@@ -258,6 +285,7 @@ report::ReportSource reportSource(const AssessArguments& a) {
 
 int runAssess(const AssessArguments& a) {
     const BatchOptions options = optionsOf(a);
+    const report::DigOutputs dig = digOutputsOf(a);
     std::FILE* in = stdin;
     const bool fromStdin = a.input == "-";
     if (!fromStdin && (in = std::fopen(a.input.c_str(), "rb")) == nullptr) {
@@ -282,7 +310,7 @@ int runAssess(const AssessArguments& a) {
     spreadsheetLimits.digRows = report::kSpreadsheetDigRows;
     spreadsheetLimits.errorRows = report::kSpreadsheetDigRows;
     report::XlsxSink spreadsheet(options, xlsx ? a.output : std::string(), spreadsheetLimits);
-    report::ReportSink pages(options, reportSource(a), a.reportFile, a.svgFile);
+    report::ReportSink pages(options, reportSource(a), a.reportFile, a.svgFile, {}, dig);
     report::FanOutSink sink;
     sink.add(xlsx ? static_cast<RecordSink&>(spreadsheet) : text);
     if (wantsPages(a)) sink.add(pages);

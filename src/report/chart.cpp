@@ -195,7 +195,7 @@ std::string chartBody(const ChartData& chart, double yOffset) {
     Scale sc{axesFor(chart)};
     std::string s;
     append(s, "<g class=\"chart\" transform=\"translate(0 %.1f)\">", yOffset);
-    s += "<text class=\"title\" x=\"" + tickText(kLeft) + "\" y=\"18\">" + escapeXml(pipeTitle(chart.pipe)) + " (" +
+    s += "<text class=\"title\" x=\"" + tickText(kLeft) + "\" y=\"18\">" + escapeXml(chart.title.empty() ? pipeTitle(chart.pipe) : chart.title) + " (" +
          std::to_string(chart.anomalies) + (chart.anomalies == 1 ? " anomaly)" : " anomalies)") + "</text>";
     if (!chart.note.empty())
         s += "<text x=\"" + tickText(kWidth - kRight) + "\" y=\"18\" text-anchor=\"end\">" + escapeXml(chart.note) + "</text>";

@@ -55,6 +55,7 @@ struct ChartData {
     std::vector<LabelledMark> labelled;
     std::vector<PlainMark> plain;
     std::string note;  // printed under the title when not empty
+    std::string title;  // the pipe as the list gives it; empty: pipeTitle(pipe)
 };
 
 // The chart's axes: defect length on x (log10 when the lengths span more than

@@ -143,7 +143,7 @@ std::vector<ChartData> ReportCollector::charts() const {
     std::unordered_map<Pipe, std::size_t, PipeHash> index;
     for (const auto& [pipe, g] : order) {
         index.emplace(*pipe, charts.size());
-        charts.push_back({*pipe, g->anomalies, {}, {}, {}});
+        charts.push_back({*pipe, g->anomalies, {}, {}, {}, pipeTitle(*pipe, units_)});
         if (g->undrawn)
             charts.back().note = std::to_string(g->undrawn) + " anomalies not drawn (mark budget spent)";
     }

@@ -11,6 +11,7 @@
 
 #include "engine/outcome.h"
 #include "report/chart.h"
+#include "report/readable.h"
 
 namespace pipeval::report {
 
@@ -147,6 +148,7 @@ public:
     const std::vector<DigRow>& errorRows() const { return errors_; }
     std::uint64_t errorCount() const { return errorCount_; }
     const ReportLimits& limits() const { return limits_; }
+    void setUnits(ListUnits units) { units_ = std::move(units); }  // of the chart titles
 
 private:
     struct Labelled {
@@ -158,6 +160,7 @@ private:
     void addTooltip(const RecordView& r, double erf);
 
     ReportLimits limits_;
+    ListUnits units_ = methodUnits();
     Counts counts_;
     std::unordered_map<Pipe, PipeGroup, PipeHash> groups_;
     std::unordered_set<std::size_t> distinct_;

@@ -5,26 +5,31 @@
 
 #include "report/xlsx_writer.h"
 
+#include "batch/action.h"
+
 namespace pipeval::report {
 
 namespace {
 
 const char* kPageStyle = R"(<style>
-body{font:13px/1.4 sans-serif;color:#111;margin:18px auto;max-width:1100px;padding:0 12px}
+body{font:13px/1.4 sans-serif;color:#111;margin:18px auto;max-width:1160px;padding:0 12px}
 h1{font-size:20px;margin:0 0 8px}h2{font-size:16px;margin:22px 0 6px;border-bottom:1px solid #999}
 table{border-collapse:collapse;margin:4px 0}th,td{border:1px solid #bbb;padding:2px 6px;text-align:left;vertical-align:top}
 th{background:#eee}td.n{text-align:right;font-variant-numeric:tabular-nums}
-table.dig{font-size:11px}table.dig td,table.dig th{white-space:nowrap}
-@media screen{.dig-box{content-visibility:auto;contain-intrinsic-size:auto 20000px}}
+table.dig{font-size:11.5px}table.dig td,table.dig th{padding:2px 4px}
+table.dig th{white-space:normal;overflow-wrap:normal;word-break:keep-all;hyphens:manual}
+table.dig td{white-space:nowrap}table.dig td:last-child{white-space:normal}table.dig tr.part th{background:#ddd;text-align:left}
+@media screen{.dig-box table{content-visibility:auto;contain-intrinsic-size:auto 20000px}}
 .chart-box{break-inside:avoid;page-break-inside:avoid;margin:10px 0}
 .chart-box svg{width:100%;height:auto;max-width:820px;display:block}
 .note{color:#444;font-style:italic}
-.v-reduce{background:#f6d3bd}.v-over80{background:#efd3e5}.v-error{background:#f2f2b0}
+.a-repair td:nth-child(15){background:#efd3e5;font-weight:600}.a-reduce td:nth-child(15){background:#f6d3bd}
+.v-error td:last-child{background:#f2f2b0}
 @page{margin:12mm}@page dig{size:landscape}
 @media print{body{max-width:none;margin:0;padding:0;font-size:10px}
-.dig-box{page:dig}table.dig{font-size:6.5px}table.dig td,table.dig th{padding:1px 2px}
-table.dig th{white-space:normal;overflow-wrap:anywhere}table.dig td.w{white-space:normal}
-thead{display:table-header-group}tr{break-inside:avoid;page-break-inside:avoid}h2{break-after:avoid}}
+.dig-box{page:dig}table.dig{font-size:8.5px}table.dig td,table.dig th{padding:1px 3px}
+thead{display:table-header-group}tr{break-inside:avoid;page-break-inside:avoid}
+h2,p.dig-rule{break-after:avoid;page-break-after:avoid}}
 </style>
 )";
 
@@ -88,35 +93,53 @@ void appendCharts(std::string& s, const ReportCollector& c) {
              " worst records by ERF carry a tooltip (row, ID, d, L, P_safe, ERF).</p>\n";
 }
 
-void appendTableHead(std::string& s, const ReportSource& src) {
-    s += "<thead><tr><th>#</th>";
-    for (const auto& name : src.fieldNames) s += "<th>" + html(name) + "</th>";
-    s += "</tr></thead>\n";
+const char* sectionTitle(DigLine::Section section) {
+    switch (section) {
+        case DigLine::Section::ranked: return "";
+        case DigLine::Section::beforeVerdict: return "Ended in a run-time error before a verdict (input order)";
+        case DigLine::Section::notAssessed: return "Anomalies not assessed (input order)";
+    }
+    return "";
 }
 
-void appendDigRow(std::string& s, std::size_t rank, const ReportCollector::DigRow& r, const char* cls) {
-    s += std::string("<tr class=\"") + cls + "\"><td class=\"n\">" + count(rank) + "</td>";
-    // Numbers never break across lines; texts wrap at their spaces.
-    for (const auto& f : r.fields) s += (numberFormatOf(f).empty() ? "<td class=\"w\">" : "<td>") + html(f) + "</td>";
+// The crew's columns: numbers keep to one line, texts wrap at their spaces,
+// and no header breaks inside a word.
+void appendDigRow(std::string& s, const DigLine& line) {
+    s += std::string("<tr class=\"dig a-") + (line.action == batch::Action::none ? "none" : batch::actionName(line.action)) +
+         (line.runTimeError ? " v-error" : "") + "\">";
+    for (std::size_t i = 0; i < line.cells.size(); ++i) {
+        const std::string& f = line.cells[i];
+        bool number = !f.empty() && numberFormatOf(f) != "";
+        s += std::string(number ? "<td class=\"n\">" : "<td>") + html(f) + "</td>";
+    }
     s += "</tr>\n";
 }
 
-void appendDigList(std::string& s, const ReportSource& src, const ReportCollector& c) {
-    std::vector<ReportCollector::DigRow> dig = c.digList();
-    s += "<h2>Dig list</h2>\n<p>Records to reduce the pressure for or with a depth above 80 % of the wall, "
-         "highest ERF first (" + count(c.digCount()) + " records";
-    if (dig.size() < c.digCount()) s += ", the worst " + count(dig.size()) + " listed";
-    s += "), then the records that ended in a run-time error (" + count(c.errorCount());
-    if (c.errorRows().size() < c.errorCount()) s += ", the first " + count(c.errorRows().size()) + " listed";
-    // The browser lays the long table out when it scrolls into view (or
-    // prints), not before the page first shows.
-    s += ").</p>\n<div class=\"dig-box\"><table class=\"dig\">\n";
-    appendTableHead(s, src);
-    s += "<tbody>\n";
-    std::size_t rank = 0;
-    for (const auto& r : dig) appendDigRow(s, ++rank, r, "dig");
-    for (const auto& r : c.errorRows()) appendDigRow(s, ++rank, r, "dig v-error");
-    s += "</tbody></table></div>\n";
+void appendDigList(std::string& s, const DigCollector& dig) {
+    std::vector<std::string> header = digListHeader(dig.context());
+    std::vector<DigLine> lines = digLines(dig);
+    // The heading, its note and the table print together on the landscape pages.
+    s += "<section class=\"dig-box\"><h2>Dig list</h2>\n<p class=\"dig-rule\">" + html(digListRule(dig)) + " Ranked: " +
+         count(dig.rankedCount());
+    if (dig.ranked().size() < dig.rankedCount()) s += ", the first " + count(dig.ranked().size()) + " listed";
+    s += "; ended before a verdict: " + count(dig.unrankedCount());
+    if (dig.unranked().size() < dig.unrankedCount()) s += ", the first " + count(dig.unranked().size()) + " listed";
+    s += "; not assessed: " + count(dig.invalidCount());
+    if (dig.invalid().size() < dig.invalidCount()) s += ", the first " + count(dig.invalid().size()) + " listed";
+    s += ". Lengths and depths in the list's units, rounded for reading (the CSV keeps the exact figures).</p>\n"
+         "<table class=\"dig\">\n<thead><tr>";
+    for (const std::string& h : header) s += "<th>" + html(h) + "</th>";
+    s += "</tr></thead>\n<tbody>\n";
+    DigLine::Section section = DigLine::Section::ranked;
+    for (const DigLine& line : lines) {
+        if (line.section != section) {
+            section = line.section;
+            s += "</tbody><tbody>\n<tr class=\"part\"><th colspan=\"" + count(header.size()) + "\">" +
+                 sectionTitle(section) + "</th></tr>\n";
+        }
+        appendDigRow(s, line);
+    }
+    s += "</tbody></table></section>\n";
 }
 
 }  // namespace
@@ -138,7 +161,7 @@ std::string utcNow() {
     return buf;
 }
 
-std::string htmlReport(const ReportSource& src, const ReportCollector& c) {
+std::string htmlReport(const ReportSource& src, const ReportCollector& c, const DigCollector& dig) {
     std::string s = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>pipeval report: " +
                     html(src.inputFile) + "</title>\n" + kPageStyle + "</head><body>\n";
@@ -146,7 +169,7 @@ std::string htmlReport(const ReportSource& src, const ReportCollector& c) {
     appendSummary(s, src, c);
     appendSource(s, src);
     appendCharts(s, c);
-    appendDigList(s, src, c);
+    appendDigList(s, dig);
     s += "</body></html>\n";
     return s;
 }

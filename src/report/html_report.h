@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "report/collector.h"
+#include "report/dig_list.h"
 
 namespace pipeval::report {
 
@@ -23,7 +24,7 @@ std::string programVersion();
 std::string utcNow();  // "2026-12-24T02:30:00Z"
 
 // The whole self-contained page: inline CSS and SVG, no script, nothing from the network.
-std::string htmlReport(const ReportSource& source, const ReportCollector& collected);
+std::string htmlReport(const ReportSource& source, const ReportCollector& collected, const DigCollector& dig);
 
 // The charts alone, as one standalone SVG document.
 std::string chartsSvg(const ReportCollector& collected);

@@ -195,20 +195,26 @@ std::vector<std::pair<std::string, std::string>> optionList(const batch::BatchOp
 }
 
 ReportSink::ReportSink(const batch::BatchOptions& options, ReportSource source, std::string htmlPath,
-                       std::string svgPath, ReportLimits limits)
+                       std::string svgPath, ReportLimits limits, DigOutputs dig)
     : options_(options), source_(std::move(source)), htmlPath_(std::move(htmlPath)), svgPath_(std::move(svgPath)),
-      collector_(limits) {}
+      collector_(limits), digOutputs_(std::move(dig)),
+      dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, digOutputs_.sheetsPath.empty() ? 0 : kSketchBoxes}) {}
 
 void ReportSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
     idColumn_ = idColumnOf(map.header);
+    dig_.begin(map, options_);
+    collector_.setUnits(listUnitsOf(map, options_));
     source_.fieldNames = batch::outputColumnNames(map, options_);
     source_.columns = columnSources(map, options_);
     auto batchOptions = optionList(options_);
     source_.options.insert(source_.options.begin(), batchOptions.begin(), batchOptions.end());
 }
 
-void ReportSink::write(const AssessedRecord& record) { collect(collector_, record, idColumn_, *map_, options_); }
+void ReportSink::write(const AssessedRecord& record) {
+    collect(collector_, record, idColumn_, *map_, options_);
+    dig_.add(record);
+}
 
 void ReportSink::writeFile(const std::string& path, const std::string& bytes) {
     auto file = std::make_unique<FileBeside>(path);
@@ -228,8 +234,16 @@ bool ReportSink::commit() {
 void ReportSink::end(const batch::Totals& totals) {
     if (totals.interrupted || !map_) return;  // nothing written for a run that did not finish
     setUpArithmetic();  // the curves are assessed in this thread
-    if (!htmlPath_.empty()) writeFile(htmlPath_, htmlReport(source_, collector_));
+    dig_.finish();
+    if (!digOutputs_.geojsonPath.empty() && !(dig_.context().columns.latitude && dig_.context().columns.longitude)) {
+        error_ = digOutputs_.geojsonPath + ": the list has no latitude and longitude columns to place the digs";
+        return;
+    }
+    if (!htmlPath_.empty()) writeFile(htmlPath_, htmlReport(source_, collector_, dig_));
     if (!svgPath_.empty() && error_.empty()) writeFile(svgPath_, chartsSvg(collector_));
+    if (!digOutputs_.sheetsPath.empty() && error_.empty())
+        writeFile(digOutputs_.sheetsPath, digSheetsHtml(source_, dig_, digOutputs_.accuracy));
+    if (!digOutputs_.geojsonPath.empty() && error_.empty()) writeFile(digOutputs_.geojsonPath, digGeoJson(dig_));
 }
 
 XlsxSink::XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits)

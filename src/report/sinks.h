@@ -6,6 +6,8 @@
 #include "batch/options.h"
 #include "batch/sink.h"
 #include "report/collector.h"
+#include "report/dig_list.h"
+#include "report/dig_sheet.h"
 #include "report/html_report.h"
 #include "report/xlsx_writer.h"
 
@@ -55,13 +57,22 @@ private:
 // "anomaly id", "feature no" or "feature number"; -1 when none.
 int idColumnOf(const std::vector<std::string>& header);
 
+// What goes to the crew besides the report: the dig sheets and the GeoJSON
+// of the dig locations (empty paths: not written).
+struct DigOutputs {
+    std::string sheetsPath;
+    std::string geojsonPath;
+    LocationAccuracy accuracy;
+    bool any() const { return !sheetsPath.empty() || !geojsonPath.empty(); }
+};
+
 // The HTML report and/or the SVG charts of a run, written at its end under
 // temporary names and put in place by commit() once the run has succeeded
 // (a run that fails or stops leaves no report).
 class ReportSink : public batch::RecordSink {
 public:
     ReportSink(const batch::BatchOptions& options, ReportSource source, std::string htmlPath, std::string svgPath,
-               ReportLimits limits = {});
+               ReportLimits limits = {}, DigOutputs dig = {});
     void begin(const batch::ColumnMap& map) override;
     void write(const batch::AssessedRecord& record) override;
     void end(const batch::Totals& totals) override;
@@ -76,6 +87,8 @@ private:
     ReportSource source_;
     std::string htmlPath_, svgPath_;
     ReportCollector collector_;
+    DigOutputs digOutputs_;
+    DigCollector dig_;
     const batch::ColumnMap* map_ = nullptr;
     int idColumn_ = -1;
     std::string error_;
