@@ -45,17 +45,12 @@ std::string withLeadingZero(std::string text) {
 
 bool isPressure(Quantity q) { return q == Quantity::MAOP || q == Quantity::SMYS; }
 
-Unit optionUnit(Quantity q, const batch::BatchOptions& o) {
-    if (q == Quantity::F) return Unit::none;
-    return isPressure(q) ? batch::unitOf(o.pressureUnit) : batch::unitOf(o.lengthUnit);
-}
-
 }  // namespace
 
 ListUnits listUnitsOf(const batch::ColumnMap& map, const batch::BatchOptions& options) {
     ListUnits u;
     for (Quantity q : batch::kQuantities) {
-        Unit unit = optionUnit(q, options);
+        Unit unit = batch::optionUnit(q, options);
         if (const auto& column = map.column(q); column && column->unit != Unit::none && column->unit != Unit::percent)
             unit = column->unit;
         u.of[static_cast<std::size_t>(q)] = unit;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "batch/options.h"
+#include "batch/schema.h"
 #include "batch/sink.h"
 #include "report/collector.h"
 #include "report/dig_list.h"
@@ -90,6 +91,7 @@ private:
     DigOutputs digOutputs_;
     DigCollector dig_;
     const batch::ColumnMap* map_ = nullptr;
+    batch::OutputLayout layout_;
     int idColumn_ = -1;
     std::string error_;
 };
@@ -116,6 +118,7 @@ private:
     ReportCollector dig_;  // the dig sheet's rows
     std::unique_ptr<XlsxWriter> writer_;
     const batch::ColumnMap* map_ = nullptr;
+    batch::OutputLayout layout_;
     std::string error_;
 };
 

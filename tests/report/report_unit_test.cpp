@@ -194,8 +194,8 @@ TEST(Collector, MarksStopAtTheCellBudget) {
 }
 
 TEST(Axes, LogarithmicBeyondTwoDecades) {
-    ChartData narrow{kExamplePipe, 2, {}, {{1.f, 0.1f, Verdict::safe}, {100.f, 0.1f, Verdict::safe}}, {}};
-    ChartData wide{kExamplePipe, 2, {}, {{0.9f, 0.1f, Verdict::safe}, {100.f, 0.1f, Verdict::safe}}, {}};
+    ChartData narrow{kExamplePipe, 2, {}, {{1.f, 0.1f, Verdict::safe}, {100.f, 0.1f, Verdict::safe}}, {}, {}};
+    ChartData wide{kExamplePipe, 2, {}, {{0.9f, 0.1f, Verdict::safe}, {100.f, 0.1f, Verdict::safe}}, {}, {}};
     EXPECT_FALSE(axesFor(narrow).logX);
     Axes a = axesFor(wide);
     EXPECT_TRUE(a.logX);
