@@ -22,7 +22,7 @@ struct RecordView {
     std::string_view id;     // its ID column, when the input has one
     Status status = Status::invalid;
     const Outcome* outcome = nullptr;  // assessed and runTimeError records
-    std::span<const std::string> fields;  // the output record: input columns, then results
+    bool group = false;  // the record of a group of interacting anomalies (--interaction)
 };
 
 // The estimated repair factor MAOP / P_safe of an assessed record, from the
@@ -99,7 +99,8 @@ std::vector<Item> WorstList<Item>::worstFirst() const {
 // with the records.
 struct PipeGroup {
     std::uint64_t firstRow = 0;
-    std::uint64_t anomalies = 0;
+    std::uint64_t anomalies = 0;  // drawn: records with a verdict, anomalies and group boxes
+    std::uint64_t groups = 0;     // of them group boxes
     std::uint64_t undrawn = 0;  // anomalies not kept once the cell budget was spent
     std::unordered_map<std::uint64_t, std::uint32_t> cells;
 };
@@ -115,26 +116,24 @@ struct ReportLimits {
     std::size_t distinctPipes = 100000;  // distinct pipes counted exactly
     std::size_t tooltips = 5000;       // the worst records drawn with a tooltip
     std::size_t digRows = 5000;        // dig-list rows kept, worst first
-    std::size_t errorRows = 1000;      // run-time-error rows kept, in input order
+    std::size_t errorRows = 1000;      // rows kept that ended before a verdict, and invalid ones, in input order
 };
 
 // Gathers what a report needs from a stream of records, in bounded memory.
 class ReportCollector {
 public:
     explicit ReportCollector(ReportLimits limits = {});
-    // Whether add() keeps this record's fields (a dig-list or error row), so
-    // that they are worth building.
-    bool wantsFields(const RecordView& record) const;
     void add(const RecordView& record);
 
-    struct DigRow {
-        std::uint64_t row = 0;
-        std::vector<std::string> fields;  // the output record
-    };
+    // Input records (read = assessed + invalid + skipped) and, apart, the
+    // records of groups of interacting anomalies.
     struct Counts {
         std::uint64_t read = 0, assessed = 0, invalid = 0, skipped = 0;
-        std::array<std::uint64_t, 3> errorsBy{};  // by Calculation
-        std::array<std::uint64_t, kVerdicts> verdicts{};  // safe, reduce, over 80 %, at most 10 %
+        std::array<std::uint64_t, 3> errorsBy{};  // of the assessed, those that ended in a run-time error, by Calculation
+        std::array<std::uint64_t, 4> byAction{};  // of the assessed, by batch::Action: none, safe, reduce, repair
+        std::array<std::uint64_t, kVerdicts> verdicts{};  // with a verdict: safe, reduce, over 80 %, at most 10 %
+        std::uint64_t groups = 0;
+        std::array<std::uint64_t, 4> groupsByAction{};
     };
 
     const Counts& counts() const { return counts_; }
@@ -142,11 +141,8 @@ public:
     std::vector<ChartData> charts() const;
     std::uint64_t pipesSeen() const { return distinct_.size(); }
     bool pipesCountExact() const { return !distinctOverflow_; }
+    // Records with a verdict of the pipes not charted.
     std::uint64_t recordsOfUnchartedPipes(const std::vector<ChartData>& charts) const;
-    std::vector<DigRow> digList() const { return dig_.worstFirst(); }
-    std::uint64_t digCount() const { return dig_.seen(); }
-    const std::vector<DigRow>& errorRows() const { return errors_; }
-    std::uint64_t errorCount() const { return errorCount_; }
     const ReportLimits& limits() const { return limits_; }
     void setUnits(ListUnits units) { units_ = std::move(units); }  // of the chart titles
 
@@ -156,7 +152,7 @@ private:
         LabelledMark mark;
         std::uint64_t cell;
     };
-    void addMark(const Outcome& o, std::uint64_t row);
+    void addMark(const Outcome& o, std::uint64_t row, bool group);
     void addTooltip(const RecordView& r, double erf);
 
     ReportLimits limits_;
@@ -167,9 +163,7 @@ private:
     bool distinctOverflow_ = false;
     std::size_t cellsKept_ = 0;
     WorstList<Labelled> tooltips_;
-    WorstList<DigRow> dig_;
-    std::vector<DigRow> errors_;
-    std::uint64_t errorCount_ = 0;
+    std::uint64_t marked_ = 0;  // records with a verdict
 };
 
 std::uint64_t markCell(const Outcome& o);

@@ -298,6 +298,10 @@ std::vector<std::string> digListHeader(const DigContext& c) {
             "note"};
 }
 
+std::vector<bool> digListNumbers() {
+    return {true, false, true, false, true, false, false, true, true, true, true, true, true, true, false, false, false};
+}
+
 DigLine digLineOf(const DigCollector& dig, const DigEntry& e, std::size_t rank, DigLine::Section section) {
     const DigContext& c = dig.context();
     const Location where = dig.locate(e);

@@ -136,6 +136,9 @@ private:
 
 // The crew's columns, in order, with the list's units in their headers.
 std::vector<std::string> digListHeader(const DigContext& context);
+// Which of them hold numbers (the others: ID, weld, clock, surface, action, group, note).
+std::vector<bool> digListNumbers();
+constexpr std::size_t kDigActionColumn = 14;
 
 // One row of the dig list as texts, a cell per header column (the last, the
 // note, says why a row is not ranked or ended in an error).

@@ -47,30 +47,58 @@ void appendSummary(std::string& s, const ReportSource& src, const ReportCollecto
     row(s, "input file", src.inputFile == "-" ? "standard input" : src.inputFile);
     row(s, "input SHA-256", src.sha256.empty() ? "not known (not a regular file)" : src.sha256);
     row(s, "date", src.date);
-    row(s, "records read", count(n.read), true);
-    row(s, "assessed", count(n.assessed), true);
+    row(s, "input records read", count(n.read), true);
+    row(s, "anomalies assessed", count(n.assessed), true);
     for (int k = 0; k < 3; ++k)
-        row(s, "run-time errors in " + std::string(calculationName(Calculation(k))), count(n.errorsBy[k]), true);
-    row(s, "invalid", count(n.invalid), true);
-    if (n.skipped) row(s, "skipped (not metal loss)", count(n.skipped), true);
-    s += "</table>\n<table class=\"verdicts\"><tr><th>verdict (assessed records)</th><th>records</th></tr>\n";
+        row(s, "\u2003of them ended in a run-time error in " + std::string(calculationName(Calculation(k))),
+            count(n.errorsBy[k]), true);
+    row(s, "invalid (not assessed)", count(n.invalid), true);
+    row(s, "skipped (not metal loss)", count(n.skipped), true);
+    if (n.groups) row(s, "group records formed (--interaction), apart from the input records", count(n.groups), true);
+    s += "</table>\n<table class=\"actions\"><tr><th>action</th><th>anomalies</th>";
+    if (n.groups) s += "<th>group records</th>";
+    s += "</tr>\n";
+    static const std::pair<batch::Action, const char*> kActions[] = {
+        {batch::Action::repair, "repair (depth above 80 % of the wall)"},
+        {batch::Action::reduce, "reduce the operating pressure"},
+        {batch::Action::safe, "safe at MAOP"},
+        {batch::Action::none, "none: ended before a verdict"}};
+    for (const auto& [action, label] : kActions) {
+        const auto k = static_cast<std::size_t>(action);
+        s += std::string("<tr><td>") + label + "</td><td class=\"n\">" + count(n.byAction[k]) + "</td>";
+        if (n.groups) s += "<td class=\"n\">" + count(n.groupsByAction[k]) + "</td>";
+        s += "</tr>\n";
+    }
+    s += "</table>\n<table class=\"verdicts\"><tr><th>screen lines (anomalies with a verdict)</th><th>anomalies</th></tr>\n";
     static const char* const kLines[] = {"safe at MAOP", "reduce the operating pressure",
                                          "depth above 80 % of the wall", "depth at most 10 % of the wall"};
     for (int v = 0; v < kVerdicts; ++v)
         s += std::string("<tr><td>") + kLines[v] + "</td><td class=\"n\">" + count(n.verdicts[v]) + "</td></tr>\n";
-    s += "</table>\n<p class=\"note\">A record can show several of these lines: the 80 % and 10 % lines "
+    s += "</table>\n<p class=\"note\">An anomaly can show several of these lines: the 80 % and 10 % lines "
          "depend on the depth alone, beside safe or reduce.</p>\n";
+}
+
+void pairTable(std::string& s, const char* cls, const char* head1, const char* head2,
+               const std::vector<std::pair<std::string, std::string>>& rows) {
+    s += std::string("<table class=\"") + cls + "\"><tr><th>" + head1 + "</th><th>" + head2 + "</th></tr>\n";
+    for (const auto& [a, b] : rows) s += "<tr><td>" + html(a) + "</td><td>" + html(b) + "</td></tr>\n";
+    s += "</table>\n";
 }
 
 void appendSource(std::string& s, const ReportSource& src) {
     s += "<h2>What the figures rest on</h2>\n<table class=\"source\">\n";
     row(s, "program", "pipeval " + src.version);
-    for (const auto& [value, column] : src.columns) row(s, value, column);
-    s += "</table>\n<table class=\"options\"><tr><th>option</th><th>value</th></tr>\n";
-    for (const auto& [option, value] : src.options)
-        s += "<tr><td>" + html(option) + "</td><td>" + html(value) + "</td></tr>\n";
-    s += "</table>\n<p class=\"note\">Units: pressures and SMYS in psi, D, t, d and L in inches. "
-         "Every figure is the engine's, as the screens print it; ERF is MAOP / P_safe.</p>\n";
+    s += "</table>\n";
+    pairTable(s, "columns", "value", "from", src.columns);
+    pairTable(s, "places", "place", "from", src.places);
+    s += "<table class=\"options\"><tr><th>option</th><th>as given</th><th>in effect</th></tr>\n";
+    for (const OptionRow& o : src.options)
+        s += "<tr><td>" + html(o.option) + "</td><td>" + (o.given.empty() ? "<i>not given</i>" : html(o.given)) +
+             "</td><td>" + html(o.effective) + "</td></tr>\n";
+    s += "</table>\n";
+    pairTable(s, "rules", "rule", "as applied", src.rules);
+    s += "<p class=\"note\">Units: pressures and SMYS in psi, D, t, d and L in inches, as typed at the screen's "
+         "prompts. Every figure is the engine's, as the screens print it; ERF is MAOP / P_safe.</p>\n";
 }
 
 std::string chartsFootnote(const ReportCollector& c, const std::vector<ChartData>& charts) {

@@ -5,6 +5,7 @@
 
 #include "report/collector.h"
 #include "report/dig_list.h"
+#include "report/traceability.h"
 
 namespace pipeval::report {
 
@@ -16,7 +17,9 @@ struct ReportSource {
     std::string date;        // of the run, ISO 8601 UTC
     std::string version;     // of the program
     std::vector<std::pair<std::string, std::string>> columns;  // value -> input column it came from
-    std::vector<std::pair<std::string, std::string>> options;  // every option of the run
+    std::vector<std::pair<std::string, std::string>> places;   // place value -> input column it came from
+    std::vector<OptionRow> options;                            // every option: as given, as it took effect
+    std::vector<std::pair<std::string, std::string>> rules;    // tolerances, interaction, ranking
     std::vector<std::string> fieldNames;  // the columns of the output record (dig list)
 };
 

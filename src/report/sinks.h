@@ -93,6 +93,7 @@ private:
     const batch::ColumnMap* map_ = nullptr;
     batch::OutputLayout layout_;
     int idColumn_ = -1;
+    std::size_t lastLine_ = 0;
     std::string error_;
 };
 
@@ -115,7 +116,7 @@ private:
     const batch::BatchOptions& options_;
     FileBeside file_;
     bool closed_ = false;
-    ReportCollector dig_;  // the dig sheet's rows
+    DigCollector dig_;  // the dig sheet's rows
     std::unique_ptr<XlsxWriter> writer_;
     const batch::ColumnMap* map_ = nullptr;
     batch::OutputLayout layout_;
@@ -125,6 +126,5 @@ private:
 // What the summary says of where each value came from, and of the options.
 std::vector<std::pair<std::string, std::string>> columnSources(const batch::ColumnMap& map,
                                                                const batch::BatchOptions& options);
-std::vector<std::pair<std::string, std::string>> optionList(const batch::BatchOptions& options);
 
 }  // namespace pipeval::report
