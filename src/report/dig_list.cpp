@@ -142,9 +142,11 @@ void DigCollector::add(const AssessedRecord& r) {
     if (r.assessed() && r.group.kind == batch::RecordKind::anomaly) keepBox(r);
     if (isRanked(r)) {
         const double key = ranking_.of(r);
-        const std::size_t line = r.group.kind == batch::RecordKind::group ? lastLine_ : r.input.line;
-        if (ranked_.wouldKeep(key, line)) ranked_.add(key, line, entryOf(r));
-        else ranked_.add(key, line, {});
+        // Equal keys in input order: a group's record after its last member.
+        const bool group = r.group.kind == batch::RecordKind::group;
+        const std::uint64_t order = 2 * std::uint64_t(group ? lastLine_ : r.input.line) + (group ? 1 : 0);
+        if (ranked_.wouldKeep(key, order)) ranked_.add(key, order, entryOf(r));
+        else ranked_.add(key, order, {});
     } else if (r.status == RecordStatus::runtimeError) {
         if (unrankedCount_++ < limits_.unranked) unranked_.push_back(entryOf(r));
     } else if (r.status == RecordStatus::invalid) {
