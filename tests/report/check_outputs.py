@@ -24,7 +24,7 @@ import zipfile
 SVG = "{http://www.w3.org/2000/svg}"
 PIPE_OPTIONS = ["--length-unit", "mm", "--maop", "1000", "--diameter", "610", "--smys", "52000", "--factor", ".72"]
 # The options each fixture is assessed with (the small fixture gives every value in its columns).
-FIXTURE_OPTIONS = {"fixture.csv": [], "tally32.csv": PIPE_OPTIONS, "list2000": PIPE_OPTIONS}
+FIXTURE_OPTIONS = {"fixture.csv": [], "tally.csv": PIPE_OPTIONS, "list2000": PIPE_OPTIONS}
 DECISIVE = ["rank", "ID", "log distance", "upstream weld", "from weld", "clock", "P_safe", "ERF", "action"]
 
 
