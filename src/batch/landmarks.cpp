@@ -81,8 +81,13 @@ bool hasWord(const std::string& words, std::initializer_list<std::string_view> w
 
 std::optional<LandmarkKind> kindOfText(std::string_view text) {
     if (trimmed(text).empty()) return std::nullopt;
-    for (const std::string& name : girthWeldTypes())
-        if (normalizedName(name) == normalizedName(text)) return LandmarkKind::girthWeld;
+    static const std::vector<std::string> welds = [] {
+        std::vector<std::string> names;
+        for (const std::string& name : girthWeldTypes()) names.push_back(normalizedName(name));
+        return names;
+    }();
+    const std::string name = normalizedName(text);
+    if (std::find(welds.begin(), welds.end(), name) != welds.end()) return LandmarkKind::girthWeld;
     const std::string words = lowerWords(text);
     if (hasWord(words, {"valve", "valves"})) return LandmarkKind::valve;
     if (hasWord(words, {"tee", "offtake", "tpiece"}) || words.find("off take") != std::string::npos)

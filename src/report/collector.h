@@ -40,6 +40,8 @@ public:
     std::uint64_t seen() const { return seen_; }
     // The kept items, worst first.
     std::vector<Item> worstFirst() const;
+    // The same, moved out: the list is left empty.
+    std::vector<Item> takeWorstFirst();
     struct Entry {
         double erf;
         std::uint64_t row;
@@ -81,6 +83,17 @@ void WorstList<Item>::add(double erf, std::uint64_t row, Item item) {
     }
     heap_.push_back({erf, row, std::move(item)});
     std::push_heap(heap_.begin(), heap_.end(), cmp);
+}
+
+template <class Item>
+std::vector<Item> WorstList<Item>::takeWorstFirst() {
+    std::sort(heap_.begin(), heap_.end(), [](const Entry& a, const Entry& b) { return detail::worse(a, b); });
+    std::vector<Item> items;
+    items.reserve(heap_.size());
+    for (auto& e : heap_) items.push_back(std::move(e.item));
+    heap_.clear();
+    heap_.shrink_to_fit();
+    return items;
 }
 
 template <class Item>

@@ -128,8 +128,13 @@ DigEntry DigCollector::entryOf(const AssessedRecord& r) const {
     e.reportedDepth = reportedField(r, *map_, Quantity::d);
     e.reportedLength = reportedField(r, *map_, Quantity::L);
     e.known = r.known;
-    if (r.assessed()) e.outcome = r.outcome;
-    else e.outcome.inputs = r.inputs;
+    e.inputs = r.inputs;
+    e.verdict = verdictKnown(r);
+    if (e.verdict) {
+        e.safe = r.outcome.Psafe.text.str();
+        e.erf = batch::erfText(r.outcome);
+    }
+    if (r.assessed() && limits_.outcomes) e.outcome = std::make_shared<const Outcome>(r.outcome);
     e.key = r.assessed() && ranking_.of ? ranking_.of(r) : 0;
     if (r.status != RecordStatus::ok) e.reason = r.reason;
     if (r.status == RecordStatus::runtimeError) e.errorIn = calculationName(calculationOf(r.outcome.failedAt));
@@ -193,7 +198,7 @@ void DigCollector::keepGroup(const AssessedRecord& r) {
 
 void DigCollector::finish() {
     landmarks_.finish();
-    rankedSorted_ = ranked_.worstFirst();
+    rankedSorted_ = ranked_.takeWorstFirst();
     std::sort(boxes_.begin(), boxes_.end(), [](const Box& a, const Box& b) { return a.start < b.start; });
 }
 
@@ -236,7 +241,7 @@ JointSketch DigCollector::sketchOf(const DigEntry& e, const Location& where) con
     JointSketch j;
     j.distanceUnit = context_.units.distance;
     const double start = e.at.value_or(0);
-    const double length = e.outcome.inputs.L / context_.inchesPerDistanceUnit;
+    const double length = e.inputs.L / context_.inchesPerDistanceUnit;
     // Without a weld on one side the sketch reaches as far from the anomaly
     // as the weld on the other side is, or 5 times its length (at least one unit).
     const double reach = std::max({5 * length, 1.0,
@@ -271,7 +276,7 @@ JointSketch DigCollector::sketchOf(const DigEntry& e, const Location& where) con
     self.start = start;
     self.length = length;
     self.clock = e.clockHours;
-    if (e.widthInches && e.outcome.inputs.D > 0) self.widthHours = *e.widthInches / batch::arcPerHour(e.outcome.inputs.D);
+    if (e.widthInches && e.inputs.D > 0) self.widthHours = *e.widthInches / batch::arcPerHour(e.inputs.D);
     self.label = idOf(e);
     self.selected = true;
     j.boxes.push_back(std::move(self));
@@ -307,9 +312,9 @@ std::vector<bool> digListNumbers() {
 DigLine digLineOf(const DigCollector& dig, const DigEntry& e, std::size_t rank, DigLine::Section section) {
     const DigContext& c = dig.context();
     const Location where = dig.locate(e);
-    const Inputs& in = e.outcome.inputs;
+    const Inputs& in = e.inputs;
     const bool assessed = e.status == RecordStatus::ok || e.status == RecordStatus::runtimeError;
-    const bool verdict = assessed && e.outcome.reached(Stage::shownA);
+    const bool verdict = e.verdict;
     auto known = [&](Quantity q) { return assessed || e.known[static_cast<std::size_t>(q)]; };
     auto length = [&](Quantity q, double v) { return known(q) ? readableNumber(fromMethodUnit(v, c.units[q]), 3) : ""; };
     DigLine line;
@@ -339,8 +344,8 @@ DigLine digLineOf(const DigCollector& dig, const DigEntry& e, std::size_t rank, 
                   percent,
                   assessed ? length(Quantity::L, in.L) : "",
                   width,
-                  verdict ? e.outcome.Psafe.text.str() : "",
-                  verdict ? batch::erfText(e.outcome) : "",
+                  e.safe,
+                  e.erf,
                   batch::actionName(e.action),
                   group,
                   note};
@@ -349,10 +354,7 @@ DigLine digLineOf(const DigCollector& dig, const DigEntry& e, std::size_t rank, 
 
 std::vector<DigLine> digLines(const DigCollector& dig) {
     std::vector<DigLine> lines;
-    std::size_t rank = 0;
-    for (const DigEntry& e : dig.ranked()) lines.push_back(digLineOf(dig, e, ++rank, DigLine::Section::ranked));
-    for (const DigEntry& e : dig.unranked()) lines.push_back(digLineOf(dig, e, 0, DigLine::Section::beforeVerdict));
-    for (const DigEntry& e : dig.invalid()) lines.push_back(digLineOf(dig, e, 0, DigLine::Section::notAssessed));
+    forEachDigLine(dig, [&](DigLine&& line) { lines.push_back(std::move(line)); });
     return lines;
 }
 

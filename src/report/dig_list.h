@@ -4,6 +4,7 @@
 // Kept in bounded memory from the ordered record stream.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,10 @@ struct DigEntry {
     std::string id, type, distance, clock, surface, width, latitude, longitude, weldNumber, weldDistance;
     std::string reportedDepth, reportedLength;  // with their column's unit
     std::optional<double> at, clockHours, widthInches;
-    Outcome outcome;  // inputs and figures, for assessed records
+    Inputs inputs;            // as assessed (or as far as read, for an invalid record)
+    bool verdict = false;     // the result screen's verdict was reached
+    std::string safe, erf;    // P_safe and ERF as the CSV writes them
+    std::shared_ptr<const Outcome> outcome;  // every figure, when the collector keeps them (the dig sheets)
     std::array<bool, batch::kQuantityCount> known{};
     std::string reason;   // invalid: what is wrong; run-time error: the message
     std::string errorIn;  // run-time error: the calculation
@@ -66,6 +70,7 @@ struct DigLimits {
     std::size_t unranked = 1000;    // rows that ended before a verdict, in input order
     std::size_t invalid = 1000;     // invalid anomalies, in input order
     std::size_t boxes = 0;          // anomalies kept for the joint sketches (0: none)
+    bool outcomes = false;          // each kept row's whole outcome (the dig sheets)
 };
 
 // A group of interacting anomalies, as its record gives it.
@@ -150,7 +155,18 @@ struct DigLine {
     bool runTimeError = false;
 };
 std::vector<DigLine> digLines(const DigCollector& dig);
+// The same, handed one at a time to put(DigLine&&).
+template <class Put>
+void forEachDigLine(const DigCollector& dig, Put&& put);
 DigLine digLineOf(const DigCollector& dig, const DigEntry& entry, std::size_t rank, DigLine::Section section);
+
+template <class Put>
+void forEachDigLine(const DigCollector& dig, Put&& put) {
+    std::size_t rank = 0;
+    for (const DigEntry& e : dig.ranked()) put(digLineOf(dig, e, ++rank, DigLine::Section::ranked));
+    for (const DigEntry& e : dig.unranked()) put(digLineOf(dig, e, 0, DigLine::Section::beforeVerdict));
+    for (const DigEntry& e : dig.invalid()) put(digLineOf(dig, e, 0, DigLine::Section::notAssessed));
+}
 
 // The statement of the rule, for the page.
 std::string digListRule(const DigCollector& dig);

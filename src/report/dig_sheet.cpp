@@ -80,8 +80,9 @@ svg.sketch{width:100%;height:auto;max-width:700px;display:block}
 )";
 
 std::string screenBlock(const DigEntry& e) {
-    std::vector<std::string> lines = verdictLines(e.outcome);
-    for (std::string& l : allowableLines(e.outcome)) lines.push_back(std::move(l));
+    if (!e.outcome) return "";
+    std::vector<std::string> lines = verdictLines(*e.outcome);
+    for (std::string& l : allowableLines(*e.outcome)) lines.push_back(std::move(l));
     std::string s = "<pre class=\"screen\">";
     for (const std::string& l : lines) s += html(l) + "\n";
     if (e.status == batch::RecordStatus::runtimeError)
@@ -117,7 +118,7 @@ void appendLocation(std::string& s, const DigCollector& dig, const DigEntry& e, 
 
 void appendJointAndAnomaly(std::string& s, const DigCollector& dig, const DigEntry& e, const Location& where) {
     const DigContext& c = dig.context();
-    const Inputs& in = e.outcome.inputs;
+    const Inputs& in = e.inputs;
     const std::string& unit = c.units.distance;
     s += "<h2>Joint</h2><table class=\"kv\">";
     std::string joint;
@@ -160,8 +161,9 @@ void appendJointAndAnomaly(std::string& s, const DigCollector& dig, const DigEnt
 }
 
 void appendFigures(std::string& s, const DigEntry& e) {
-    const Outcome& o = e.outcome;
-    const Inputs& in = o.inputs;
+    if (!e.outcome) return;  // kept whenever sheets are written
+    const Outcome& o = *e.outcome;
+    const Inputs& in = e.inputs;
     s += "<h2>Figures (inches and psi, as typed at the screen's prompts)</h2><table class=\"kv\">";
     kv(s, "MAOP, D, t, SMYS, F", batch::shortestText(in.MAOP) + " psi, " + batch::shortestText(in.D) + " in, " +
                                     batch::shortestText(in.t) + " in, " + batch::shortestText(in.SMYS) + " psi, " +
@@ -176,8 +178,8 @@ void appendFigures(std::string& s, const DigEntry& e) {
 }
 
 void appendPressureOptions(std::string& s, const DigCollector& dig, const DigEntry& e) {
-    if (e.action == Action::safe || e.action == Action::none || !e.outcome.reached(Stage::shownA)) return;
-    const Outcome& o = e.outcome;
+    if (e.action == Action::safe || e.action == Action::none || !e.verdict || !e.outcome) return;
+    const Outcome& o = *e.outcome;
     const batch::Unit unit = dig.context().units[Quantity::MAOP];
     auto other = [&](double psi) { return unit == batch::Unit::psi ? std::string() : " (" + listValue(psi, unit) + ")"; };
     s += "<h2>Pressure options</h2><table class=\"kv options\">";
@@ -217,7 +219,7 @@ std::string sheetOf(const ReportSource& src, const DigCollector& dig, const DigE
     const Location where = dig.locate(e);
     std::string s = "<section class=\"sheet\" id=\"dig-" + std::to_string(rank) + "\">";
     s += "<h1>Dig sheet " + std::to_string(rank) + " of " + std::to_string(of) + ": " + html(idOf(e)) + " (action " +
-         html(batch::actionName(e.action)) + ", " + html(dig.ranking().name) + " " + html(batch::erfText(e.outcome)) + ")</h1>";
+         html(batch::actionName(e.action)) + ", " + html(dig.ranking().name) + " " + html(e.erf) + ")</h1>";
     s += "<p class=\"src\">" + html(src.inputFile == "-" ? "standard input" : src.inputFile) + ", line " +
          std::to_string(e.line) + " &#183; report of " + html(src.date) + " &#183; pipeval " + html(src.version);
     if (!src.sha256.empty()) s += " &#183; input SHA-256 " + html(src.sha256.substr(0, 16)) + "&#8230;";
@@ -248,7 +250,7 @@ void appendIndex(std::string& s, const ReportSource& src, const DigCollector& di
         s += "<tr><td class=\"n\"><a href=\"#dig-" + std::to_string(i + 1) + "\">" + std::to_string(i + 1) +
              "</a></td><td>" + html(idOf(e)) + "</td><td class=\"n\">" + html(e.distance) + "</td><td>" +
              html(where.weldLabel) + "</td><td>" + html(batch::actionName(e.action)) + "</td><td class=\"n\">" +
-             html(batch::erfText(e.outcome)) + "</td></tr>";
+             html(e.erf) + "</td></tr>";
     }
     s += "</tbody></table></section>\n";
 }
@@ -301,7 +303,7 @@ ExcavationWindow excavationWindow(const LocationAccuracy& accuracy, const DigCol
     const DigContext& c = dig.context();
     ExcavationWindow w;
     const double at = e.at.value_or(0);
-    const double length = e.outcome.inputs.L / c.inchesPerDistanceUnit;
+    const double length = e.inputs.L / c.inchesPerDistanceUnit;
     if (accuracy.percent) {
         double nearest = std::fabs(at);
         if (where.fittingUp) nearest = std::min(nearest, at - where.fittingUp->at);
@@ -333,12 +335,12 @@ std::string digGeoJson(const DigCollector& dig) {
         auto lat = coordinate(e.latitude, 90), lon = coordinate(e.longitude, 180);
         if (lat && lon) f["geometry"] = {{"type", "Point"}, {"coordinates", {*lon, *lat}}};
         else f["geometry"] = nullptr;
-        const std::string erf = batch::erfText(e.outcome);
+        const std::string& erf = e.erf;
         f["properties"] = {{"rank", ++rank},
                            {"id", idOf(e)},
                            {"action", batch::actionName(e.action)},
                            {"ERF", erf.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(std::stod(erf))},
-                           {"P_safe", e.outcome.Psafe.text.str()},
+                           {"P_safe", e.safe},
                            {"log_distance", e.distance},
                            {"line", e.line}};
         features.push_back(std::move(f));

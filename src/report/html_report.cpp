@@ -19,7 +19,7 @@ th{background:#eee}td.n{text-align:right;font-variant-numeric:tabular-nums}
 table.dig{font-size:11.5px}table.dig td,table.dig th{padding:2px 4px}
 table.dig th{white-space:normal;overflow-wrap:normal;word-break:keep-all;hyphens:manual}
 table.dig td{white-space:nowrap}table.dig td:last-child{white-space:normal}table.dig tr.part th{background:#ddd;text-align:left}
-@media screen{.dig-box table{content-visibility:auto;contain-intrinsic-size:auto 20000px}}
+@media screen{.dig-box{content-visibility:auto;contain-intrinsic-size:auto 20000px}}
 .chart-box{break-inside:avoid;page-break-inside:avoid;margin:10px 0}
 .chart-box svg{width:100%;height:auto;max-width:820px;display:block}
 .note{color:#444;font-style:italic}

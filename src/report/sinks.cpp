@@ -172,7 +172,8 @@ ReportSink::ReportSink(const batch::BatchOptions& options, ReportSource source, 
                        std::string svgPath, ReportLimits limits, DigOutputs dig)
     : options_(options), source_(std::move(source)), htmlPath_(std::move(htmlPath)), svgPath_(std::move(svgPath)),
       collector_(limits), digOutputs_(std::move(dig)),
-      dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, digOutputs_.sheetsPath.empty() ? 0 : kSketchBoxes}) {}
+      dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, digOutputs_.sheetsPath.empty() ? 0 : kSketchBoxes,
+                     !digOutputs_.sheetsPath.empty()}) {}
 
 void ReportSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
@@ -223,7 +224,7 @@ void ReportSink::end(const batch::Totals& totals) {
 }
 
 XlsxSink::XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits)
-    : options_(options), file_(std::move(path)), dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, 0}) {}
+    : options_(options), file_(std::move(path)), dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, 0, false}) {}
 
 void XlsxSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
@@ -278,7 +279,7 @@ void XlsxSink::end(const batch::Totals& totals) {
     }
     std::string error;
     dig_.finish();
-    closed_ = writer_->close(digListHeader(dig_.context()), digLines(dig_), error);
+    closed_ = writer_->close(dig_, error);
     writer_.reset();
     if (!closed_) {
         error_ = file_.path() + ": " + error;

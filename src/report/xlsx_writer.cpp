@@ -130,13 +130,14 @@ void XlsxWriter::addRecord(std::span<const std::string> fields) {
     writeRow(sheet_, row_++, fields, records_);
 }
 
-bool XlsxWriter::close(const std::vector<std::string>& digHeader, const std::vector<DigLine>& dig, std::string& error) {
+bool XlsxWriter::close(const DigCollector& dig, std::string& error) {
     if (!book_) {
         error = "cannot create the workbook";
         return false;
     }
     finishSheet(sheet_, row_, records_);
     lxw_worksheet* digSheet = workbook_add_worksheet(book_, "dig list");
+    const std::vector<std::string> digHeader = digListHeader(dig.context());
     Layout layout;
     layout.numeric = digListNumbers();
     layout.numeric.resize(digHeader.size());
@@ -144,8 +145,9 @@ bool XlsxWriter::close(const std::vector<std::string>& digHeader, const std::vec
     if (kDigActionColumn < digHeader.size()) layout.coloured[kDigActionColumn] = true;
     writeHeader(digSheet, digHeader, layout);
     std::uint32_t row = 1;
-    for (const DigLine& line : dig)
+    forEachDigLine(dig, [&](DigLine&& line) {
         if (row < kMaxRows) writeRow(digSheet, row++, line.cells, layout);
+    });
     finishSheet(digSheet, row, layout);
     lxw_error result = workbook_close(book_);
     book_ = nullptr;

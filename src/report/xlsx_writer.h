@@ -32,7 +32,7 @@ public:
 
     void addRecord(std::span<const std::string> fields);
     // Writes the dig sheet and the file; false (with the library's message) when that fails.
-    bool close(const std::vector<std::string>& digHeader, const std::vector<DigLine>& dig, std::string& error);
+    bool close(const DigCollector& dig, std::string& error);
 
 private:
     struct Layout {  // what a sheet's columns are and how wide they have to be

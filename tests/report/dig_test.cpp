@@ -124,7 +124,7 @@ protected:
     }
     batch::BatchOptions options;
     batch::HeaderMatch match;
-    DigCollector dig;
+    DigCollector dig{DigLimits{5000, 1000, 1000, 1000, true}};
     std::size_t line = 2;
     std::optional<double> wall;
 };
