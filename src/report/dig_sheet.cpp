@@ -138,7 +138,7 @@ void appendJointAndAnomaly(std::string& s, const DigCollector& dig, const DigEnt
     kv(s, "clock, surface", e.clock + (e.surface.empty() ? "" : ", " + e.surface));
     kv(s, "depth as reported", e.reportedDepth);
     kv(s, "length as reported", e.reportedLength);
-    kv(s, "width", withUnit(e.width, batch::unitName(c.units.width)));
+    kv(s, "width", e.widthInches ? listValue(*e.widthInches, c.units.width) : e.width);
     std::string tolerance = c.depthTolerance == 0 && c.lengthTolerance == 0 ? "none" : "";
     if (c.depthTolerance != 0) tolerance += "depth + " + readableNumber(c.depthTolerance, 3) + " % t";
     if (c.lengthTolerance != 0)
@@ -220,7 +220,8 @@ std::string sheetOf(const ReportSource& src, const DigCollector& dig, const DigE
     std::string s = "<section class=\"sheet\" id=\"dig-" + std::to_string(rank) + "\">";
     s += "<h1>Dig sheet " + std::to_string(rank) + " of " + std::to_string(of) + ": " + html(idOf(e)) + " (action " +
          html(batch::actionName(e.action)) + ", " + html(dig.ranking().name) + " " + html(e.erf) + ")</h1>";
-    s += "<p class=\"src\">" + html(src.inputFile == "-" ? "standard input" : src.inputFile) + ", line " +
+    s += "<p class=\"src\">" + html(src.inputFile == "-" ? "standard input" : src.inputFile) +
+         (e.kind == batch::RecordKind::group ? ", the group's record after line " : ", line ") +
          std::to_string(e.line) + " &#183; report of " + html(src.date) + " &#183; pipeval " + html(src.version);
     if (!src.sha256.empty()) s += " &#183; input SHA-256 " + html(src.sha256.substr(0, 16)) + "&#8230;";
     s += "</p><div class=\"cols\"><div>";

@@ -321,10 +321,16 @@ def check_layout(tool, page, work):
         fail(f"the page is {data['width']} px wide in a {data['viewport']} px window")
 
 
-def check_print(tool, pdftotext, page, work, header_cells, first_id):
+def check_print(tool, pdftotext, page, work, header_cells, first_id, paper=""):
     """Printed: the dig list's heading on the page of its first rows, and no
     header cell broken inside a word."""
-    pdf = os.path.join(work, "report.pdf")
+    if paper:
+        with open(page, encoding="utf-8") as f:
+            text = f.read()
+        page = os.path.join(work, f"report-{paper}.html")
+        with open(page, "w", encoding="utf-8") as f:
+            f.write(text.replace("</head>", f"<style>@page{{size:{paper}}}@page dig{{size:{paper} landscape}}</style></head>"))
+    pdf = os.path.join(work, f"report{paper}.pdf")
     print_to_pdf(tool, page, pdf)
     pages = pdf_pages(pdftotext, pdf)
     heading = [i for i, p in enumerate(pages) if re.search(r"^Dig list\s*$", p, re.M)]
@@ -429,9 +435,9 @@ def check_html(pipeval, fixture, work, tool, pdftotext=None, *extra):
     welds = check_weld_distances(dom.dig_rows, dom.dig_header, header, rows)
     check_layout(tool, page, work)
     printed = ""
-    if pdftotext:
-        pages = check_print(tool, pdftotext, page, work, dom.dig_header, want[0] if want else None)
-        printed = f", printed on {pages} pages with the dig list's heading on its first rows' page"
+    for paper in ("", "A4") if pdftotext and len(rows) <= 100 else ("",) if pdftotext else ():
+        pages = check_print(tool, pdftotext, page, work, dom.dig_header, want[0] if want else None, paper)
+        printed += f", printed on {pages} {paper or 'Letter'} pages with the dig list's heading on its first rows' page"
     print(f"ok: {len(got)} dig rows in order, {len(charts)} charts with one mark per record with a verdict, "
           f"{welds} weld distances exact, the decisive columns inside 1280 px{printed}")
 
@@ -440,16 +446,20 @@ def check_html_interaction(pipeval, fixture, work, tool, pdftotext=None):
     check_html(pipeval, fixture, work, tool, pdftotext, "--interaction", "3t")
 
 
+def check_dig_interaction(pipeval, fixture, work, tool, pdftotext=None):
+    check_dig(pipeval, fixture, work, tool, pdftotext, "--interaction", "3t")
+
+
 def sketch_of(sheet):
     m = re.search(r'(<svg class="sketch".*?</svg>)', sheet, re.S)
     return ET.fromstring(m.group(1)) if m else None
 
 
-def check_dig(pipeval, fixture, work, tool, pdftotext=None):
+def check_dig(pipeval, fixture, work, tool, pdftotext=None, *extra):
     """The dig sheets: one printed page each, the sketch's box where the list
     puts the anomaly; the GeoJSON: one Feature per dig."""
     sheets, geojson = os.path.join(work, "sheets.html"), os.path.join(work, "digs.geojson")
-    out = run_pipeval(pipeval, fixture, work, "--dig-sheets", sheets, "--geojson", geojson)
+    out = run_pipeval(pipeval, fixture, work, "--dig-sheets", sheets, "--geojson", geojson, *extra)
     header, rows = read_output(out)
     _, ranked = expected_dig(header, rows)
     ranked = ranked[:1000]
@@ -493,18 +503,24 @@ def check_dig(pipeval, fixture, work, tool, pdftotext=None):
             if f["geometry"]["coordinates"] != [float(d["Longitude"]), float(d[lat])]:
                 fail(f"GeoJSON {p['id']} at {f['geometry']['coordinates']}")
     printed = ""
-    if pdftotext:
-        pdf = os.path.join(work, "sheets.pdf")
-        print_to_pdf(tool, sheets, pdf)
+    # Letter (Chromium's default paper), and A4 for a short list.
+    for paper in ("", "A4") if pdftotext and len(parts) <= 100 else ("",) if pdftotext else ():
+        page = sheets
+        if paper:
+            page = os.path.join(work, f"sheets-{paper}.html")
+            with open(page, "w", encoding="utf-8") as f:
+                f.write(text.replace("</head>", f"<style>@page{{size:{paper}}}</style></head>"))
+        pdf = os.path.join(work, f"sheets{paper}.pdf")
+        print_to_pdf(tool, page, pdf)
         pages = pdf_pages(pdftotext, pdf)
         for n, _ in parts:
             on = [i for i, p in enumerate(pages) if re.search(rf"^Dig sheet {n} of ", p, re.M)]
             if len(on) != 1 or "name, signature" not in pages[on[0]] or "Location" not in pages[on[0]]:
-                fail(f"dig sheet {n} is not whole on one page (pages {on})")
+                fail(f"dig sheet {n} is not whole on one {paper or 'Letter'} page (pages {on})")
         index_pages = len(pages) - len(parts)
         if index_pages < 1 or any(re.search(r"^Dig sheet \d+ of ", p, re.M) for p in pages[:index_pages]):
             fail(f"{len(pages)} pages for {len(parts)} sheets")
-        printed = f", each on one of {len(pages)} printed pages"
+        printed += f", each on one of {len(pages)} printed {paper or 'Letter'} pages"
     print(f"ok: {len(parts)} dig sheets{printed}, {boxes} sketch boxes where the list puts them, "
           f"{len(features)} GeoJSON features")
 
@@ -629,7 +645,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     checks = {"html": check_html, "html-interaction": check_html_interaction, "svg": check_svg, "xlsx": check_xlsx,
-              "dig": check_dig, "files": check_files}
+              "dig": check_dig, "dig-interaction": check_dig_interaction, "files": check_files}
     checks[what](pipeval, fixture, work, *tools)
 
 
