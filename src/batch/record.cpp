@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "batch/shortest_text.h"
 #include "batch/text.h"
 #include "batch/units.h"
 #include "engine/working.h"
@@ -207,6 +208,15 @@ std::string typeText(const InputRecord& record, const ColumnMap& map) {
 }
 
 }  // namespace
+
+std::string fieldText(const InputRecord& r, std::size_t i) {
+    if (i < r.numbers.size() && r.numbers[i]) {
+        const double v = *r.numbers[i];
+        if (std::isnan(v)) return {};
+        return std::isfinite(v) ? shortestText(v) : numberText(v);
+    }
+    return fieldAt(r, i);
+}
 
 const char* statusName(RecordStatus s) {
     switch (s) {

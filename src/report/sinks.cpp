@@ -169,19 +169,19 @@ std::vector<std::pair<std::string, std::string>> columnSources(const batch::Colu
 }
 
 ReportSink::ReportSink(const batch::BatchOptions& options, ReportSource source, std::string htmlPath,
-                       std::string svgPath, ReportLimits limits, DigOutputs dig)
-    : options_(options), source_(std::move(source)), htmlPath_(std::move(htmlPath)), svgPath_(std::move(svgPath)),
-      collector_(limits), digOutputs_(std::move(dig)),
+                       std::string svgPath, ReportLimits limits, DigOutputs dig, const batch::ColumnGroups& groups)
+    : options_(options), groups_(groups), source_(std::move(source)), htmlPath_(std::move(htmlPath)),
+      svgPath_(std::move(svgPath)), collector_(limits), digOutputs_(std::move(dig)),
       dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, digOutputs_.sheetsPath.empty() ? 0 : kSketchBoxes,
                      !digOutputs_.sheetsPath.empty()}) {}
 
 void ReportSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
-    layout_ = batch::OutputLayout(map, options_);
+    layout_ = batch::OutputLayout(map, options_, groups_);
     idColumn_ = idColumnOf(map.header);
     dig_.begin(map, options_);
     collector_.setUnits(listUnitsOf(map, options_));
-    source_.fieldNames = batch::outputColumnNames(map, options_);
+    source_.fieldNames = batch::outputColumnNames(map, layout_);
     source_.columns = columnSources(map, options_);
     source_.places = placeSources(dig_.context(), map);
     source_.rules = appliedRules(options_, dig_.ranking());
@@ -223,14 +223,16 @@ void ReportSink::end(const batch::Totals& totals) {
     if (!digOutputs_.geojsonPath.empty() && error_.empty()) writeFile(digOutputs_.geojsonPath, digGeoJson(dig_));
 }
 
-XlsxSink::XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits)
-    : options_(options), file_(std::move(path)), dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, 0, false}) {}
+XlsxSink::XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits,
+                   const batch::ColumnGroups& groups)
+    : options_(options), groups_(groups), file_(std::move(path)),
+      dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, 0, false}) {}
 
 void XlsxSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
-    layout_ = batch::OutputLayout(map, options_);
+    layout_ = batch::OutputLayout(map, options_, groups_);
     dig_.begin(map, options_);
-    std::vector<std::string> names = batch::outputColumnNames(map, options_);
+    std::vector<std::string> names = batch::outputColumnNames(map, layout_);
     std::vector<bool> numeric(names.size()), coloured(names.size());
     for (const auto& column : map.values)
         if (column && column->index < numeric.size()) numeric[column->index] = true;
