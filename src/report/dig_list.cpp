@@ -138,11 +138,16 @@ DigEntry DigCollector::entryOf(const AssessedRecord& r) const {
     e.key = r.assessed() && ranking_.of ? ranking_.of(r) : 0;
     if (r.status != RecordStatus::ok) e.reason = r.reason;
     if (r.status == RecordStatus::runtimeError) e.errorIn = calculationName(calculationOf(r.outcome.failedAt));
+    if (auto first = firstMembers_.find(e.groupId); e.kind == batch::RecordKind::group && first != firstMembers_.end()) {
+        e.latitude = first->second.latitude;
+        e.longitude = first->second.longitude;
+    }
     return e;
 }
 
 void DigCollector::add(const AssessedRecord& r) {
     if (r.group.kind == batch::RecordKind::anomaly) landmarks_.add(r.input, *map_, context_.columns);
+    if (r.group.kind == batch::RecordKind::anomaly && r.group.groupId) keepMemberPlace(r);
     if (r.group.kind == batch::RecordKind::group) keepGroup(r);
     if (r.assessed() && r.group.kind == batch::RecordKind::anomaly) keepBox(r);
     if (isRanked(r)) {
@@ -158,6 +163,7 @@ void DigCollector::add(const AssessedRecord& r) {
         if (invalidCount_++ < limits_.invalid) invalid_.push_back(entryOf(r));
     }
     if (r.group.kind == batch::RecordKind::anomaly) lastLine_ = r.input.line;
+    if (r.group.kind == batch::RecordKind::group) firstMembers_.erase(r.group.groupId);
 }
 
 void DigCollector::keepBox(const AssessedRecord& r) {
@@ -176,6 +182,17 @@ void DigCollector::keepBox(const AssessedRecord& r) {
     if (auto w = batch::numberOf(r.input, c.place.width, context_.decimalComma); w && r.inputs.D > 0)
         b.width = float(batch::toMethodUnit(*w, c.place.widthUnit) / batch::arcPerHour(r.inputs.D));
     boxes_.push_back(b);
+}
+
+// A group's record has the place of the member that starts first, but not
+// its coordinates: those come from the members, which come before it.
+void DigCollector::keepMemberPlace(const AssessedRecord& r) {
+    const batch::LocationColumns& c = context_.columns;
+    const auto at = batch::numberOf(r.input, c.place.distance, context_.decimalComma);
+    if (!at || !c.latitude || !c.longitude) return;
+    auto [it, added] = firstMembers_.try_emplace(r.group.groupId);
+    if (!added && it->second.at <= *at) return;
+    it->second = {*at, std::string(batch::fieldOf(r.input, c.latitude)), std::string(batch::fieldOf(r.input, c.longitude))};
 }
 
 void DigCollector::keepGroup(const AssessedRecord& r) {

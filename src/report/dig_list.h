@@ -123,6 +123,7 @@ private:
     DigEntry entryOf(const batch::AssessedRecord& record) const;
     void keepBox(const batch::AssessedRecord& record);
     void keepGroup(const batch::AssessedRecord& record);
+    void keepMemberPlace(const batch::AssessedRecord& record);
 
     DigLimits limits_;
     RankingKey ranking_;
@@ -136,6 +137,11 @@ private:
     std::vector<Box> boxes_;
     std::uint64_t boxesDropped_ = 0;
     std::map<std::uint32_t, GroupSummary> groups_;
+    struct MemberPlace {
+        double at;
+        std::string latitude, longitude;
+    };
+    std::map<std::uint32_t, MemberPlace> firstMembers_;  // of the groups not yet written
     std::size_t lastLine_ = 0;
 };
 

@@ -499,9 +499,11 @@ def check_dig(pipeval, fixture, work, tool, pdftotext=None, *extra):
         p = f["properties"]
         if p["id"] != ident(d, header[0]) or p["action"] != d["action"] or (p["ERF"] or "") != (float(d["ERF"]) if d["ERF"] else ""):
             fail(f"GeoJSON feature {p} is not {ident(d, header[0])}")
-        if d.get("record_kind") != "group" and d[lat]:
-            if f["geometry"]["coordinates"] != [float(d["Longitude"]), float(d[lat])]:
-                fail(f"GeoJSON {p['id']} at {f['geometry']['coordinates']}")
+        if d.get("record_kind") == "group":  # at its first member's place
+            if f["geometry"] is None:
+                fail(f"GeoJSON {p['id']} has no place")
+        elif d[lat] and f["geometry"]["coordinates"] != [float(d["Longitude"]), float(d[lat])]:
+            fail(f"GeoJSON {p['id']} at {f['geometry']['coordinates']}")
     printed = ""
     # Letter (Chromium's default paper), and A4 for a short list.
     for paper in ("", "A4") if pdftotext and len(parts) <= 100 else ("",) if pdftotext else ():
