@@ -105,7 +105,7 @@ std::string chartsFootnote(const ReportCollector& c, const std::vector<ChartData
     std::uint64_t pipes = c.pipesSeen();
     if (pipes <= charts.size()) return "";
     std::string more = c.pipesCountExact() ? count(pipes - charts.size()) : "more than " + count(c.limits().distinctPipes - charts.size());
-    return more + " more pipes (" + count(c.recordsOfUnchartedPipes(charts)) + " assessed records) are not charted.";
+    return more + " more pipes (" + count(c.recordsOfUnchartedPipes(charts)) + " records with a verdict) are not charted.";
 }
 
 void appendCharts(std::string& s, const ReportCollector& c) {
