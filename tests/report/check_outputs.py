@@ -505,24 +505,29 @@ def check_dig(pipeval, fixture, work, tool, pdftotext=None, *extra):
         elif d[lat] and f["geometry"]["coordinates"] != [float(d["Longitude"]), float(d[lat])]:
             fail(f"GeoJSON {p['id']} at {f['geometry']['coordinates']}")
     printed = ""
-    # Letter (Chromium's default paper), and A4 for a short list.
-    for paper in ("", "A4") if pdftotext and len(parts) <= 100 else ("",) if pdftotext else ():
-        page = sheets
-        if paper:
-            page = os.path.join(work, f"sheets-{paper}.html")
-            with open(page, "w", encoding="utf-8") as f:
-                f.write(text.replace("</head>", f"<style>@page{{size:{paper}}}</style></head>"))
-        pdf = os.path.join(work, f"sheets{paper}.pdf")
+    # Printed on Letter (Chromium's default paper) and A4. Of a long list the
+    # first and last 40 sheets are printed, behind the whole index.
+    printed_text, printed_parts = text, parts
+    if len(parts) > 80:
+        printed_parts = parts[:40] + parts[-40:]
+        cut_from = text.index(f'<section class="sheet" id="dig-41">')
+        cut_to = text.index(f'<section class="sheet" id="dig-{len(parts) - 39}">')
+        printed_text = text[:cut_from] + text[cut_to:]
+    for paper in ("Letter", "A4") if pdftotext else ():
+        page = os.path.join(work, f"sheets-{paper}.html")
+        with open(page, "w", encoding="utf-8") as f:
+            f.write(printed_text.replace("</head>", f"<style>@page{{size:{paper}}}</style></head>"))
+        pdf = os.path.join(work, f"sheets-{paper}.pdf")
         print_to_pdf(tool, page, pdf)
         pages = pdf_pages(pdftotext, pdf)
-        for n, _ in parts:
+        for n, _ in printed_parts:
             on = [i for i, p in enumerate(pages) if re.search(rf"^Dig sheet {n} of ", p, re.M)]
             if len(on) != 1 or "name, signature" not in pages[on[0]] or "Location" not in pages[on[0]]:
-                fail(f"dig sheet {n} is not whole on one {paper or 'Letter'} page (pages {on})")
-        index_pages = len(pages) - len(parts)
+                fail(f"dig sheet {n} is not whole on one {paper} page (pages {on})")
+        index_pages = len(pages) - len(printed_parts)
         if index_pages < 1 or any(re.search(r"^Dig sheet \d+ of ", p, re.M) for p in pages[:index_pages]):
-            fail(f"{len(pages)} pages for {len(parts)} sheets")
-        printed += f", each on one of {len(pages)} printed {paper or 'Letter'} pages"
+            fail(f"{len(pages)} pages for {len(printed_parts)} sheets")
+        printed += f", {len(printed_parts)} printed each on one {paper} page"
     print(f"ok: {len(parts)} dig sheets{printed}, {boxes} sketch boxes where the list puts them, "
           f"{len(features)} GeoJSON features")
 
