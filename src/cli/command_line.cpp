@@ -324,6 +324,8 @@ int runAssess(const AssessArguments& a) {
         std::fprintf(stderr, "pipeval: %s: cannot open: %s\n", a.input.c_str(), std::strerror(errno));
         return kUsageError;
     }
+    // Ctrl+C is taken before any temporary file exists, so that a stop leaves none.
+    const StopRequest stop = catchStopSignals();
     const bool xlsx = a.format == "xlsx";
     const bool toStdout = xlsx || a.output.empty() || a.output == "-";
     io::WholeFile out(toStdout ? std::string() : a.output);
@@ -332,7 +334,6 @@ int runAssess(const AssessArguments& a) {
         if (!fromStdin) std::fclose(in);
         return kUsageError;
     }
-    const StopRequest stop = catchStopSignals();
     Diagnostics diagnostics;
     diagnostics.inputName = fromStdin ? "stdin" : a.input;
     diagnostics.progress = !options.quiet && isatty(STDERR_FILENO);
