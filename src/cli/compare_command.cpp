@@ -245,6 +245,8 @@ std::vector<batch::ColumnKind> layoutKinds(const std::vector<const CompareColumn
     return kinds;
 }
 
+constexpr std::size_t kSheetRows = 100000;  // of the sheet by remaining life
+
 bool writeSpreadsheet(const ListComparison& c, const std::vector<const CompareColumn*>& layout,
                       const std::string& path, io::WholeFile& file, std::string& error) {
     if (!file.create()) {
@@ -259,10 +261,9 @@ bool writeSpreadsheet(const ListComparison& c, const std::vector<const CompareCo
     }
     report::XlsxWriter writer(temporary, layoutNames(layout), numeric, coloured);
     for (const OutputRow& row : c.rows) writer.addRecord(rowFields(c, layout, row));
-    std::vector<report::ReportCollector::DigRow> lives;
-    for (const OutputRow& row : byRemainingLife(c, report::kSpreadsheetDigRows))
-        lives.push_back({0, rowFields(c, layout, row)});
-    if (!writer.close(lives, {}, error, "by remaining life")) {
+    std::vector<std::vector<std::string>> lives;
+    for (const OutputRow& row : byRemainingLife(c, kSheetRows)) lives.push_back(rowFields(c, layout, row));
+    if (!writer.close("by remaining life", lives, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -291,7 +292,8 @@ std::vector<io::NamedFile> outputFiles(const CompareCommand::Arguments& a) {
     std::vector<io::NamedFile> files = {o.empty() || o == "-" ? io::NamedFile{"standard output", "", true}
                                                               : io::NamedFile{"-o", o}};
     for (const auto& [name, path] : {std::pair{"--welds", &a.welds}, {"--report", &a.list.reportFile},
-                                     {"--svg", &a.list.svgFile}})
+                                     {"--svg", &a.list.svgFile}, {"--dig-sheets", &a.list.digSheetsFile},
+                                     {"--geojson", &a.list.geojsonFile}})
         if (!path->empty()) files.push_back({name, *path});
     return files;
 }
@@ -321,6 +323,10 @@ int CompareCommand::run() {
         std::fprintf(stderr, "pipeval: %s: an output never replaces an input\n", clash.c_str());
         return kUsageError;
     }
+    if (const std::string clash = io::outputOverOutput(outputFiles(a)); !clash.empty()) {
+        std::fprintf(stderr, "pipeval: %s: two outputs never share a file\n", clash.c_str());
+        return kUsageError;
+    }
     const batch::BatchOptions shared = optionsOf(a.list);
     a.settings.jobs = a.list.jobs;
     Settings settings;
@@ -334,12 +340,15 @@ int CompareCommand::run() {
     const Schedule& schedule = settings.schedule;
     const batch::BatchOptions oldOptions = runOptions(shared, a.oldColumns, "--old-columns");
     const batch::BatchOptions newOptions = runOptions(shared, a.newColumns, "--new-columns");
+    const report::DigOutputs dig = digOutputsOf(a.list);
 
     Input oldInput{a.oldInput}, newInput{a.newInput};
     for (Input* in : {&oldInput, &newInput}) {
         in->file = in->path == "-" ? stdin : std::fopen(in->path.c_str(), "rb");
         if (in->file == nullptr) return failed(in->path + ": cannot open: " + std::strerror(errno));
     }
+    // Ctrl+C is taken before any temporary file exists, so that a stop leaves none.
+    const batch::StopRequest stop = catchStopSignals();
     const bool xlsx = a.list.format == "xlsx";
     const bool toStdout = xlsx || a.list.output.empty() || a.list.output == "-";
     io::WholeFile out(toStdout ? std::string() : a.list.output);
@@ -347,7 +356,6 @@ int CompareCommand::run() {
     io::WholeFile welds(a.welds);
     if (!a.welds.empty() && !welds.open()) return failed(welds.error());
 
-    const batch::StopRequest stop = catchStopSignals();
     Surfaces surfaces;
     // Both lists are read at the same time; what each says of its bad
     // records is kept and shown after, the old list's first.
@@ -383,9 +391,11 @@ int CompareCommand::run() {
 
     AssessArguments forReport = a.list;
     forReport.input = a.newInput;
-    report::ReportSink pages(newOptions, reportSource(forReport), a.list.reportFile, a.list.svgFile);
+    forReport.given = givenOptions(*command_);
+    report::ReportSink pages(newOptions, reportSource(forReport, newOptions, dig), a.list.reportFile, a.list.svgFile,
+                             {}, dig);
     UntilTheEnd pagesUntilTheEnd(pages);
-    const bool wantsPages = !a.list.reportFile.empty() || !a.list.svgFile.empty();
+    const bool pagesWanted = wantsPages(a.list);
 
     Read oldRun, newRun;
 #if defined(PIPEVAL_BATCH_SERIAL)
@@ -396,7 +406,7 @@ int CompareCommand::run() {
         read(oldInput, oldRun, oldOptions, false, nullptr);
     });
 #endif
-    read(newInput, newRun, newOptions, true, wantsPages ? &pagesUntilTheEnd : nullptr);
+    read(newInput, newRun, newOptions, true, pagesWanted ? &pagesUntilTheEnd : nullptr);
 #if !defined(PIPEVAL_BATCH_SERIAL)
     oldReader.join();
 #endif
@@ -431,7 +441,7 @@ int CompareCommand::run() {
         return failed(error.empty() ? (a.list.output.empty() ? "cannot write the output" : a.list.output + ": cannot write") : error);
     const TextForm weldForm = textForm(form.jsonl, form.delimiter, weldColumnNames(), weldColumnKinds());
     if (!a.welds.empty() && !writeWelds(c, weldForm, welds.stream())) return failed(a.welds + ": cannot write");
-    if (wantsPages) {
+    if (pagesWanted) {
         pages.addSection(report::comparisonSection(c, byRemainingLife(c, report::kComparisonListRows), layout,
                                                    oldInput.path));
         pages.end(pagesUntilTheEnd.totals());
@@ -440,7 +450,7 @@ int CompareCommand::run() {
     if (xlsx ? !spreadsheet.commit() : toStdout ? !standardOutputWritten(error) : !out.commit())
         return failed(xlsx ? spreadsheet.error() : toStdout ? error : out.error());
     if (!a.welds.empty() && !welds.commit()) return failed(welds.error());
-    if (wantsPages && !pages.commit()) return failed(pages.error());
+    if (pagesWanted && !pages.commit()) return failed(pages.error());
 
     std::fputs(summaryText(c, oldInput.name(), newInput.name()).c_str(), stderr);
     return oldRun.result.totals.invalid + newRun.result.totals.invalid > 0 ? 1 : 0;

@@ -3,11 +3,13 @@
 // is written and where, shared by `assess` and `compare`.
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/options.h"
 #include "batch/stages.h"
 #include "report/html_report.h"
+#include "report/sinks.h"
 
 namespace CLI {
 class App;
@@ -41,6 +43,11 @@ struct AssessArguments {
     std::string lengthTolerance;
     std::string reportFile;
     std::string svgFile;
+    std::string digSheetsFile;
+    std::string geojsonFile;
+    std::string locationAccuracy;
+    // Every option of the command by its names, with what was typed ("" when not given).
+    std::vector<std::pair<std::string, std::string>> given;
 };
 
 struct UsageError {
@@ -54,8 +61,15 @@ void addListOptions(CLI::App& command, AssessArguments& a);
 batch::BatchOptions optionsOf(const AssessArguments& a);
 // A file's text, for an option that names it (UsageError when it cannot be read).
 std::string fileText(const std::string& path, const char* option);
+// Whether a page (report, SVG, dig sheets, GeoJSON) is written.
+bool wantsPages(const AssessArguments& a);
+// The dig sheets' and GeoJSON's settings (UsageError for a bad --location-accuracy).
+report::DigOutputs digOutputsOf(const AssessArguments& a);
 // The input (a.input), its digest when a page is written, the date, the version and the options.
-report::ReportSource reportSource(const AssessArguments& a);
+report::ReportSource reportSource(const AssessArguments& a, const batch::BatchOptions& options,
+                                  const report::DigOutputs& dig);
+// What was typed for each option of the subcommand, for the report.
+std::vector<std::pair<std::string, std::string>> givenOptions(const CLI::App& command);
 
 batch::StopRequest catchStopSignals();
 void usageHint(const std::string& message);
