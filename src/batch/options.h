@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/exceedance.h"
 #include "batch/interaction.h"
 #include "batch/schema.h"
 
@@ -53,6 +54,10 @@ struct BatchOptions {
     // of the wall, --length-tolerance already in inches.
     double depthTolerance = 0;
     double lengthTolerance = 0;
+
+    // --tool-tolerance and the options that go with it: the probabilities
+    // that each anomaly is worse than reported; none: no such columns.
+    std::optional<ExceedanceOptions> exceedance;
 
     OutputFormat format = OutputFormat::csv;
     unsigned jobs = 0;  // 0: every core

@@ -29,6 +29,7 @@
 #include "io/whole_file.h"
 #include "numeric/number_reader.h"
 #include "report/sha256.h"
+#include "report/traceability.h"
 #include "report/sinks.h"
 
 #ifndef PIPEVAL_VERSION
@@ -182,8 +183,26 @@ void addListOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("--depth-tolerance", a.depthTolerance, "Add X % of the wall to every reported depth");
     assess.add_option("--length-tolerance", a.lengthTolerance,
                       "Add Y (in the length unit) to every reported length");
+    compare::ExceedanceText& poe = a.exceedance;
+    assess.add_option("--length-tolerance-spec", poe.lengthToleranceSpec,
+                      "With --tool-tolerance: the length's sizing tolerance and its certainty, e.g. 0.5in@80%");
+    assess.add_option("--tool-bias", poe.toolBias,
+                      "With --tool-tolerance: the tool's bias in % of the wall, added to the reported depth (default 0)");
+    assess.add_option("--poe-method", poe.method, "closed (default) or montecarlo")
+        ->check(CLI::IsMember({"closed", "montecarlo"}));
+    assess.add_option("--samples", poe.samples, "Monte Carlo samples per record (default 10000)");
+    assess.add_option("--seed", poe.seed, "Seed of the Monte Carlo samples (default 1)");
     assess.add_option("-j,--jobs", a.jobs, "Threads (default: every core)")->check(CLI::PositiveNumber);
     assess.add_flag("-q,--quiet", a.quiet, "No progress line");
+}
+
+std::optional<ExceedanceOptions> exceedanceOptionsOf(const AssessArguments& a, bool ownGrowth) {
+    try {
+        return compare::exceedanceOptionsOf(a.exceedance, a.lengthUnit == "mm", compare::OptionNames::commandLine,
+                                            ownGrowth);
+    } catch (const compare::OptionError& e) {
+        throw UsageError{e.message};
+    }
 }
 
 namespace {
@@ -191,6 +210,13 @@ namespace {
 void addAssessOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("FILE", a.input, "The anomaly list (CSV with a header row); - or none: standard input");
     addListOptions(assess, a);
+    compare::ExceedanceText& poe = a.exceedance;
+    assess.add_option("--tool-tolerance", poe.toolTolerance,
+                      "Sizing tolerance of the tool, e.g. 10%@80%: adds the probabilities of exceedance POE_80, POE_MAOP");
+    assess.add_option("--growth-rate", poe.growthRate,
+                      "With --tool-tolerance: depth growth, e.g. 1%/y (of the wall), 0.3mm/y: adds POE_80_T, POE_MAOP_T");
+    assess.add_option("--growth-sigma", poe.growthSigma, "The growth rate's standard deviation, as --growth-rate (default 0)");
+    assess.add_option("--horizon", poe.horizon, "Years of growth for POE_80_T and POE_MAOP_T");
 }
 
 int exitStatusOf(const RunResult& run) {
@@ -241,6 +267,7 @@ report::ReportSource reportSource(const AssessArguments& a, const BatchOptions& 
         {"--quiet", a.quiet ? "yes" : "no"}};
     for (const auto& [names, typed] : a.given) {
         const std::string name = names.substr(names.rfind(',') + 1);  // the long name
+        if (!options.exceedance && report::isExceedanceOption(name)) continue;
         std::string effective = report::effectiveBatchOption(name, options);
         if (auto it = front.find(name); it != front.end()) effective = it->second;
         source.options.push_back({names, typed, effective});
@@ -301,7 +328,8 @@ int runAssess(const AssessArguments& a) {
         std::fprintf(stderr, "pipeval: %s: two outputs never share a file\n", clash.c_str());
         return kUsageError;
     }
-    const BatchOptions options = optionsOf(a);
+    BatchOptions options = optionsOf(a);
+    options.exceedance = exceedanceOptionsOf(a, true);
     const report::DigOutputs dig = digOutputsOf(a);
     std::FILE* in = stdin;
     const bool fromStdin = a.input == "-";

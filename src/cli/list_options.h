@@ -8,6 +8,7 @@
 
 #include "batch/options.h"
 #include "batch/stages.h"
+#include "compare/option_text.h"
 #include "report/html_report.h"
 #include "report/sinks.h"
 
@@ -46,6 +47,8 @@ struct AssessArguments {
     std::string digSheetsFile;
     std::string geojsonFile;
     std::string locationAccuracy;
+    // The probabilities of exceedance: --tool-tolerance and its kin.
+    compare::ExceedanceText exceedance;
     // Every option of the command by its names, with what was typed ("" when not given).
     std::vector<std::pair<std::string, std::string>> given;
 };
@@ -59,6 +62,9 @@ struct UsageError {
 void addListOptions(CLI::App& command, AssessArguments& a);
 // The options checked (UsageError for one that is not right).
 batch::BatchOptions optionsOf(const AssessArguments& a);
+// The probabilities' options checked, with the tool tolerance typed for
+// `compare` (UsageError for one that is not right); nullopt without one.
+std::optional<batch::ExceedanceOptions> exceedanceOptionsOf(const AssessArguments& a, bool ownGrowth);
 // A file's text, for an option that names it (UsageError when it cannot be read).
 std::string fileText(const std::string& path, const char* option);
 // Whether a page (report, SVG, dig sheets, GeoJSON) is written.
