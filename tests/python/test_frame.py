@@ -124,10 +124,10 @@ def test_figures_as_numbers_and_as_texts():
     row = {n: [v] for n, v in zip(LETTERS, [1000.0, 24.0, .375, 52000.0, .72, .03, 6.0])}
     numbers = pipeval.assess_frame(pd.DataFrame(row))
     texts = pipeval.assess_frame(pd.DataFrame(row), texts=True)
-    assert numbers.loc[0, list(pipeval.FIGURE_COLUMNS)].tolist() == [1170.0, 1.786, 1170.0, 0.855, 0.202, 1.786,
-                                                                       math.inf, 5.0]
-    assert texts.loc[0, list(pipeval.FIGURE_COLUMNS)].tolist() == ["1170", "1.786", "1170", "0.855", "0.2020",
-                                                                     "1.786", "infinite", "5.000"]
+    results = list(pipeval.FIGURE_COLUMNS[:8])  # the engine's; the probabilities come with tool_tolerance
+    assert numbers.loc[0, results].tolist() == [1170.0, 1.786, 1170.0, 0.855, 0.202, 1.786, math.inf, 5.0]
+    assert texts.loc[0, results].tolist() == ["1170", "1.786", "1170", "0.855", "0.2020", "1.786", "infinite",
+                                              "5.000"]
     # a value too wide for its template keeps its "%" in the text; the number drops it
     wide = pd.DataFrame({n: [v] for n, v in zip(LETTERS, [0.0, 24.0, 20.0, 52000.0, .72, 1.0, 6.0])})
     depth_text = pipeval.assess_frame(wide, texts=True).loc[0, "depth_allowed"]
@@ -138,3 +138,22 @@ def test_figures_as_numbers_and_as_texts():
 def test_empty_frame_gives_the_columns():
     out = pipeval.assess_frame(pd.DataFrame({n: pd.Series([], dtype=float) for n in LETTERS}))
     assert len(out) == 0 and "status" in out.columns
+
+
+def test_probabilities_of_exceedance_equal_the_batch(tmp_path):
+    rows = random_texts(2_000, seed=26, bad_fraction=0.01)
+    write_csv(tmp_path / "list.csv", LETTERS, rows)
+    args = ["--tool-tolerance", "10%@80%", "--tool-bias", "1", "--growth-rate", "1%/y", "--growth-sigma", "0.5%/y",
+            "--horizon", "5"]
+    header, batch_rows = run_batch(tmp_path / "list.csv", *args)
+    assert header[-5:] == ["POE_80", "POE_MAOP", "POE_80_T", "POE_MAOP_T", "POE_note"]
+    texts = pd.DataFrame(rows, columns=LETTERS, dtype=object)
+    keywords = dict(tool_tolerance="10%@80%", tool_bias=1, growth_rate="1%/y", growth_sigma="0.5%/y", horizon=5)
+    frame = pipeval.assess_frame(texts, **keywords)
+    assert_frame_matches_batch(frame, 7, header, batch_rows)
+    assert_frame_matches_batch(pipeval.assess_frame(texts, texts=True, **keywords), 7, header, batch_rows)
+    assert frame["POE_80"].dtype == float and frame["POE_80"].between(0, 1).any()
+    with pytest.raises(ValueError, match="horizon needs growth_rate"):
+        pipeval.assess_frame(texts, tool_tolerance="10%@80%", horizon=5)
+    with pytest.raises(ValueError, match="tool_bias needs tool_tolerance"):
+        pipeval.assess_frame(texts, tool_bias=2)

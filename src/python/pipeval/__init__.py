@@ -133,6 +133,14 @@ def assess_frame(df, *, columns=None, texts=False, **pipe):
              length, in the length unit); interaction ("3t", "6t" or
              "AXIAL,CIRC" in the length unit), interaction_any_surface,
              distance_unit ("m", "ft", "mm", "in").
+    poe      tool_tolerance ("10%@80%") adds POE_80, POE_MAOP and POE_note,
+             the probabilities that the true depth passes 80 % of the wall
+             and that the true defect's P_safe is below MAOP (floats, or
+             their texts with texts=True); length_tolerance_spec
+             ("0.5in@80%"), tool_bias (% of the wall); growth_rate ("1%/y",
+             "0.3mm/y") with growth_sigma and horizon (years) adds POE_80_T
+             and POE_MAOP_T; poe_method ("closed" or "montecarlo") with
+             samples and seed, and then POE_MAOP_SE (and POE_MAOP_T_SE).
 
     With interaction the result has a row for each output record of the
     batch: the input's rows in order, each group's record after its last
