@@ -371,12 +371,36 @@ std::optional<batch::ExceedanceOptions> exceedanceOptionsOf(const ExceedanceText
     return o;
 }
 
-Settings settingsOf(const SettingsText& text, bool millimetres, OptionNames names) {
+namespace {
+
+void setExceedance(const SettingsText& a, ExceedanceText shared, bool millimetres, OptionNames names,
+                   CompareOptions& o) {
+    const OptionReader r(names);
+    if (!a.poe) {
+        const std::pair<const char*, bool> needing[] = {
+            {"--length-tolerance-spec", !shared.lengthToleranceSpec.empty()}, {"--tool-bias", !shared.toolBias.empty()},
+            {"--poe-method", shared.method != "closed"}, {"--samples", !shared.samples.empty()},
+            {"--seed", !shared.seed.empty()}, {"--poe-horizon", !a.poeHorizon.empty()}};
+        for (const auto& [option, given] : needing)
+            if (given) r.fail(std::string("{") + option + "} needs {--poe}");
+        return;
+    }
+    if (a.toolTolerance.empty()) r.fail("{--poe} needs {--tool-tolerance}");
+    shared.toolTolerance = a.toolTolerance;
+    o.exceedance = exceedanceOptionsOf(shared, millimetres, names, false);
+    std::string e;
+    if (!a.poeHorizon.empty()) o.poeHorizon = r.checked("--poe-horizon", parseYears(a.poeHorizon, e), e);
+}
+
+}  // namespace
+
+Settings settingsOf(const SettingsText& text, bool millimetres, OptionNames names, const ExceedanceText& exceedance) {
     const SettingsReader reader(text, names);
     Settings s;
     s.dates = reader.datesOf();
     s.options = reader.compareOptionsOf(s.dates, millimetres);
     s.schedule = reader.scheduleOf();
+    setExceedance(text, exceedance, millimetres, names, s.options);
     return s;
 }
 

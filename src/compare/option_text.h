@@ -63,6 +63,8 @@ struct SettingsText {
     std::string toolTolerance, oldToolTolerance, rateConfidence = "80%";
     bool conservative = false;
     std::string horizon = "100", safetyFactor = "0.5", maxInterval;
+    bool poe = false;        // the probabilities of exceedance (with toolTolerance)
+    std::string poeHorizon;  // their years of growth; "": to the next inspection
     unsigned jobs = 0;
 };
 
@@ -96,6 +98,10 @@ std::optional<batch::ExceedanceOptions> exceedanceOptionsOf(const ExceedanceText
 // The settings checked: a missing or reversed date, settings that exclude
 // each other or need another one are errors too. Bare rates are in the
 // length unit (`millimetres`) a year.
-Settings settingsOf(const SettingsText& text, bool millimetres, OptionNames names);
+// With text.poe the probabilities' options are the shared ones of
+// `exceedance` (its bias, length tolerance and method) with the tool
+// tolerance of the comparison; without it none of them may be given.
+Settings settingsOf(const SettingsText& text, bool millimetres, OptionNames names,
+                    const ExceedanceText& exceedance = {});
 
 }  // namespace pipeval::compare

@@ -173,7 +173,10 @@ void XlsxSink::begin(const batch::ColumnMap& map) {
         error_ = file_.error();
         return;
     }
+    std::vector<bool> probability(names.size());
+    for (std::size_t i = 0; i < layout_.size(); ++i) probability[map.header.size() + i] = isProbabilityColumn(layout_.column(i).name);
     writer_ = std::make_unique<XlsxWriter>(file_.name(), std::move(names), std::move(numeric), std::move(coloured));
+    writer_->setProbabilityColumns(std::move(probability));
 }
 
 void XlsxSink::prepare(AssessedRecord& record) const {

@@ -102,7 +102,8 @@ void XlsxWriter::writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<con
         }
         // A number of more digits than the spreadsheet keeps stays the exact text.
         if (c < layout.numeric.size() && layout.numeric[c] && significantDigits(text) <= kSpreadsheetDigits) {
-            std::string pattern = numberFormatOf(text);
+            const bool probability = c < layout.probability.size() && layout.probability[c];
+            std::string pattern = numberFormatOf(text, probability);
             NumberReading reading = readNumber(text);
             if (!pattern.empty() && reading.outcome == NumberReading::Outcome::accepted) {
                 worksheet_write_number(sheet, row, col, reading.value, numberFormat(pattern));
@@ -120,6 +121,8 @@ void XlsxWriter::finishSheet(lxw_worksheet* sheet, std::uint32_t rows, const Lay
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::min(layout.widths[c], kMaxWidth), nullptr);
     worksheet_autofilter(sheet, 0, 0, rows > 1 ? rows - 1 : 1, lxw_col_t(columns - 1));
 }
+
+void XlsxWriter::setProbabilityColumns(std::vector<bool> probability) { records_.probability = std::move(probability); }
 
 void XlsxWriter::addRecord(std::span<const std::string> fields) {
     if (!book_) return;
