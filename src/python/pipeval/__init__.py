@@ -228,7 +228,8 @@ def _assess(df, columns, texts, pipe, start_wall=None):
 _COMPARE_SETTINGS = ("old_date", "new_date", "years", "install_date", "joint_tolerance", "match_distance",
                      "match_clock", "ignore_clock", "any_surface", "growth_floor", "growth_rate", "growth",
                      "length_growth", "detection_threshold", "tool_tolerance", "old_tool_tolerance",
-                     "rate_confidence", "conservative", "horizon", "safety_factor", "max_interval")
+                     "rate_confidence", "conservative", "horizon", "safety_factor", "max_interval",
+                     "poe", "poe_horizon", "tool_bias", "length_tolerance_spec", "poe_method", "samples", "seed")
 
 
 def compare_frames(old_df, new_df, *, columns=None, old_columns=None, new_columns=None, texts=False, **options):
@@ -259,7 +260,10 @@ def compare_frames(old_df, new_df, *, columns=None, old_columns=None, new_column
                     ("measured", "percentile:P"), length_growth,
                     detection_threshold, install_date, tool_tolerance
                     ("10%@80%"), old_tool_tolerance, rate_confidence,
-                    conservative, horizon, safety_factor, max_interval
+                    conservative, horizon, safety_factor, max_interval;
+                    poe (with tool_tolerance: the probabilities of
+                    exceedance), poe_horizon, tool_bias,
+                    length_tolerance_spec, poe_method, samples, seed
 
     >>> import pandas as pd
     >>> header = ["Feature ID", "Log distance [m]", "Feature type", "Depth", "Length", "Clock"]
