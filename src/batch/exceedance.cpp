@@ -224,12 +224,19 @@ std::string probabilityText(double p) {
 }
 
 void CumulativeProbability::add(double p) {
-    if (std::isnan(p)) return;
+    if (std::isnan(p)) {
+        missing_ = true;
+        return;
+    }
     ++count_;
+    first_ = count_ == 1 ? p : first_;
     if (p >= 1) certain_ = true;
     else if (p > 0) logSurvival_ += std::log1p(-p);
 }
 
-double CumulativeProbability::value() const { return certain_ ? 1 : -std::expm1(logSurvival_); }
+double CumulativeProbability::value() const {
+    if (count_ == 1) return first_;  // one anomaly's own figure, unrounded
+    return certain_ ? 1 : -std::expm1(logSurvival_);
+}
 
 }  // namespace pipeval::batch

@@ -89,13 +89,16 @@ std::string probabilityText(double p);
 // of independent anomalies exceeds the limit.
 class CumulativeProbability {
 public:
-    void add(double p);
+    void add(double p);  // NaN: a probability not known
     double value() const;
-    std::size_t count() const { return count_; }
+    std::size_t count() const { return count_; }  // the probabilities known
+    bool complete() const { return !missing_; }   // none was NaN
 
 private:
     double logSurvival_ = 0;  // sum of log1p(-p)
+    double first_ = 0;
     bool certain_ = false;
+    bool missing_ = false;
     std::size_t count_ = 0;
 };
 

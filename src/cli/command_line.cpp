@@ -28,6 +28,7 @@
 #include "io/same_file.h"
 #include "io/whole_file.h"
 #include "numeric/number_reader.h"
+#include "report/exceedance_report.h"
 #include "report/sha256.h"
 #include "report/traceability.h"
 #include "report/sinks.h"
@@ -217,6 +218,35 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
                       "With --tool-tolerance: depth growth, e.g. 1%/y (of the wall), 0.3mm/y: adds POE_80_T, POE_MAOP_T");
     assess.add_option("--growth-sigma", poe.growthSigma, "The growth rate's standard deviation, as --growth-rate (default 0)");
     assess.add_option("--horizon", poe.horizon, "Years of growth for POE_80_T and POE_MAOP_T");
+    assess.add_option("--segments", a.segmentsFile,
+                      "With --tool-tolerance: write FILE (CSV), each joint's (and --segment's) cumulative POE");
+    assess.add_option("--segment", a.segmentLength, "With --segments: also stretches of this length, e.g. 1000m, 5280ft");
+    assess.add_option("--poe-threshold", a.poeThreshold,
+                      "With --tool-tolerance and --report: list the anomalies above this probability (default 1e-3)");
+}
+
+// --segments, --segment and --poe-threshold, checked.
+report::ExceedanceOutputs exceedanceOutputsOf(const AssessArguments& a, const BatchOptions& options) {
+    report::ExceedanceOutputs out;
+    const std::pair<const char*, const std::string*> given[] = {
+        {"--segments", &a.segmentsFile}, {"--segment", &a.segmentLength}, {"--poe-threshold", &a.poeThreshold}};
+    for (const auto& [option, text] : given)
+        if (!text->empty() && !options.exceedance) throw UsageError{std::string(option) + " needs --tool-tolerance"};
+    out.segmentsPath = a.segmentsFile;
+    std::string error;
+    if (!a.segmentLength.empty()) {
+        if (a.segmentsFile.empty()) throw UsageError{"--segment needs --segments"};
+        const auto length = compare::parseDistance(a.segmentLength, error);
+        if (!length) throw UsageError{"--segment: " + error};
+        out.segmentLength = *length;
+    }
+    if (!a.poeThreshold.empty()) {
+        const NumberReading r = readNumber(a.poeThreshold);
+        if (r.outcome != NumberReading::Outcome::accepted || !(r.value > 0 && r.value < 1))
+            throw UsageError{"--poe-threshold: " + quoted(a.poeThreshold) + ": a probability above 0 and below 1"};
+        out.threshold = r.value;
+    }
+    return out;
 }
 
 int exitStatusOf(const RunResult& run) {
@@ -264,7 +294,10 @@ report::ReportSource reportSource(const AssessArguments& a, const BatchOptions& 
         {"--geojson", written(a.geojsonFile)},
         {"--location-accuracy", "\u00b1" + dig.accuracy.text()},
         {"--columns", a.columnsFile.empty() ? "none" : a.columnsFile + " (its lines in --column)"},
-        {"--quiet", a.quiet ? "yes" : "no"}};
+        {"--quiet", a.quiet ? "yes" : "no"},
+        {"--segments", written(a.segmentsFile)},
+        {"--segment", a.segmentLength.empty() ? std::string("none: joints only") : a.segmentLength},
+        {"--poe-threshold", a.poeThreshold.empty() ? std::string("0.0010") : a.poeThreshold}};
     for (const auto& [names, typed] : a.given) {
         const std::string name = names.substr(names.rfind(',') + 1);  // the long name
         if (!options.exceedance && report::isExceedanceOption(name)) continue;
@@ -315,6 +348,7 @@ std::vector<io::NamedFile> outputFiles(const AssessArguments& a) {
     if (!a.svgFile.empty()) files.push_back({"--svg", a.svgFile});
     if (!a.digSheetsFile.empty()) files.push_back({"--dig-sheets", a.digSheetsFile});
     if (!a.geojsonFile.empty()) files.push_back({"--geojson", a.geojsonFile});
+    if (!a.segmentsFile.empty()) files.push_back({"--segments", a.segmentsFile});
     return files;
 }
 
@@ -330,6 +364,7 @@ int runAssess(const AssessArguments& a) {
     }
     BatchOptions options = optionsOf(a);
     options.exceedance = exceedanceOptionsOf(a, true);
+    const report::ExceedanceOutputs along = exceedanceOutputsOf(a, options);
     const report::DigOutputs dig = digOutputsOf(a);
     std::FILE* in = stdin;
     const bool fromStdin = a.input == "-";
@@ -358,8 +393,12 @@ int runAssess(const AssessArguments& a) {
     spreadsheetLimits.errorRows = report::kSpreadsheetDigRows;
     report::XlsxSink spreadsheet(options, xlsx ? a.output : std::string(), spreadsheetLimits);
     report::ReportSink pages(options, reportSource(a, options, dig), a.reportFile, a.svgFile, {}, dig);
+    report::ExceedanceSink alongTheLine(options, along, a.reportFile.empty() ? nullptr : &pages);
     report::FanOutSink sink;
     sink.add(xlsx ? static_cast<RecordSink&>(spreadsheet) : text);
+    // Before the report: its end gives the report its part.
+    const bool poeAlongTheLine = options.exceedance && (!a.segmentsFile.empty() || !a.reportFile.empty());
+    if (poeAlongTheLine) sink.add(alongTheLine);
     if (wantsPages(a)) sink.add(pages);
     const RunResult run = runBatch(in, sink, options, diagnostics, stop);
     if (!fromStdin) std::fclose(in);
@@ -376,7 +415,7 @@ int runAssess(const AssessArguments& a) {
     }
     // Every file is in place only once the whole run has succeeded: nothing
     // when one could not be written, else the output first, then the report.
-    for (const std::string* error : {&spreadsheet.error(), &pages.error()}) {
+    for (const std::string* error : {&spreadsheet.error(), &pages.error(), &alongTheLine.error()}) {
         if (error->empty()) continue;
         std::fprintf(stderr, "pipeval: %s\n", error->c_str());
         out.discard();
@@ -401,6 +440,10 @@ int runAssess(const AssessArguments& a) {
     }
     if (reports && !pages.commit()) {
         std::fprintf(stderr, "pipeval: %s\n", pages.error().c_str());
+        return kUsageError;
+    }
+    if (poeAlongTheLine && !alongTheLine.commit()) {
+        std::fprintf(stderr, "pipeval: %s\n", alongTheLine.error().c_str());
         return kUsageError;
     }
     return exitStatusOf(run);

@@ -49,6 +49,7 @@ struct AssessArguments {
     std::string locationAccuracy;
     // The probabilities of exceedance: --tool-tolerance and its kin.
     compare::ExceedanceText exceedance;
+    std::string segmentsFile, segmentLength, poeThreshold;  // assess: along the line
     // Every option of the command by its names, with what was typed ("" when not given).
     std::vector<std::pair<std::string, std::string>> given;
 };

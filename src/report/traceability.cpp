@@ -60,7 +60,8 @@ std::string effectiveExceedanceOption(std::string_view option, const batch::Batc
 
 bool isExceedanceOption(std::string_view option) {
     for (const char* name : {"--tool-tolerance", "--tool-bias", "--length-tolerance-spec", "--growth-rate",
-                             "--growth-sigma", "--horizon", "--poe-method", "--samples", "--seed"})
+                             "--growth-sigma", "--horizon", "--poe-method", "--samples", "--seed", "--segments",
+                             "--segment", "--poe-threshold"})
         if (option == name) return true;
     return false;
 }
