@@ -142,10 +142,13 @@ bool XlsxWriter::close(const DigCollector& dig, std::string& error) {
     lxw_worksheet* digSheet = workbook_add_worksheet(book_, "dig list");
     const std::vector<std::string> digHeader = digListHeader(dig.context());
     Layout layout;
-    layout.numeric = digListNumbers();
+    layout.numeric = digListNumbers(dig.context());
     layout.numeric.resize(digHeader.size());
     layout.coloured.assign(digHeader.size(), false);
-    if (kDigActionColumn < digHeader.size()) layout.coloured[kDigActionColumn] = true;
+    const std::size_t action = digActionColumn(dig.context());
+    if (action < digHeader.size()) layout.coloured[action] = true;
+    layout.probability.assign(digHeader.size(), false);
+    for (std::size_t c = 0; c < digHeader.size(); ++c) layout.probability[c] = isProbabilityColumn(digHeader[c]);
     writeHeader(digSheet, digHeader, layout);
     std::uint32_t row = 1;
     forEachDigLine(dig, [&](DigLine&& line) {

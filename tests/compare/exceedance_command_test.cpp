@@ -201,6 +201,8 @@ TEST(AssessExceedance, SegmentsAndTheReport) {
     EXPECT_NE(html.find("<h2>Probabilities of exceedance</h2>"), std::string::npos);
     EXPECT_NE(html.find("ranked by the largest of their probabilities"), std::string::npos);
     EXPECT_NE(html.find("--segments"), std::string::npos);
+    EXPECT_NE(html.find("<th>ERF</th><th>POE_80</th><th>POE_MAOP</th><th>action</th>"), std::string::npos)
+        << "the dig list's columns";
 
     // A list without log distances cannot be divided: status 2, no file at all.
     const Scratch list(kCalls);
