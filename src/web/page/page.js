@@ -294,11 +294,13 @@ function startBatch() {
             if (m.output) downloads.appendChild(downloadLink(m.output, 'results.' + format,
                                                               format === 'csv' ? 'text/csv' : 'application/jsonl'));
             if (m.report) downloads.appendChild(downloadLink(m.report, 'report.html', 'text/html'));
+            if (m.segments) downloads.appendChild(downloadLink(m.segments, 'segments.csv', 'text/csv'));
             window.pipevalBatch.lastResult = m;
         };
         worker.postMessage({
             input, inputName: listName(chosen.name), extension: format,
             options: optionsOf(form), wantReport: form.elements.report.checked,
+            wantSegments: form.elements.segments.checked,
         }, [input.buffer]);
     });
 }
