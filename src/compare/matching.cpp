@@ -5,6 +5,10 @@
 #include <numeric>
 #include <tuple>
 
+#if !defined(PIPEVAL_BATCH_SERIAL)
+#include <tbb/parallel_sort.h>
+#endif
+
 namespace pipeval::compare {
 
 namespace {
@@ -35,8 +39,13 @@ public:
 
     Matching run() {
         collectCandidates();
-        std::sort(candidates_.begin(), candidates_.end(),
-                  [this](const Candidate& a, const Candidate& b) { return before(a, b); });
+        // The order is total, so a sort on many threads gives the same pairs.
+        const auto inOrder = [this](const Candidate& a, const Candidate& b) { return before(a, b); };
+#if defined(PIPEVAL_BATCH_SERIAL)
+        std::sort(candidates_.begin(), candidates_.end(), inOrder);
+#else
+        tbb::parallel_sort(candidates_.begin(), candidates_.end(), inOrder);
+#endif
         Matching m;
         m.newOfOld.assign(old_.size(), kNoIndex);
         m.oldOfNew.assign(new_.size(), kNoIndex);
