@@ -543,14 +543,18 @@ const char* changeText(const JointChange& ch) {
     return "";
 }
 
-// The change a weld of one run alone belongs to.
+// The change a weld of one run alone belongs to: the first that spans it.
+// The changes lie along the line, their ends in order in both runs.
 const char* changeOf(const Alignment& a, const WeldEntry& w) {
-    for (const JointChange& ch : a.changes) {
-        if (w.status == WeldEntry::Status::oldOnly && ch.oldFrom <= w.oldWeld && w.oldWeld <= ch.oldTo)
-            return changeText(ch);
-        if (w.status == WeldEntry::Status::newOnly && ch.newFrom <= w.newWeld && w.newWeld <= ch.newTo)
-            return changeText(ch);
-    }
+    if (w.status == WeldEntry::Status::matched) return "";
+    const bool old = w.status == WeldEntry::Status::oldOnly;
+    const std::uint32_t weld = old ? w.oldWeld : w.newWeld;
+    auto from = [old](const JointChange& ch) { return old ? ch.oldFrom : ch.newFrom; };
+    auto to = [old](const JointChange& ch) { return old ? ch.oldTo : ch.newTo; };
+    auto ch = std::partition_point(a.changes.begin(), a.changes.end(),
+                                   [&](const JointChange& c) { return to(c) < weld; });
+    for (; ch != a.changes.end() && from(*ch) <= weld; ++ch)
+        if (weld <= to(*ch)) return changeText(*ch);
     return "";
 }
 
