@@ -9,9 +9,27 @@
 
 #include <thread>
 
+#if !defined(PIPEVAL_BATCH_SERIAL)
+#include <tbb/parallel_sort.h>
+#endif
+
 #include "engine/arithmetic_setup.h"
 
 namespace pipeval::compare {
+
+namespace {
+
+// A sort whose order is total, so that many threads give the same result.
+template <typename It, typename Less>
+void sortTotally(It first, It last, Less less) {
+#if defined(PIPEVAL_BATCH_SERIAL)
+    std::sort(first, last, less);
+#else
+    tbb::parallel_sort(first, last, less);
+#endif
+}
+
+}  // namespace
 
 Comparison compareRuns(const Run& oldRun, const Run& newRun, const CompareOptions& options) {
     Comparison c;
@@ -70,8 +88,8 @@ std::vector<OrderedRecord> outputOrder(const std::vector<double>& newRowDistance
     }
     std::vector<std::uint32_t> byKey(nNew);
     std::iota(byKey.begin(), byKey.end(), 0u);
-    std::sort(byKey.begin(), byKey.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return std::tie(key[a], a) < std::tie(key[b], b); });
+    sortTotally(byKey.begin(), byKey.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return std::tie(key[a], a) < std::tie(key[b], b); });
 
     // Each old record after a new one (-1: before them all), merged ones first.
     struct Attached {
@@ -96,7 +114,8 @@ std::vector<OrderedRecord> outputOrder(const std::vector<double>& newRowDistance
         attached.push_back(a);
         previous = a;
     }
-    std::sort(attached.begin(), attached.end(), [](const Attached& a, const Attached& b) {
+    // The rows of the old records differ, so the order is total.
+    sortTotally(attached.begin(), attached.end(), [](const Attached& a, const Attached& b) {
         return std::tie(a.after, a.group, a.place, a.row) < std::tie(b.after, b.group, b.place, b.row);
     });
 
