@@ -310,7 +310,8 @@ const std::vector<CompareColumn>& columns() {
              if (s.na == nullptr || !c.dates.newDate) return {};
              const double years = c.inspectWithin[s.newAnomaly];
              if (std::isnan(years)) return {};
-             return kept(scratch, dateText(daysAfter(*c.dates.newDate, years)));
+             const auto day = daysAfter(*c.dates.newDate, years);
+             return day ? kept(scratch, dateText(*day)) : std::string_view();
          }},
         {"P", K::figure, FIELD { (void)scratch; return engineField(c, row, 0); }},
         {"P_safe", K::figure, FIELD { (void)scratch; return engineField(c, row, 1); }},
@@ -643,8 +644,8 @@ std::string summaryText(const ListComparison& c, const std::string& oldName, con
         next = line;
     } else {
         std::snprintf(line, sizeof line, "%.2f years after the new run", c.nextInspection);
-        next = "next inspection: " +
-               (c.dates.newDate ? dateText(daysAfter(*c.dates.newDate, c.nextInspection)) + ", " : std::string()) + line;
+        const auto day = c.dates.newDate ? daysAfter(*c.dates.newDate, c.nextInspection) : std::nullopt;
+        next = "next inspection: " + (day ? dateText(*day) + ", " : std::string()) + line;
         if (c.governing == kNoIndex) {
             next += " (the longest interval allowed)";
         } else {
