@@ -9,27 +9,10 @@
 
 #include <thread>
 
-#if !defined(PIPEVAL_BATCH_SERIAL)
-#include <tbb/parallel_sort.h>
-#endif
-
+#include "compare/sort_on_threads.h"
 #include "engine/arithmetic_setup.h"
 
 namespace pipeval::compare {
-
-namespace {
-
-// A sort whose order is total, so that many threads give the same result.
-template <typename It, typename Less>
-void sortTotally(It first, It last, Less less) {
-#if defined(PIPEVAL_BATCH_SERIAL)
-    std::sort(first, last, less);
-#else
-    tbb::parallel_sort(first, last, less);
-#endif
-}
-
-}  // namespace
 
 Comparison compareRuns(const Run& oldRun, const Run& newRun, const CompareOptions& options) {
     Comparison c;
@@ -42,7 +25,7 @@ Comparison compareRuns(const Run& oldRun, const Run& newRun, const CompareOption
         c.oldPlaces.push_back(stretch.place(a.distance));
         placed.push_back(c.oldPlaces.back().distance);
     }
-    c.matching = matchAnomalies(oldRun.anomalies, placed, newRun.anomalies, options.match);
+    c.matching = matchAnomalies(oldRun.anomalies, placed, newRun.anomalies, options.match, options.jobs);
 
     const GrowthModel model(options.growth, oldRun.anomalies, newRun.anomalies, c.matching);
     const std::size_t n = newRun.anomalies.size();
@@ -77,7 +60,7 @@ Comparison compareRuns(const Run& oldRun, const Run& newRun, const CompareOption
 }
 
 std::vector<OrderedRecord> outputOrder(const std::vector<double>& newRowDistances,
-                                       const std::vector<OldRecordPlace>& oldRecords) {
+                                       const std::vector<OldRecordPlace>& oldRecords, unsigned jobs) {
     constexpr double kFirst = -std::numeric_limits<double>::infinity();
     const auto nNew = static_cast<std::uint32_t>(newRowDistances.size());
     std::vector<double> key(nNew);
@@ -88,8 +71,8 @@ std::vector<OrderedRecord> outputOrder(const std::vector<double>& newRowDistance
     }
     std::vector<std::uint32_t> byKey(nNew);
     std::iota(byKey.begin(), byKey.end(), 0u);
-    sortTotally(byKey.begin(), byKey.end(),
-                [&](std::uint32_t a, std::uint32_t b) { return std::tie(key[a], a) < std::tie(key[b], b); });
+    sortOnThreads(byKey.begin(), byKey.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return std::tie(key[a], a) < std::tie(key[b], b); }, jobs);
 
     // Each old record after a new one (-1: before them all), merged ones first.
     struct Attached {
@@ -115,9 +98,9 @@ std::vector<OrderedRecord> outputOrder(const std::vector<double>& newRowDistance
         previous = a;
     }
     // The rows of the old records differ, so the order is total.
-    sortTotally(attached.begin(), attached.end(), [](const Attached& a, const Attached& b) {
+    sortOnThreads(attached.begin(), attached.end(), [](const Attached& a, const Attached& b) {
         return std::tie(a.after, a.group, a.place, a.row) < std::tie(b.after, b.group, b.place, b.row);
-    });
+    }, jobs);
 
     std::vector<OrderedRecord> order;
     order.reserve(nNew + oldRecords.size());

@@ -5,9 +5,7 @@
 #include <numeric>
 #include <tuple>
 
-#if !defined(PIPEVAL_BATCH_SERIAL)
-#include <tbb/parallel_sort.h>
-#endif
+#include "compare/sort_on_threads.h"
 
 namespace pipeval::compare {
 
@@ -34,18 +32,14 @@ double orderValue(double v) { return std::isnan(v) ? std::numeric_limits<double>
 class Matcher {
 public:
     Matcher(const std::vector<Anomaly>& o, const std::vector<double>& placed, const std::vector<Anomaly>& n,
-            const MatchOptions& options)
-        : old_(o), placed_(placed), new_(n), options_(options) {}
+            const MatchOptions& options, unsigned jobs)
+        : old_(o), placed_(placed), new_(n), options_(options), jobs_(jobs) {}
 
     Matching run() {
         collectCandidates();
         // The order is total, so a sort on many threads gives the same pairs.
-        const auto inOrder = [this](const Candidate& a, const Candidate& b) { return before(a, b); };
-#if defined(PIPEVAL_BATCH_SERIAL)
-        std::sort(candidates_.begin(), candidates_.end(), inOrder);
-#else
-        tbb::parallel_sort(candidates_.begin(), candidates_.end(), inOrder);
-#endif
+        sortOnThreads(candidates_.begin(), candidates_.end(),
+                      [this](const Candidate& a, const Candidate& b) { return before(a, b); }, jobs_);
         Matching m;
         m.newOfOld.assign(old_.size(), kNoIndex);
         m.oldOfNew.assign(new_.size(), kNoIndex);
@@ -125,6 +119,7 @@ private:
     const std::vector<double>& placed_;
     const std::vector<Anomaly>& new_;
     const MatchOptions& options_;
+    unsigned jobs_;
     std::vector<Candidate> candidates_;
 };
 
@@ -139,8 +134,8 @@ double clockOffset(double a, double b) {
 }
 
 Matching matchAnomalies(const std::vector<Anomaly>& oldAnomalies, const std::vector<double>& placed,
-                        const std::vector<Anomaly>& newAnomalies, const MatchOptions& options) {
-    return Matcher(oldAnomalies, placed, newAnomalies, options).run();
+                        const std::vector<Anomaly>& newAnomalies, const MatchOptions& options, unsigned jobs) {
+    return Matcher(oldAnomalies, placed, newAnomalies, options, jobs).run();
 }
 
 }  // namespace pipeval::compare

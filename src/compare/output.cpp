@@ -491,7 +491,7 @@ ListComparison compareLists(RunList oldList, RunList newList, const CompareOptio
         oldPlaces.push_back({j, c.oldRecordPlaces[j].distance,
                              merged == kNoIndex ? kNoIndex : c.newList.run.anomalies[merged].row});
     }
-    for (const OrderedRecord& e : outputOrder(newDistances, oldPlaces)) {
+    for (const OrderedRecord& e : outputOrder(newDistances, oldPlaces, c.options.jobs)) {
         if (!e.old) {
             const RunRecord& r = c.newList.records[e.row];
             if (!assessed(r.status)) {
