@@ -215,7 +215,13 @@ std::string headerLine(const TextForm& f) {
 bool writeText(const ListComparison& c, const TextForm& form, const std::vector<const CompareColumn*>& layout,
                unsigned jobs, std::FILE* out) {
     bool ok = std::fputs(headerLine(form).c_str(), out) >= 0;
-    writeRows(c, jobs, [&](const OutputRow& row, std::string& block) { appendLine(form, rowFields(c, layout, row), block); },
+    // Each thread's fields keep their room from row to row.
+    auto format = [&](const OutputRow& row, std::string& block) {
+        thread_local std::vector<std::string> fields;
+        fillRowFields(c, layout, row, fields);
+        appendLine(form, fields, block);
+    };
+    writeRows(c, jobs, format,
               [&](const std::string& block) { ok = ok && std::fwrite(block.data(), 1, block.size(), out) == block.size(); });
     return ok && std::fflush(out) == 0;
 }

@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "compare/sort_on_threads.h"
 #include "engine/arithmetic_setup.h"
 
 namespace pipeval::compare {
@@ -49,7 +50,7 @@ Comparison compareRuns(const Run& oldRun, const Run& newRun, const CompareOption
         c.oldPlaces.push_back(stretch.place(a.distance));
         placed.push_back(c.oldPlaces.back().distance);
     }
-    c.matching = matchAnomalies(oldRun.anomalies, placed, newRun.anomalies, options.match);
+    c.matching = matchAnomalies(oldRun.anomalies, placed, newRun.anomalies, options.match, options.jobs);
 
     const GrowthModel model(options.growth, oldRun.anomalies, newRun.anomalies, c.matching);
     const std::size_t n = newRun.anomalies.size();
@@ -66,7 +67,7 @@ Comparison compareRuns(const Run& oldRun, const Run& newRun, const CompareOption
 }
 
 std::vector<OrderedRecord> outputOrder(const std::vector<double>& newRowDistances,
-                                       const std::vector<OldRecordPlace>& oldRecords) {
+                                       const std::vector<OldRecordPlace>& oldRecords, unsigned jobs) {
     constexpr double kFirst = -std::numeric_limits<double>::infinity();
     const auto nNew = static_cast<std::uint32_t>(newRowDistances.size());
     std::vector<double> key(nNew);
@@ -77,8 +78,8 @@ std::vector<OrderedRecord> outputOrder(const std::vector<double>& newRowDistance
     }
     std::vector<std::uint32_t> byKey(nNew);
     std::iota(byKey.begin(), byKey.end(), 0u);
-    std::sort(byKey.begin(), byKey.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return std::tie(key[a], a) < std::tie(key[b], b); });
+    sortOnThreads(byKey.begin(), byKey.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return std::tie(key[a], a) < std::tie(key[b], b); }, jobs);
 
     // Each old record after a new one (-1: before them all), merged ones first.
     struct Attached {
@@ -103,9 +104,10 @@ std::vector<OrderedRecord> outputOrder(const std::vector<double>& newRowDistance
         attached.push_back(a);
         previous = a;
     }
-    std::sort(attached.begin(), attached.end(), [](const Attached& a, const Attached& b) {
+    // The rows of the old records differ, so the order is total.
+    sortOnThreads(attached.begin(), attached.end(), [](const Attached& a, const Attached& b) {
         return std::tie(a.after, a.group, a.place, a.row) < std::tie(b.after, b.group, b.place, b.row);
-    });
+    }, jobs);
 
     std::vector<OrderedRecord> order;
     order.reserve(nNew + oldRecords.size());

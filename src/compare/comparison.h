@@ -64,7 +64,8 @@ struct OldRecordPlace {
     double distance = kNone;            // on the new line; kNone: none
     std::uint32_t besideRow = kNoIndex; // merged: the new record of its pair
 };
+// Sorted on `jobs` threads (0: every core).
 std::vector<OrderedRecord> outputOrder(const std::vector<double>& newRowDistances,
-                                       const std::vector<OldRecordPlace>& oldRecords);
+                                       const std::vector<OldRecordPlace>& oldRecords, unsigned jobs = 0);
 
 }  // namespace pipeval::compare

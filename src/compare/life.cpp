@@ -116,7 +116,11 @@ Years smaller(const Years& a, const Years& b) {
 
 Life remainingLife(const Inputs& inputs, double rate, double lengthRate, const LifeOptions& options) {
     Life life;
-    const long last = static_cast<long>(std::floor(options.horizon * 100 + 1e-7));
+    // The hundredths of a year to the horizon, no more than a double counts
+    // exactly in years (a horizon of 10^13 years is beyond every life).
+    constexpr double kMostSteps = 1e15;
+    const double steps = std::floor(options.horizon * 100 + 1e-7);
+    const long last = static_cast<long>(std::min(steps, kMostSteps));
     life.t80 = t80Of(inputs, rate, options.horizon);
     life.tMAOP = tMAOPOf(inputs, rate, lengthRate, last, life.holdsThroughWall);
     life.remaining = smaller(life.t80, life.tMAOP);
@@ -150,6 +154,11 @@ std::string dateText(int days) {
 
 double yearsBetween(int fromDays, int toDays) { return static_cast<double>(toDays - fromDays) / 365.25; }
 
-int daysAfter(int days, double years) { return days + static_cast<int>(std::floor(years * 365.25)); }
+std::optional<int> daysAfter(int days, double years) {
+    constexpr int kLastDay = 2932896;  // 9999-12-31
+    const double after = static_cast<double>(days) + std::floor(years * 365.25);
+    if (!(after <= kLastDay)) return std::nullopt;
+    return static_cast<int>(after);
+}
 
 }  // namespace pipeval::compare

@@ -46,7 +46,8 @@ Life remainingLife(const Inputs& inputs, double rate, double lengthRate, const L
 std::optional<int> parseDate(std::string_view yyyyMmDd);  // nullopt unless a valid YYYY-MM-DD
 std::string dateText(int days);
 double yearsBetween(int fromDays, int toDays);  // days / 365.25
-// The date `years` after `days`, counting whole days down (never later).
-int daysAfter(int days, double years);
+// The date `years` after `days`, counting whole days down (never later);
+// none past 9999-12-31, the last date that YYYY-MM-DD writes.
+std::optional<int> daysAfter(int days, double years);
 
 }  // namespace pipeval::compare

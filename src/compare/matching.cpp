@@ -5,6 +5,8 @@
 #include <numeric>
 #include <tuple>
 
+#include "compare/sort_on_threads.h"
+
 namespace pipeval::compare {
 
 namespace {
@@ -30,13 +32,14 @@ double orderValue(double v) { return std::isnan(v) ? std::numeric_limits<double>
 class Matcher {
 public:
     Matcher(const std::vector<Anomaly>& o, const std::vector<double>& placed, const std::vector<Anomaly>& n,
-            const MatchOptions& options)
-        : old_(o), placed_(placed), new_(n), options_(options) {}
+            const MatchOptions& options, unsigned jobs)
+        : old_(o), placed_(placed), new_(n), options_(options), jobs_(jobs) {}
 
     Matching run() {
         collectCandidates();
-        std::sort(candidates_.begin(), candidates_.end(),
-                  [this](const Candidate& a, const Candidate& b) { return before(a, b); });
+        // The order is total, so a sort on many threads gives the same pairs.
+        sortOnThreads(candidates_.begin(), candidates_.end(),
+                      [this](const Candidate& a, const Candidate& b) { return before(a, b); }, jobs_);
         Matching m;
         m.newOfOld.assign(old_.size(), kNoIndex);
         m.oldOfNew.assign(new_.size(), kNoIndex);
@@ -116,6 +119,7 @@ private:
     const std::vector<double>& placed_;
     const std::vector<Anomaly>& new_;
     const MatchOptions& options_;
+    unsigned jobs_;
     std::vector<Candidate> candidates_;
 };
 
@@ -130,8 +134,8 @@ double clockOffset(double a, double b) {
 }
 
 Matching matchAnomalies(const std::vector<Anomaly>& oldAnomalies, const std::vector<double>& placed,
-                        const std::vector<Anomaly>& newAnomalies, const MatchOptions& options) {
-    return Matcher(oldAnomalies, placed, newAnomalies, options).run();
+                        const std::vector<Anomaly>& newAnomalies, const MatchOptions& options, unsigned jobs) {
+    return Matcher(oldAnomalies, placed, newAnomalies, options, jobs).run();
 }
 
 }  // namespace pipeval::compare

@@ -34,9 +34,10 @@ struct Matching {
     std::size_t pairs = 0;
 };
 
-// `placed` holds each old anomaly's distance on the new run (kNone: not placed).
+// `placed` holds each old anomaly's distance on the new run (kNone: not
+// placed). The candidates are sorted on `jobs` threads (0: every core).
 Matching matchAnomalies(const std::vector<Anomaly>& oldAnomalies, const std::vector<double>& placed,
-                        const std::vector<Anomaly>& newAnomalies, const MatchOptions& options);
+                        const std::vector<Anomaly>& newAnomalies, const MatchOptions& options, unsigned jobs = 0);
 
 // The clock offset from a to b the short way round, in hours (-6, 6]; kNone
 // when either is not given.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
 
 
 namespace pipeval::compare {
@@ -42,19 +44,22 @@ Sides sidesOf(const ListComparison& c, const OutputRow& row) {
     return s;
 }
 
-std::string_view kept(std::string& scratch, std::string text) {
-    scratch = std::move(text);
+// A field's text in the row's scratch, which keeps its room from field to
+// field and row to row.
+std::string_view kept(std::string& scratch, std::string_view text) {
+    scratch.assign(text);
     return scratch;
 }
 
 std::string_view number(std::string& scratch, double v) {
     if (!std::isfinite(v)) return {};
-    return kept(scratch, numberText(v));
+    return kept(scratch, NumberText(v).view());
 }
 
 std::string_view lineOf(std::string& scratch, const RunRecord* r) {
     if (r == nullptr || r->line == 0) return {};
-    return kept(scratch, std::to_string(r->line));
+    char text[24];
+    return kept(scratch, std::string_view(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, r->line).ptr - text)));
 }
 
 double newUnit(const ListComparison& c) { return c.newList.inchesPerDistanceUnit(); }
@@ -63,6 +68,11 @@ double oldUnit(const ListComparison& c) { return c.oldList.inchesPerDistanceUnit
 // The old record's place on the new run (kNone: none).
 double stretched(const ListComparison& c, const OutputRow& row) {
     return row.oldRecord == kNoIndex ? kNone : c.oldRecordPlaces[row.oldRecord].distance;
+}
+
+std::string_view yearsField(std::string& scratch, const Years& y) {
+    if (y.kind == Years::Kind::years) return number(scratch, y.value);
+    return kept(scratch, yearsText(y));
 }
 
 const Growth* growthOf(const ListComparison& c, const Sides& s) {
@@ -74,8 +84,7 @@ const Life* lifeOf(const ListComparison& c, const Sides& s) {
 
 std::string_view engineField(const ListComparison& c, const OutputRow& row, std::size_t i) {
     if (row.newRecord == kNoIndex) return {};
-    const auto fields = c.newList.results(c.newList.records[row.newRecord]);
-    return i < fields.size() ? fields[i] : std::string_view();
+    return c.newList.result(c.newList.records[row.newRecord], i);
 }
 
 // The line of an old or new weld (index in distance order).
@@ -112,35 +121,33 @@ std::string placementNote(const ListComparison& c, const Placement& p) {
 std::string noteOf(const ListComparison& c, const OutputRow& row) {
     const Sides s = sidesOf(c, row);
     const Matching& m = c.comparison.matching;
-    std::vector<std::string> parts;
-    if (s.o != nullptr && !std::isnan(s.o->distance)) parts.push_back(placementNote(c, c.oldRecordPlaces[row.oldRecord]));
-    if (s.o != nullptr) parts.emplace_back(c.oldList.text(s.o->note));
-    if (s.n != nullptr) parts.emplace_back(c.newList.text(s.n->note));
+    std::string note;
+    auto add = [&note](std::string_view part) {
+        if (part.empty()) return;
+        if (!note.empty()) note += "; ";
+        note += part;
+    };
+    if (s.o != nullptr && !std::isnan(s.o->distance) && c.oldRecordPlaces[row.oldRecord].how != Placement::How::inJoint)
+        add(placementNote(c, c.oldRecordPlaces[row.oldRecord]));
+    if (s.o != nullptr) add(c.oldList.text(s.o->note));
+    if (s.n != nullptr) add(c.newList.text(s.n->note));
     if (row.status == RowStatus::merged) {
         const std::uint32_t partner = m.mergedWith[s.oldAnomaly];
         const std::uint32_t pairedOld = m.oldOfNew[partner];
-        parts.push_back("merged: within the window of new " +
-                        lineAndId(c.newList, c.newList.run.anomalies[partner].row) + ", which matched old " +
-                        lineAndId(c.oldList, c.oldList.run.anomalies[pairedOld].row));
+        add("merged: within the window of new " + lineAndId(c.newList, c.newList.run.anomalies[partner].row) +
+            ", which matched old " + lineAndId(c.oldList, c.oldList.run.anomalies[pairedOld].row));
     }
     if (row.status == RowStatus::added && m.nearOld[s.newAnomaly] != kNoIndex) {
         const std::uint32_t near = m.nearOld[s.newAnomaly];
-        parts.push_back("within the window of old " + lineAndId(c.oldList, c.oldList.run.anomalies[near].row) +
-                        ", which matched new " +
-                        lineAndId(c.newList, c.newList.run.anomalies[m.newOfOld[near]].row));
+        add("within the window of old " + lineAndId(c.oldList, c.oldList.run.anomalies[near].row) +
+            ", which matched new " + lineAndId(c.newList, c.newList.run.anomalies[m.newOfOld[near]].row));
     }
     if (row.status == RowStatus::matched && !c.options.match.ignoreClock &&
         (std::isnan(s.oa->clock) || std::isnan(s.na->clock)))
-        parts.emplace_back("matched on the distance alone: no clock position");
+        add("matched on the distance alone: no clock position");
     if (const Life* life = lifeOf(c, s); life != nullptr) {
-        if (life->holdsThroughWall) parts.emplace_back("P_safe holds MAOP with the whole wall gone");
-        if (life->tMAOP.kind == Years::Kind::failed) parts.push_back("no T_MAOP: " + yearsText(life->tMAOP));
-    }
-    std::string note;
-    for (const std::string& p : parts) {
-        if (p.empty()) continue;
-        if (!note.empty()) note += "; ";
-        note += p;
+        if (life->holdsThroughWall) add("P_safe holds MAOP with the whole wall gone");
+        if (life->tMAOP.kind == Years::Kind::failed) add("no T_MAOP: " + yearsText(life->tMAOP));
     }
     return note;
 }
@@ -300,15 +307,15 @@ const std::vector<CompareColumn>& columns() {
          }},
         {"T80", K::value, FIELD {
              const Life* l = lifeOf(c, sidesOf(c, row));
-             return l == nullptr ? std::string_view() : kept(scratch, yearsText(l->t80));
+             return l == nullptr ? std::string_view() : yearsField(scratch, l->t80);
          }},
         {"T_MAOP", K::value, FIELD {
              const Life* l = lifeOf(c, sidesOf(c, row));
-             return l == nullptr ? std::string_view() : kept(scratch, yearsText(l->tMAOP));
+             return l == nullptr ? std::string_view() : yearsField(scratch, l->tMAOP);
          }},
         {"remaining_life", K::value, FIELD {
              const Life* l = lifeOf(c, sidesOf(c, row));
-             return l == nullptr ? std::string_view() : kept(scratch, yearsText(l->remaining));
+             return l == nullptr ? std::string_view() : yearsField(scratch, l->remaining);
          }},
         {"inspect_within", K::value, FIELD {
              const Sides s = sidesOf(c, row);
@@ -321,7 +328,8 @@ const std::vector<CompareColumn>& columns() {
              if (s.na == nullptr || !c.dates.newDate) return {};
              const double years = c.inspectWithin[s.newAnomaly];
              if (std::isnan(years)) return {};
-             return kept(scratch, dateText(daysAfter(*c.dates.newDate, years)));
+             const auto day = daysAfter(*c.dates.newDate, years);
+             return day ? kept(scratch, dateText(*day)) : std::string_view();
          }},
         {"P", K::figure, FIELD { (void)scratch; return engineField(c, row, 0); }},
         {"P_safe", K::figure, FIELD { (void)scratch; return engineField(c, row, 1); }},
@@ -374,27 +382,27 @@ const char* rowStatusName(RowStatus s) {
 namespace {
 
 // The shortest significant digits of v that read back to it, the closest of
-// them to v, as "d.ddde+XX" (what std::to_chars gives). Where the library has
-// no std::to_chars for doubles (the browser build), from the correctly
-// rounded 15, 16 and 17 digits: a 15-digit decimal that reads back is the only
-// one that does, so its digits less the trailing zeros are the shortest.
-std::string scientificDigits(double v) {
-    char buffer[40];
+// them to v, as "d.ddde+XX" (what std::to_chars gives), into `out`; their
+// length. Where the library has no std::to_chars for doubles (the browser
+// build), from the correctly rounded 15, 16 and 17 digits: a 15-digit decimal
+// that reads back is the only one that does, so its digits less the trailing
+// zeros are the shortest.
+std::size_t scientificDigits(double v, char (&out)[40]) {
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific).ptr);
+    return static_cast<std::size_t>(std::to_chars(out, out + sizeof out, v, std::chars_format::scientific).ptr - out);
 #else
     for (int digits = 15; digits < 17; ++digits) {
-        std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, v);
-        if (std::strtod(buffer, nullptr) != v) continue;
-        std::string text = buffer;
-        const auto e = text.find('e');
-        auto last = e - 1;
-        while (text[last] == '0') --last;
-        if (text[last] == '.') --last;
-        return text.erase(last + 1, e - last - 1);
+        std::snprintf(out, sizeof out, "%.*e", digits - 1, v);
+        if (std::strtod(out, nullptr) != v) continue;
+        const std::string_view text(out);
+        const std::size_t e = text.find('e');
+        std::size_t last = e - 1;
+        while (out[last] == '0') --last;
+        if (out[last] == '.') --last;
+        std::memmove(out + last + 1, out + e, text.size() - e + 1);
+        return last + 1 + text.size() - e;
     }
-    std::snprintf(buffer, sizeof buffer, "%.16e", v);
-    return buffer;
+    return static_cast<std::size_t>(std::snprintf(out, sizeof out, "%.16e", v));
 #endif
 }
 
@@ -402,29 +410,54 @@ std::string scientificDigits(double v) {
 
 // The shortest digits, written as the batch writes its values: fixed from
 // 1E-5 to 1E16 (".0025", "-12.5"), else with an exponent ("1.5E-20").
-std::string numberText(double v) {
-    if (!std::isfinite(v)) return {};
-    if (v == 0) return "0";
-    const std::string text = scientificDigits(v);
+NumberText::NumberText(double v) {
+    if (!std::isfinite(v)) return;
+    if (v == 0) {
+        text_[size_++] = '0';
+        return;
+    }
+    char scientific[40];
+    const std::string_view text(scientific, scientificDigits(v, scientific));
     const bool negative = text.front() == '-';
     const std::size_t e = text.find('e');
-    std::string digits;
-    for (char c : std::string_view(text).substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
-        if (c != '.') digits += c;
-    const int point = std::atoi(text.c_str() + e + 1) + 1;  // digits before the decimal point
-    const int n = static_cast<int>(digits.size());
-    std::string out = negative ? "-" : "";
+    char digits[24];
+    int n = 0;
+    for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.') digits[n++] = c;
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    const int point = exponent + 1;  // digits before the decimal point
+    auto put = [this](char c) { text_[size_++] = c; };
+    auto putDigits = [&](int from, int to) {
+        for (int k = from; k < to; ++k) put(digits[k]);
+    };
+    if (negative) put('-');
     if (point >= -4 && point <= 16) {
-        if (point <= 0) out.append(".").append(static_cast<std::size_t>(-point), '0').append(digits);
-        else if (point >= n) out.append(digits).append(static_cast<std::size_t>(point - n), '0');
-        else out.append(digits, 0, static_cast<std::size_t>(point)).append(".").append(digits, static_cast<std::size_t>(point));
+        if (point <= 0) {
+            put('.');
+            for (int k = 0; k < -point; ++k) put('0');
+            putDigits(0, n);
+        } else if (point >= n) {
+            putDigits(0, n);
+            for (int k = n; k < point; ++k) put('0');
+        } else {
+            putDigits(0, point);
+            put('.');
+            putDigits(point, n);
+        }
     } else {
-        out.append(digits, 0, 1);
-        if (n > 1) out.append(".").append(digits, 1);
-        out.append("E").append(std::to_string(point - 1));
+        putDigits(0, 1);
+        if (n > 1) {
+            put('.');
+            putDigits(1, n);
+        }
+        put('E');
+        size_ = static_cast<std::size_t>(std::to_chars(text_.data() + size_, text_.data() + text_.size(), point - 1).ptr -
+                                         text_.data());
     }
-    return out;
 }
+
+std::string numberText(double v) { return std::string(NumberText(v).view()); }
 
 std::string yearsText(const Years& y) {
     switch (y.kind) {
@@ -450,10 +483,15 @@ std::vector<const CompareColumn*> compareLayout(const ListComparison& c) {
 std::vector<std::string> rowFields(const ListComparison& c, const std::vector<const CompareColumn*>& layout,
                                    const OutputRow& row) {
     std::vector<std::string> fields;
-    fields.reserve(layout.size());
-    std::string scratch;
-    for (const CompareColumn* column : layout) fields.emplace_back(column->field(c, row, scratch));
+    fillRowFields(c, layout, row, fields);
     return fields;
+}
+
+void fillRowFields(const ListComparison& c, const std::vector<const CompareColumn*>& layout, const OutputRow& row,
+                   std::vector<std::string>& fields) {
+    fields.resize(layout.size());
+    std::string scratch;
+    for (std::size_t i = 0; i < layout.size(); ++i) fields[i].assign(layout[i]->field(c, row, scratch));
 }
 
 namespace {
@@ -512,7 +550,7 @@ ListComparison compareLists(RunList oldList, RunList newList, const CompareOptio
         oldPlaces.push_back({j, c.oldRecordPlaces[j].distance,
                              merged == kNoIndex ? kNoIndex : c.newList.run.anomalies[merged].row});
     }
-    for (const OrderedRecord& e : outputOrder(newDistances, oldPlaces)) {
+    for (const OrderedRecord& e : outputOrder(newDistances, oldPlaces, c.options.jobs)) {
         if (!e.old) {
             const RunRecord& r = c.newList.records[e.row];
             if (!assessed(r.status)) {
@@ -566,14 +604,18 @@ const char* changeText(const JointChange& ch) {
     return "";
 }
 
-// The change a weld of one run alone belongs to.
+// The change a weld of one run alone belongs to: the first that spans it.
+// The changes lie along the line, their ends in order in both runs.
 const char* changeOf(const Alignment& a, const WeldEntry& w) {
-    for (const JointChange& ch : a.changes) {
-        if (w.status == WeldEntry::Status::oldOnly && ch.oldFrom <= w.oldWeld && w.oldWeld <= ch.oldTo)
-            return changeText(ch);
-        if (w.status == WeldEntry::Status::newOnly && ch.newFrom <= w.newWeld && w.newWeld <= ch.newTo)
-            return changeText(ch);
-    }
+    if (w.status == WeldEntry::Status::matched) return "";
+    const bool old = w.status == WeldEntry::Status::oldOnly;
+    const std::uint32_t weld = old ? w.oldWeld : w.newWeld;
+    auto from = [old](const JointChange& ch) { return old ? ch.oldFrom : ch.newFrom; };
+    auto to = [old](const JointChange& ch) { return old ? ch.oldTo : ch.newTo; };
+    auto ch = std::partition_point(a.changes.begin(), a.changes.end(),
+                                   [&](const JointChange& c) { return to(c) < weld; });
+    for (; ch != a.changes.end() && from(*ch) <= weld; ++ch)
+        if (weld <= to(*ch)) return changeText(*ch);
     return "";
 }
 
@@ -662,8 +704,8 @@ std::string summaryText(const ListComparison& c, const std::string& oldName, con
         next = line;
     } else {
         std::snprintf(line, sizeof line, "%.2f years after the new run", c.nextInspection);
-        next = "next inspection: " +
-               (c.dates.newDate ? dateText(daysAfter(*c.dates.newDate, c.nextInspection)) + ", " : std::string()) + line;
+        const auto day = c.dates.newDate ? daysAfter(*c.dates.newDate, c.nextInspection) : std::nullopt;
+        next = "next inspection: " + (day ? dateText(*day) + ", " : std::string()) + line;
         if (c.governing == kNoIndex) {
             next += " (the longest interval allowed)";
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 // Two lists compared and their output: one record per record of either run
 // (a matched pair in one), the welds, and the summary.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,6 +78,9 @@ std::vector<const CompareColumn*> compareLayout(const ListComparison& c);
 // The fields of a row, in the layout's order.
 std::vector<std::string> rowFields(const ListComparison& c, const std::vector<const CompareColumn*>& layout,
                                    const OutputRow& row);
+// The same into `fields`, whose strings keep their room from row to row.
+void fillRowFields(const ListComparison& c, const std::vector<const CompareColumn*>& layout, const OutputRow& row,
+                   std::vector<std::string>& fields);
 
 // ---- The welds ---------------------------------------------------------------
 
@@ -95,6 +99,16 @@ std::string summaryText(const ListComparison& c, const std::string& oldName, con
 // the double (correctly rounded, as std::to_chars gives it), in the form the
 // batch writes values (".0025", "1.5E-20"); "" for NaN.
 std::string numberText(double v);
+// The same in a buffer of its own, for a caller that copies it at once.
+class NumberText {
+public:
+    explicit NumberText(double v);
+    std::string_view view() const { return {text_.data(), size_}; }
+
+private:
+    std::array<char, 48> text_{};
+    std::size_t size_ = 0;
+};
 // Years: "none", the figure, or the engine's failure ("Division by zero in pressures").
 std::string yearsText(const Years& y);
 

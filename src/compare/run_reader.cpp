@@ -36,16 +36,15 @@ std::vector<std::string> Surfaces::names() const {
     return names;
 }
 
-std::vector<std::string_view> RunList::results(const RunRecord& r) const {
-    std::vector<std::string_view> fields;
-    if (resultNames.empty()) return fields;
+std::string_view RunList::result(const RunRecord& r, std::size_t i) const {
+    if (i >= resultNames.size()) return {};
     std::string_view rest = text(r.results);
-    for (std::size_t i = 0; i < resultNames.size(); ++i) {
+    for (; i > 0; --i) {
         const auto cut = rest.find(kResultSeparator);
-        fields.push_back(rest.substr(0, cut));
-        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        if (cut == std::string_view::npos) return {};
+        rest = rest.substr(cut + 1);
     }
-    return fields;
+    return rest.substr(0, rest.find(kResultSeparator));
 }
 
 RunCollector::RunCollector(RunList& list, const batch::BatchOptions& options, Surfaces& surfaces,

@@ -63,8 +63,8 @@ struct RunList {
     std::string fatal;                     // why the run cannot be compared (a missing column, a list too large)
 
     std::string_view text(TextSpan s) const { return std::string_view(store).substr(s.offset, s.size); }
-    // The record's engine columns, as assess writes them.
-    std::vector<std::string_view> results(const RunRecord& r) const;
+    // The record's i-th engine column, as assess writes it.
+    std::string_view result(const RunRecord& r, std::size_t i) const;
     // Distances in inches as the run's distance column writes them.
     double inchesPerDistanceUnit() const { return columns.inchesPerDistanceUnit; }
 

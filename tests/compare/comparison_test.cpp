@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <utility>
+
+#include "compare/sort_on_threads.h"
+
 namespace pipeval::compare {
 namespace {
 
@@ -24,6 +29,22 @@ TEST(OutputOrder, OldRecordsAtTheirPlaceAmongTheNewOnes) {
                                   {true, 5},  {false, 4}, {false, 5}, {true, 6}};
     EXPECT_EQ(outputOrder(newRows, oldRows), expected);
     EXPECT_EQ(outputOrder({}, {{0, 5, kNoIndex}}), (std::vector<R>{{true, 0}}));
+}
+
+// On any number of threads, pieces of any count merged in pairs: what
+// std::sort gives (under ThreadSanitizer: compare.threads).
+TEST(SortOnThreads, ManyThreadsSortAsOne) {
+    std::mt19937 random(5);
+    std::vector<std::pair<int, int>> values;
+    for (int i = 0; i < 300000; ++i) values.emplace_back(static_cast<int>(random() % 1000), i);  // total: i differs
+    std::shuffle(values.begin(), values.end(), random);
+    auto expected = values;
+    std::sort(expected.begin(), expected.end());
+    for (const unsigned jobs : {1u, 2u, 3u, 5u, 8u}) {
+        auto sorted = values;
+        sortOnThreads(sorted.begin(), sorted.end(), std::less<>(), jobs);
+        EXPECT_EQ(sorted, expected) << jobs;
+    }
 }
 
 }  // namespace

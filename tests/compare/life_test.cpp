@@ -86,6 +86,14 @@ TEST_F(Life_, NowNeverAndFailures) {
     EXPECT_EQ(remainingLife(shallow, 0, 0, {}).remaining.kind, Years::Kind::none);      // no growth
     EXPECT_EQ(remainingLife(shallow, 0.0001, 0, {}).remaining.kind, Years::Kind::none); // beyond 100 years
     EXPECT_EQ(remainingLife(shallow, 0.0001, 0, {3000}).remaining.kind, Years::Kind::years);
+    // A horizon of more hundredths of a year than an integer holds changes no life within it.
+    for (const double lengthRate : {0.0, 0.01}) {
+        const Life near = remainingLife(shallow, 0.01, lengthRate, {}), far = remainingLife(shallow, 0.01, lengthRate, {1e23});
+        ASSERT_EQ(near.tMAOP.kind, Years::Kind::years);
+        EXPECT_EQ(far.tMAOP.kind, Years::Kind::years);
+        EXPECT_EQ(far.tMAOP.value, near.tMAOP.value);
+        EXPECT_EQ(far.remaining.value, near.remaining.value);
+    }
 
     // A short defect at a low MAOP holds it with the whole wall gone: T80 governs.
     const Inputs low{300, 24, 0.375, 52000, 0.72, 0.05, 0.5};
@@ -115,7 +123,10 @@ TEST(Dates, ParseWriteAndCount) {
     EXPECT_FALSE(parseDate("20230101"));
     EXPECT_EQ(dateText(19782), "2024-02-29");
     EXPECT_DOUBLE_EQ(yearsBetween(*parseDate("2019-06-01"), *parseDate("2024-06-01")), 1827 / 365.25);
-    EXPECT_EQ(dateText(daysAfter(*parseDate("2024-06-01"), 2.5)), "2026-12-01");  // 913.125 days: 913
+    EXPECT_EQ(dateText(*daysAfter(*parseDate("2024-06-01"), 2.5)), "2026-12-01");  // 913.125 days: 913
+    EXPECT_EQ(dateText(*daysAfter(*parseDate("2024-06-01"), 7975.417)), "9999-12-31");
+    EXPECT_FALSE(daysAfter(*parseDate("2024-06-01"), 7975.42));  // past what YYYY-MM-DD writes
+    EXPECT_FALSE(daysAfter(*parseDate("2024-06-01"), 1e30));
 }
 
 }  // namespace
