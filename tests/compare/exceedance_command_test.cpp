@@ -200,7 +200,10 @@ TEST(AssessExceedance, SegmentsAndTheReport) {
     const std::string html = fileText(report.path());
     EXPECT_NE(html.find("<h2>Probabilities of exceedance</h2>"), std::string::npos);
     EXPECT_NE(html.find("ranked by the largest of their probabilities"), std::string::npos);
-    EXPECT_NE(html.find("--segments"), std::string::npos);
+    for (const char* option : {"--tool-tolerance", "--tool-bias", "--length-tolerance-spec", "--growth-rate",
+                               "--growth-sigma", "--horizon", "--poe-method", "--samples", "--seed", "--segments",
+                               "--segment", "--poe-threshold"})
+        EXPECT_NE(html.find("<td>" + std::string(option) + "</td>"), std::string::npos) << "traced: " << option;
     EXPECT_NE(html.find("<th>ERF</th><th>POE_80</th><th>POE_MAOP</th><th>action</th>"), std::string::npos)
         << "the dig list's columns";
 
