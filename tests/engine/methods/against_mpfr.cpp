@@ -2,7 +2,8 @@
 // method's own equation as the issue writes it (not the rearranged forms the
 // engine evaluates), its decimal constants exact, in MPFR at 256 bits, on
 // random records. Every figure of the double implementation must lie within
-// a few units in the last place of the reference; the state (computed, not
+// a few units in the last place of the reference (a few more where the
+// equation itself amplifies a rounding: pcorrc's exponent); the state (computed, not
 // applicable, invalid), the validity, the verdict and the ERF to three
 // decimals must be the same. A verdict or ERF whose reference lies within the
 // tolerance of its boundary is counted apart, not compared.
@@ -87,6 +88,9 @@ double ulpsFrom(double x, const Real& reference) {
 struct Reference {
     MethodState state = MethodState::computed;
     Real Pf, Psafe, factor;
+    // How much the figures amplify the rounding of an intermediate beyond
+    // the rest: pcorrc's x*w (below); 0 for the other methods.
+    double condition = 0;
     bool withinLimits = true;
     // effective area
     Real eaStart, eaEnd, eaArea;
@@ -149,10 +153,16 @@ Reference referencePcorrc(const Record& rec) {
     const Real D = in.D, t = in.t, d = in.d, L = in.L, SMTS = *rec.inputs.SMTS;
     const Real wall = t - d;
     if (!positive(wall)) return invalidReference();
-    const Real e = exp(-(Real::decimal("0.157") * L / sqrt(D / Real(2) * wall)));
+    const Real x = Real::decimal("0.157") * L / sqrt(D / Real(2) * wall);
+    const Real e = exp(-x);
     Reference r;
     r.Pf = Real(2) * t * SMTS / D * (Real(1) - (d / t) * (Real(1) - e));
     r.Psafe = Real(in.F) * r.Pf;
+    // Pf is proportional to (t - d) + d*e: a relative error of x becomes x*w
+    // times as large in Pf, w = d*e/((t - d) + d*e). Near d = t with x of a
+    // few units that is 3 or 4: the equation's own condition, whatever form
+    // it is evaluated in.
+    r.condition = (x * (d * e / (wall + d * e))).toDouble();
     r.withinLimits = d < t;
     return r;
 }
@@ -257,7 +267,7 @@ private:
 struct Tally {
     const char* name;
     long records = 0, computed = 0, invalid = 0, outsideLimits = 0;
-    double worstPf = 0, worstPsafe = 0, worstFactor = 0, worstArea = 0, worstEnds = 0;
+    double worstPf = 0, worstPsafe = 0, worstFactor = 0, worstArea = 0, worstEnds = 0, worstCondition = 0;
     long nearVerdict = 0, nearErf = 0, ties = 0;
     long failures = 0;
 
@@ -271,8 +281,10 @@ struct Tally {
     }
 };
 
-// Few enough units in the last place that each figure's roundings explain them.
+// Few enough units in the last place that each figure's roundings explain
+// them; kUlpsPerCondition more for each unit of a figure's condition.
 constexpr double kUlpTolerance = 8;
+constexpr double kUlpsPerCondition = 4;
 
 // ERF to three decimals, half away from zero, of the double quotient as the
 // batch writes it; of the exact quotient for the reference.
@@ -296,10 +308,12 @@ void compare(Tally& tally, const Record& rec, const MethodResult& got, const Ref
     if (!want.withinLimits) ++tally.outsideLimits;
     if (got.withinLimits != want.withinLimits) tally.fail("validity differs", rec, "");
 
+    const double tolerance = kUlpTolerance + kUlpsPerCondition * want.condition;
+    tally.worstCondition = std::max(tally.worstCondition, want.condition);
     auto check = [&](const char* what, double x, const Real& ref, double& worst) {
         const double u = ulpsFrom(x, ref);
         worst = std::max(worst, u);
-        if (!(u <= kUlpTolerance)) {
+        if (!(u <= tolerance)) {
             char detail[96];
             std::snprintf(detail, sizeof detail, " %s %.17g, %.3g ulps from %.17g", what, x, u, ref.toDouble());
             tally.fail("figure beyond the tolerance", rec, detail);
@@ -339,9 +353,10 @@ void compare(Tally& tally, const Record& rec, const MethodResult& got, const Ref
 
 void report(const Tally& t) {
     std::printf("%-15s %8ld records: %8ld computed (%ld outside the limits), %6ld invalid; worst ulps: Pf %.2f, "
-                "P_safe %.2f, factor %.2f", t.name, t.records, t.computed, t.outsideLimits, t.invalid, t.worstPf,
-                t.worstPsafe, t.worstFactor);
+                "P_safe %.2f", t.name, t.records, t.computed, t.outsideLimits, t.invalid, t.worstPf, t.worstPsafe);
+    if (t.worstFactor > 0) std::printf(", factor %.2f", t.worstFactor);
     if (t.worstArea > 0 || t.worstEnds > 0) std::printf(", ea_area %.2f, ea_start/end %.2f", t.worstArea, t.worstEnds);
+    if (t.worstCondition > 0) std::printf(" (condition up to %.2f)", t.worstCondition);
     std::printf("; near a boundary: verdict %ld, ERF %ld", t.nearVerdict, t.nearErf);
     if (t.ties) std::printf(", tied sub-lengths %ld", t.ties);
     std::printf("; disagreements %ld\n", t.failures);
@@ -358,7 +373,8 @@ int run(long count, unsigned long seed) {
         const Record p = records.next(true);
         compare(area, p, effectiveAreaMethod(p.inputs, p.profile), referenceEffectiveArea(p));
     }
-    std::printf("tolerance %.0f ulps, seed %lu\n", kUlpTolerance, seed);
+    std::printf("tolerance %.0f ulps (and %.0f per unit of a figure's condition), seed %lu\n", kUlpTolerance,
+                kUlpsPerCondition, seed);
     for (const Tally* t : {&modified, &area, &dnv, &pcorrc}) report(*t);
     const long failures = modified.failures + area.failures + dnv.failures + pcorrc.failures;
     return failures == 0 ? 0 : 1;

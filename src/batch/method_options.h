@@ -1,0 +1,47 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/methods/method.h"
+
+namespace pipeval::batch {
+
+// Which method's figure a record's `governing` column takes: always the
+// classic one, the least safe pressure of the methods within their limits,
+// or one method named.
+enum class GoverningPolicy : std::uint8_t { classic, least, method };
+struct Governing {
+    GoverningPolicy policy = GoverningPolicy::classic;
+    methods::Method method = methods::Method::classic;  // policy method (or classic)
+};
+
+// The options of the methods beside the classic one (--methods, --governing,
+// --smts, --grade, --dnv-model-factor, --profile). The classic method is
+// always assessed: its columns are the output's own.
+struct MethodOptions {
+    std::vector<methods::Method> methods;  // beside the classic one, in the order of methods::kMethods
+    Governing governing;
+    std::optional<std::string> smts;   // --smts, as typed, in the pressure unit
+    std::optional<std::string> grade;  // --grade
+    double dnvModelFactor = methods::kDnvModelFactor;
+    std::string profileFile;           // --profile; empty: none
+
+    bool any() const { return !methods.empty(); }
+    bool chosen(methods::Method m) const;
+};
+
+// "classic,dnv", "modified, pcorrc", "all": the methods beside the classic
+// one, each once, in their fixed order. nullopt with a message naming the
+// word it does not know.
+std::optional<std::vector<methods::Method>> parseMethodList(std::string_view list, std::string& error);
+
+// "classic", "least" or a method's name; nullopt with a message otherwise.
+std::optional<Governing> parseGoverning(std::string_view text, std::string& error);
+
+// Why the options do not go together (a governing method not among
+// --methods, a factor out of range, --grade naming no grade), or empty.
+std::string methodOptionsFault(const MethodOptions& options);
+
+}  // namespace pipeval::batch
