@@ -1,7 +1,6 @@
 #include "batch/columns.h"
 
 #include <algorithm>
-#include <map>
 
 #include "batch/text.h"
 
@@ -11,26 +10,6 @@ namespace {
 
 bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The names inspection exports use for each value, as normalizedName gives them.
-const std::map<std::string, Quantity>& exportNames() {
-    static const std::map<std::string, Quantity> names = {
-        {"maop", Quantity::MAOP}, {"maximumallowableoperatingpressure", Quantity::MAOP},
-        {"diameter", Quantity::D}, {"od", Quantity::D}, {"outsidediameter", Quantity::D},
-        {"outerdiameter", Quantity::D}, {"pipediameter", Quantity::D}, {"nominaldiameter", Quantity::D},
-        {"wt", Quantity::t}, {"wallthickness", Quantity::t}, {"nominalthickness", Quantity::t},
-        {"nominalwallthickness", Quantity::t}, {"nominalwt", Quantity::t}, {"thickness", Quantity::t},
-        {"wall", Quantity::t},
-        {"smys", Quantity::SMYS}, {"specifiedminimumyieldstrength", Quantity::SMYS},
-        {"designfactor", Quantity::F},
-        {"depth", Quantity::d}, {"maxdepth", Quantity::d}, {"maximumdepth", Quantity::d},
-        {"peakdepth", Quantity::d}, {"depthpeak", Quantity::d}, {"corrosiondepth", Quantity::d},
-        {"maxcorrosiondepth", Quantity::d},
-        {"length", Quantity::L}, {"axiallength", Quantity::L}, {"defectlength", Quantity::L},
-        {"featurelength", Quantity::L}, {"corrosionlength", Quantity::L},
-    };
-    return names;
-}
 
 bool isFeatureTypeName(const std::string& n) {
     return n == "featuretype" || n == "event" || n == "eventtype" || n == "type" || n == "anomalytype";
@@ -47,33 +26,11 @@ bool isInternalDiameterName(const std::string& n) {
 std::optional<Quantity> quantityOfHeader(std::string_view header) {
     const auto [name, unit] = splitUnit(header);
     if (auto q = quantityOfLetter(name)) return q;
-    auto it = exportNames().find(normalizedName(header));
-    if (it != exportNames().end()) return it->second;
+    const std::string n = normalizedName(header);
+    for (const QuantityInfo& info : quantityTable())
+        for (std::string_view exported : info.exportNames)
+            if (n == exported) return info.quantity;
     return std::nullopt;
-}
-
-const char* descriptionOf(Quantity q) {
-    switch (q) {
-        case Quantity::MAOP: return "maximum allowable operating pressure";
-        case Quantity::D: return "outside diameter";
-        case Quantity::t: return "wall thickness";
-        case Quantity::SMYS: return "specified minimum yield strength";
-        case Quantity::F: return "design factor";
-        case Quantity::d: return "corrosion depth";
-        case Quantity::L: return "corrosion length";
-    }
-    return "";
-}
-
-const char* optionOf(Quantity q) {
-    switch (q) {
-        case Quantity::MAOP: return "--maop";
-        case Quantity::D: return "--diameter";
-        case Quantity::t: return "--wall";
-        case Quantity::SMYS: return "--smys";
-        case Quantity::F: return "--factor";
-        default: return nullptr;
-    }
 }
 
 std::optional<std::size_t> findHeader(const std::vector<std::string>& header, std::string_view wanted) {
@@ -146,9 +103,10 @@ private:
 
     void checkFound(Quantity q) {
         if (result_.map.values[index(q)] || options_.pipeWide[index(q)]) return;
-        std::string message = "no column gives " + std::string(letterOf(q)) + " (" + descriptionOf(q) +
-                              "): use --column " + letterOf(q) + "=HEADER";
-        if (const char* option = optionOf(q)) message += std::string(" or ") + option;
+        const QuantityInfo& info = quantityInfo(q);
+        std::string message = std::string("no column gives ") + info.letter + " (" + info.description +
+                              "): use --column " + info.letter + "=HEADER";
+        if (info.option != nullptr) message += std::string(" or ") + info.option;
         error(message);
         if (q == Quantity::D && internalDiameter_)
             result_.errors.notes.push_back("column " + quoted(header_[*internalDiameter_]) +
@@ -209,7 +167,7 @@ bool readColumnOverrides(std::string_view text, std::string_view fileName,
         const auto q = eq == std::string_view::npos ? std::nullopt : quantityOfLetter(trimmed(line.substr(0, eq)));
         if (!q) {
             error = std::string(fileName) + ":" + std::to_string(lineNumber) +
-                    ": not NAME=HEADER with NAME one of MAOP, D, t, SMYS, F, d, L: " + quoted(line);
+                    ": not NAME=HEADER with NAME one of " + letterList() + ": " + quoted(line);
             return false;
         }
         std::string_view wanted = trimmed(line.substr(eq + 1));

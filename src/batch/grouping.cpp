@@ -131,15 +131,13 @@ AssessedRecord GroupingSink::assessedGroup(std::uint32_t id) const {
     r.group.kind = RecordKind::group;
     r.group.groupId = id;
     r.status = RecordStatus::ok;
-    if (!applyTolerances(r, options_)) return r;
+    assessValues(r, options_);
+    if (!r.assessed()) return r;
     for (Quantity q : {Quantity::d, Quantity::L}) {
         const auto& column = map_->column(q);
         if (column && std::find(addedValues_.begin(), addedValues_.end(), q) == addedValues_.end())
-            r.input.fields[column->index] = shortestText(q == Quantity::d ? r.inputs.d : r.inputs.L);
+            r.input.fields[column->index] = shortestText(valueOf(r.inputs, q));
     }
-    r.outcome = assess(r.inputs);
-    r.status = r.outcome.ok() ? RecordStatus::ok : RecordStatus::runtimeError;
-    if (!r.outcome.ok()) r.reason = std::string(errorMessage(r.outcome.failure.errorNumber));
     return r;
 }
 

@@ -9,18 +9,9 @@
 #include <vector>
 
 #include "batch/interaction.h"
+#include "batch/schema.h"
 
 namespace pipeval::batch {
-
-// The seven values of one assessment, in the order the prompts ask for them.
-enum class Quantity : std::uint8_t { MAOP, D, t, SMYS, F, d, L };
-inline constexpr std::size_t kQuantityCount = 7;
-inline constexpr std::array<Quantity, kQuantityCount> kQuantities = {
-    Quantity::MAOP, Quantity::D, Quantity::t, Quantity::SMYS, Quantity::F, Quantity::d, Quantity::L};
-
-// "MAOP", "D", "t", "SMYS", "F", "d", "L": the column names of the values.
-const char* letterOf(Quantity q);
-std::optional<Quantity> quantityOfLetter(std::string_view letter);
 
 enum class LengthUnit : std::uint8_t { in, mm };
 enum class PressureUnit : std::uint8_t { psi, kPa, MPa, bar };

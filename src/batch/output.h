@@ -6,17 +6,18 @@
 #include "batch/columns.h"
 #include "batch/options.h"
 #include "batch/record.h"
+#include "batch/schema.h"
 #include "batch/sink.h"
 
 namespace pipeval::batch {
 
 // The values that may not come straight from a column, and so get a column
-// of their own: converted, percent, pipe-wide, carried, with a tolerance added.
+// of their own (mayBeDerived).
 std::vector<Quantity> derivedQuantities(const ColumnMap& map, const BatchOptions& options);
 
-// The columns the output adds after the input's: with --interaction the
-// record's kind, group, members and note; the letters of the values that may
-// not come straight from a column (derivedQuantities), then the results.
+// The columns the output adds after the input's (columnGroups): with
+// --interaction the record's kind, group, members and note; the letters of
+// the values that may not come straight from a column, then the results.
 std::vector<std::string> addedColumnNames(const ColumnMap& map, const BatchOptions& options);
 // The input's header, then the added columns.
 std::vector<std::string> outputColumnNames(const ColumnMap& map, const BatchOptions& options);
@@ -26,21 +27,28 @@ std::vector<std::string> outputColumnNames(const ColumnMap& map, const BatchOpti
 // "true"/"false", and "" where a value is unset.
 std::vector<std::string> addedFields(const AssessedRecord& record, const ColumnMap& map,
                                      const BatchOptions& options);
-// The input's fields (as many as the header has), then addedFields.
+// The input's fields (as many as the header has), then the added fields.
 std::vector<std::string> outputFields(const AssessedRecord& record, const ColumnMap& map,
                                       const BatchOptions& options);
-
-// MAOP / Psafe with three decimals; "" when Psafe is 0 or was not reached.
-std::string erfText(const Outcome& outcome);
+std::vector<std::string> outputFields(const AssessedRecord& record, const ColumnMap& map,
+                                      const OutputLayout& layout);
 
 // One CSV field, quoted as appendCsvLine quotes it.
 void appendCsvField(std::string& out, std::string_view field, char delimiter);
 // One CSV line, with "\n": a field is quoted when it holds the delimiter, a
 // quote, CR or LF, starts or ends with a space, or starts with a byte-order mark.
 void appendCsvLine(std::string& out, const std::vector<std::string>& fields, char delimiter);
+// How a JSON line holds a field: a string, or for a flag a boolean; an empty
+// field of a column whose group says so is null.
+struct JsonForm {
+    bool flag = false;
+    bool emptyIsNull = false;
+};
+// The forms of the output columns: the input's as strings, then the added ones.
+std::vector<JsonForm> jsonForms(const ColumnMap& map, const OutputLayout& layout);
 // One JSON object with the output column names, then "\n".
-void appendJsonLine(std::string& out, const std::vector<std::string>& names,
-                    const std::vector<std::string>& fields);
+void appendJsonLine(std::string& out, const std::vector<std::string>& names, const std::vector<std::string>& fields,
+                    const std::vector<JsonForm>& forms);
 
 // Writes CSV or JSONL to a stdio stream; formatting happens in prepare.
 class TextSink : public RecordSink {
@@ -62,7 +70,8 @@ private:
     const BatchOptions& options_;
     const ColumnMap* map_ = nullptr;
     std::vector<std::string> names_;
-    std::vector<Quantity> derived_;  // the values with a column of their own
+    OutputLayout layout_;
+    std::vector<JsonForm> forms_;
     bool failed_ = false;
 };
 

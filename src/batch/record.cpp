@@ -36,16 +36,6 @@ const std::string& fieldAt(const InputRecord& r, std::size_t i) {
     return i < r.fields.size() ? r.fields[i] : kEmpty;
 }
 
-// The unit of a value without one in its header: the options' unit for its kind.
-Unit defaultUnit(Quantity q, const BatchOptions& options) {
-    switch (q) {
-        case Quantity::MAOP:
-        case Quantity::SMYS: return unitOf(options.pressureUnit);
-        case Quantity::F: return Unit::none;
-        default: return unitOf(options.lengthUnit);
-    }
-}
-
 // A number as the program's reader reads it, or the reason it is none.
 struct Reading {
     bool ok = false;
@@ -104,8 +94,7 @@ bool givenAsNumber(const InputRecord& r, std::size_t i) { return i < r.numbers.s
 
 // Why a record has no value q: the field is empty, and no option fills it.
 std::string missingValue(Quantity q, bool hasColumn) {
-    const char* options[] = {"--maop", "--diameter", "--wall", "--smys", "--factor", nullptr, nullptr};
-    const char* option = options[index(q)];
+    const char* option = quantityInfo(q).option;
     std::string message = hasColumn ? "empty" : "no value";
     if (option != nullptr) message += std::string(", and no ") + option + " gives " + letterOf(q);
     return message;
@@ -141,7 +130,7 @@ private:
     }
 
     bool fromField(Quantity q, const ValueColumn& column, std::string_view text) {
-        Unit unit = column.unit == Unit::none ? defaultUnit(q, options_) : column.unit;
+        Unit unit = column.unit == Unit::none ? optionUnit(q, options_) : column.unit;
         // In a column of percentages a field may carry its own "%"; elsewhere
         // "%" is the number's type suffix, as typed at a prompt.
         if (unit == Unit::percent && !text.empty() && text.back() == '%')
@@ -155,7 +144,7 @@ private:
     }
 
     bool fromNumber(Quantity q, const ValueColumn& column, double number) {
-        const Unit unit = column.unit == Unit::none ? defaultUnit(q, options_) : column.unit;
+        const Unit unit = column.unit == Unit::none ? optionUnit(q, options_) : column.unit;
         const Reading r = numberIn(number, unit);
         if (!r.ok) return fail(map_.header[column.index], r.message);
         if (unit == Unit::percent) return fromPercent(r.value, map_.header[column.index], numberText(number));
@@ -169,15 +158,13 @@ private:
     }
 
     bool fromOption(Quantity q, const std::string& text) {
-        const Reading r = valueIn(trimmed(text), defaultUnit(q, options_), options_);
+        const Reading r = valueIn(trimmed(text), optionUnit(q, options_), options_);
         if (!r.ok) return fail(letterOf(q), r.message);
         return set(q, r.value, true);
     }
 
     bool set(Quantity q, double v, bool derived) {
-        double* field[] = {&out_.inputs.MAOP, &out_.inputs.D, &out_.inputs.t, &out_.inputs.SMYS,
-                           &out_.inputs.F, &out_.inputs.d, &out_.inputs.L};
-        *field[index(q)] = v;
+        valueOf(out_.inputs, q) = v;
         out_.known[index(q)] = true;
         out_.derived[index(q)] = derived;
         return true;
@@ -244,7 +231,7 @@ std::optional<double> carriedWallAfter(const InputRecord& record, const ColumnMa
     if (!isGirthWeld(record, map)) return carried;
     const auto& column = map.column(Quantity::t);
     if (!column) return std::nullopt;
-    const Unit unit = column->unit == Unit::none ? defaultUnit(Quantity::t, options) : column->unit;
+    const Unit unit = column->unit == Unit::none ? optionUnit(Quantity::t, options) : column->unit;
     if (givenAsNumber(record, column->index)) {
         const auto number = givenNumber(record, column->index);
         if (!number) return std::nullopt;
@@ -303,13 +290,17 @@ bool applyTolerances(AssessedRecord& record, const BatchOptions& options) {
     return true;
 }
 
+void assessValues(AssessedRecord& record, const BatchOptions& options) {
+    if (!applyTolerances(record, options)) return;
+    record.outcome = assess(record.inputs);
+    record.status = record.outcome.ok() ? RecordStatus::ok : RecordStatus::runtimeError;
+    if (!record.outcome.ok()) record.reason = std::string(errorMessage(record.outcome.failure.errorNumber));
+}
+
 AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const BatchOptions& options,
                             std::optional<double> carriedWall) {
     AssessedRecord out = readRecord(std::move(input), map, options, carriedWall);
-    if (out.status != RecordStatus::ok || !applyTolerances(out, options)) return out;
-    out.outcome = assess(out.inputs);
-    out.status = out.outcome.ok() ? RecordStatus::ok : RecordStatus::runtimeError;
-    if (!out.outcome.ok()) out.reason = std::string(errorMessage(out.outcome.failure.errorNumber));
+    if (out.status == RecordStatus::ok) assessValues(out, options);
     return out;
 }
 

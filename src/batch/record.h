@@ -84,6 +84,11 @@ AssessedRecord readRecord(InputRecord input, const ColumnMap& map, const BatchOp
 // (and the record invalid) when a sum leaves the range of a double.
 bool applyTolerances(AssessedRecord& record, const BatchOptions& options);
 
+// The rest of the record step, for values read in full: the tolerances
+// added, then the assessment (status ok or runtime-error; invalid when a
+// tolerance takes a value out of range).
+void assessValues(AssessedRecord& record, const BatchOptions& options);
+
 // True when the record is to be assessed: always without a type column,
 // otherwise when its type or identification names metal loss.
 bool isAssessedType(const InputRecord& record, const ColumnMap& map, const BatchOptions& options);

@@ -81,16 +81,21 @@ Unit unitOf(PressureUnit u) {
 
 bool unitFits(Quantity q, Unit u) {
     if (u == Unit::none) return true;
-    switch (q) {
-        case Quantity::MAOP:
-        case Quantity::SMYS: return u == Unit::psi || u == Unit::kPa || u == Unit::MPa || u == Unit::bar;
-        case Quantity::D:
-        case Quantity::t:
-        case Quantity::L: return u == Unit::in || u == Unit::mm;
-        case Quantity::d: return u == Unit::in || u == Unit::mm || u == Unit::percent;
-        case Quantity::F: return false;
+    switch (quantityInfo(q).dimension) {
+        case Dimension::pressure: return u == Unit::psi || u == Unit::kPa || u == Unit::MPa || u == Unit::bar;
+        case Dimension::length: return u == Unit::in || u == Unit::mm || (u == Unit::percent && q == Quantity::d);
+        case Dimension::factor: break;
     }
     return false;
+}
+
+Unit optionUnit(Quantity q, const BatchOptions& options) {
+    switch (quantityInfo(q).dimension) {
+        case Dimension::pressure: return unitOf(options.pressureUnit);
+        case Dimension::length: return unitOf(options.lengthUnit);
+        case Dimension::factor: break;
+    }
+    return Unit::none;
 }
 
 double toMethodUnit(double v, Unit unit) {

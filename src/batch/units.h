@@ -22,6 +22,10 @@ Unit unitOf(PressureUnit u);
 // the option's unit applies).
 bool unitFits(Quantity q, Unit u);
 
+// The unit of a value without one in its header: the options' unit of its
+// dimension (none for the design factor).
+Unit optionUnit(Quantity q, const BatchOptions& options);
+
 // The value in the method's unit (inches or psi): v taken as the decimal it
 // shows (shortestDecimal: 50.8 for the double nearest 50.8) times the exact
 // factor (25.4 mm to the inch, 6894.757293168361 Pa to the psi), computed

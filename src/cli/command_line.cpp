@@ -147,12 +147,12 @@ BatchOptions optionsOf(const AssessArguments& a) {
     const std::map<std::string, PressureUnit> pressures = {
         {"psi", PressureUnit::psi}, {"kPa", PressureUnit::kPa}, {"MPa", PressureUnit::MPa}, {"bar", PressureUnit::bar}};
     o.pressureUnit = pressures.at(a.pressureUnit);
-    const char* optionNames[] = {"--maop", "--diameter", "--wall", "--smys", "--factor"};
-    for (std::size_t i = 0; i < 5; ++i) {
-        if (a.pipeWide[i].empty()) continue;
-        if (readNumber(a.pipeWide[i]).outcome != NumberReading::Outcome::accepted)
-            throw UsageError{std::string(optionNames[i]) + ": \"" + a.pipeWide[i] + "\" is not a number"};
-        o.pipeWide[i] = a.pipeWide[i];
+    for (const QuantityInfo& q : quantityTable()) {
+        const std::string& text = a.pipeWide[static_cast<std::size_t>(q.quantity)];
+        if (text.empty()) continue;
+        if (readNumber(text).outcome != NumberReading::Outcome::accepted)
+            throw UsageError{std::string(q.option) + ": \"" + text + "\" is not a number"};
+        o.pipeWide[static_cast<std::size_t>(q.quantity)] = text;
     }
     for (const std::string& c : a.columns) {
         std::string error;
@@ -199,13 +199,12 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("--pressure-unit", a.pressureUnit,
                       "Unit of pressures without one in their header: psi (default), kPa, MPa or bar")
         ->check(CLI::IsMember({"psi", "kPa", "MPa", "bar"}));
-    assess.add_option("--maop", a.pipeWide[0], "MAOP of every record without one");
-    assess.add_option("--diameter", a.pipeWide[1], "Outside diameter D of every record without one");
-    assess.add_option("--wall", a.pipeWide[2], "Wall thickness t of every record without one");
-    assess.add_option("--smys", a.pipeWide[3], "SMYS of every record without one");
-    assess.add_option("--factor", a.pipeWide[4], "Design factor F of every record without one");
-    assess.add_option("--column", a.columns, "NAME=HEADER: the column that gives NAME (MAOP, D, t, SMYS, F, d, L; with --interaction also "
-                      "distance, clock, width, surface, id)")
+    for (const QuantityInfo& q : quantityTable())
+        if (q.option != nullptr)
+            assess.add_option(q.option, a.pipeWide[static_cast<std::size_t>(q.quantity)], q.optionHelp);
+    assess.add_option("--column", a.columns,
+                      "NAME=HEADER: the column that gives NAME (" + letterList() +
+                          "; with --interaction also distance, clock, width, surface, id)")
         ->allow_extra_args(false);
     assess.add_option("--columns", a.columnsFile, "A file of NAME=HEADER lines")->check(CLI::ExistingFile);
     assess.add_option("--assess-type", a.assessTypes,
@@ -249,9 +248,9 @@ report::ReportSource reportSource(const AssessArguments& a) {
     if (!a.svgFile.empty()) source.options.emplace_back("--svg", a.svgFile);
     if (!a.columnsFile.empty()) source.options.emplace_back("--columns", a.columnsFile + " (its lines: --column below)");
     source.options.emplace_back("--quiet", a.quiet ? "yes" : "no");
-    for (std::size_t i = 0; i < 5; ++i) {
-        static const char* const kNames[] = {"--maop", "--diameter", "--wall", "--smys", "--factor"};
-        if (!a.pipeWide[i].empty()) source.options.emplace_back(kNames[i], a.pipeWide[i]);
+    for (const QuantityInfo& q : quantityTable()) {
+        const std::string& text = a.pipeWide[static_cast<std::size_t>(q.quantity)];
+        if (!text.empty()) source.options.emplace_back(q.option, text);
     }
     return source;
 }

@@ -16,6 +16,7 @@ struct Inputs {
     double F = 0;     // design factor
     double d = 0;     // maximum corrosion depth, in
     double L = 0;     // maximum longitudinal length of the corroded area, in
+    bool operator==(const Inputs&) const = default;
 };
 
 // The calculations of one assessment, in the order they run.
@@ -56,6 +57,7 @@ std::string_view calculationName(Calculation c);  // "pressures", "allowable dep
 struct Failure {
     Step step = Step::designPressure;
     int errorNumber = 0;  // kIllegalFunctionCall, kOverflow or kDivisionByZero
+    bool operator==(const Failure&) const = default;
 };
 
 // A figure as the screens show it: the value printed, and its text (free
@@ -63,6 +65,7 @@ struct Failure {
 struct Figure {
     double value = 0;
     NumberString text;
+    bool operator==(const Figure&) const = default;
 };
 
 // Everything one assessment shows, in the order the screens show it. A value
@@ -105,6 +108,8 @@ struct Outcome {
     // True when the stage's values were computed (the screens show them).
     bool reached(Stage stage) const { return stage < failedAt; }
     bool failsAt(Stage stage) const { return failedAt == stage; }
+    // Field for field (a field added later is compared too).
+    bool operator==(const Outcome&) const = default;
 };
 
 // Assesses one pipe and one defect: pure, no I/O, no shared state, safe to

@@ -20,6 +20,7 @@ public:
     std::string str() const { return std::string(view()); }
     char operator[](std::size_t i) const { return data_[i]; }
     bool operator==(std::string_view s) const { return view() == s; }
+    bool operator==(const ShortText& other) const { return view() == other.view(); }
 
 private:
     char data_[Capacity] = {};

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +45,7 @@ struct InputColumn {
     bool numeric = false;
 };
 
-enum class OutputKind { value, figure, flag, text };
+using OutputKind = batch::ColumnKind;
 
 // The added columns of the batch's output, by kind: the assessed values as
 // floats; the screen's figures as the numbers their texts show (or as the
@@ -56,26 +57,15 @@ struct OutputColumn {
     std::optional<batch::Quantity> quantity;  // for a value column
 };
 
-bool isFigure(const std::string& name) {
-    static const char* const kFigures[] = {"P", "A", "P_safe", "ERF", "depth_allowed", "depth_allowed_A",
-                                           "length_allowed", "length_allowed_A"};
-    for (const char* f : kFigures)
-        if (name == f) return true;
-    return false;
-}
-
-bool isFlag(const std::string& name) {
-    return name == "depth_over_80" || name == "depth_under_10" || name == "maop_above_P";
-}
-
 std::vector<OutputColumn> outputColumns(const ColumnMap& map, const BatchOptions& options, bool texts) {
     std::vector<OutputColumn> columns;
-    for (const std::string& name : batch::addedColumnNames(map, options)) {
-        OutputColumn c{name, OutputKind::text, batch::quantityOfLetter(name)};
-        if (c.quantity) c.kind = OutputKind::value;
-        else if (isFlag(name)) c.kind = OutputKind::flag;
-        else if (isFigure(name) && !texts) c.kind = OutputKind::figure;
-        columns.push_back(std::move(c));
+    const batch::OutputLayout layout(map, options);
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const batch::OutputColumn& c = layout.column(i);
+        OutputKind kind = c.kind;
+        if (kind == OutputKind::figure && texts) kind = OutputKind::text;
+        if (kind == OutputKind::value && !c.quantity) kind = OutputKind::text;
+        columns.push_back({c.name, kind, c.quantity});
     }
     return columns;
 }
@@ -115,12 +105,11 @@ std::string optionText(const char* name, const py::handle& value) {
 }
 
 void readPipeWide(BatchOptions& options, const py::dict& given) {
-    static const std::pair<const char*, batch::Quantity> kNames[] = {
-        {"maop", batch::Quantity::MAOP}, {"diameter", batch::Quantity::D}, {"wall", batch::Quantity::t},
-        {"smys", batch::Quantity::SMYS}, {"factor", batch::Quantity::F}};
-    for (const auto& [name, q] : kNames)
-        if (given.contains(name) && !given[name].is_none())
-            options.pipeWide[static_cast<std::size_t>(q)] = optionText(name, given[name]);
+    for (const batch::QuantityInfo& q : batch::quantityTable()) {
+        const char* name = q.keyword;
+        if (name != nullptr && given.contains(name) && !given[name].is_none())
+            options.pipeWide[static_cast<std::size_t>(q.quantity)] = optionText(name, given[name]);
+    }
 }
 
 void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
@@ -128,32 +117,55 @@ void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
     for (const auto& [letter, header] : overrides.cast<py::dict>()) {
         const std::string name = py::str(letter);
         const auto q = batch::quantityOfLetter(name);
-        if (!q) throw py::value_error("columns: \"" + name + "\" is not one of MAOP, D, t, SMYS, F, d, L");
+        if (!q) throw py::value_error("columns: \"" + name + "\" is not one of " + batch::letterList());
         options.columnOverrides.emplace_back(*q, py::str(header).cast<std::string>());
     }
 }
 
+// The keyword options of assess_frame besides the pipe-wide values, each
+// with what it sets.
+struct Keyword {
+    const char* name;
+    void (*read)(BatchOptions& options, const py::handle& value);
+};
+
+const std::vector<Keyword>& keywords() {
+    static const std::vector<Keyword> list = {
+        {"length_unit",
+         [](BatchOptions& o, const py::handle& v) {
+             o.lengthUnit = namedIn<batch::LengthUnit>("length_unit", v.cast<std::string>(),
+                                                       {{"in", batch::LengthUnit::in}, {"mm", batch::LengthUnit::mm}});
+         }},
+        {"pressure_unit",
+         [](BatchOptions& o, const py::handle& v) {
+             o.pressureUnit = namedIn<batch::PressureUnit>(
+                 "pressure_unit", v.cast<std::string>(),
+                 {{"psi", batch::PressureUnit::psi}, {"kPa", batch::PressureUnit::kPa},
+                  {"MPa", batch::PressureUnit::MPa}, {"bar", batch::PressureUnit::bar}});
+         }},
+        {"decimal_comma", [](BatchOptions& o, const py::handle& v) { o.decimalComma = v.cast<bool>(); }},
+        {"assess_types",
+         [](BatchOptions& o, const py::handle& v) {
+             if (!v.is_none()) o.assessTypes = v.cast<std::vector<std::string>>();
+         }},
+        {"carry_wall", [](BatchOptions& o, const py::handle& v) { o.carryWall = v.cast<bool>(); }},
+        {"jobs",
+         [](BatchOptions& o, const py::handle& v) {
+             if (v.is_none()) return;
+             const int jobs = v.cast<int>();
+             if (jobs < 1) throw py::value_error("jobs must be at least 1");
+             o.jobs = static_cast<unsigned>(jobs);
+         }},
+    };
+    return list;
+}
+
 BatchOptions batchOptions(const py::dict& given) {
     BatchOptions options;
-    if (given.contains("length_unit"))
-        options.lengthUnit = namedIn<batch::LengthUnit>("length_unit", given["length_unit"].cast<std::string>(),
-                                                        {{"in", batch::LengthUnit::in}, {"mm", batch::LengthUnit::mm}});
-    if (given.contains("pressure_unit"))
-        options.pressureUnit = namedIn<batch::PressureUnit>(
-            "pressure_unit", given["pressure_unit"].cast<std::string>(),
-            {{"psi", batch::PressureUnit::psi}, {"kPa", batch::PressureUnit::kPa},
-             {"MPa", batch::PressureUnit::MPa}, {"bar", batch::PressureUnit::bar}});
     readPipeWide(options, given);
     if (given.contains("columns")) readColumnOverrides(options, given["columns"]);
-    if (given.contains("decimal_comma")) options.decimalComma = given["decimal_comma"].cast<bool>();
-    if (given.contains("assess_types") && !given["assess_types"].is_none())
-        options.assessTypes = given["assess_types"].cast<std::vector<std::string>>();
-    if (given.contains("carry_wall")) options.carryWall = given["carry_wall"].cast<bool>();
-    if (given.contains("jobs") && !given["jobs"].is_none()) {
-        const int jobs = given["jobs"].cast<int>();
-        if (jobs < 1) throw py::value_error("jobs must be at least 1");
-        options.jobs = static_cast<unsigned>(jobs);
-    }
+    for (const Keyword& k : keywords())
+        if (given.contains(k.name)) k.read(options, given[k.name]);
     return options;
 }
 
@@ -255,11 +267,6 @@ struct Output {
     std::vector<std::unordered_map<std::string, py::object>> known;  // each text column's str objects
 };
 
-double valueOf(const Inputs& in, batch::Quantity q) {
-    const double values[] = {in.MAOP, in.D, in.t, in.SMYS, in.F, in.d, in.L};
-    return values[static_cast<std::size_t>(q)];
-}
-
 class FrameAssessment {
 public:
     FrameAssessment(const std::vector<InputColumn>& columns, std::size_t rows, const ColumnMap& map,
@@ -306,9 +313,12 @@ public:
             if (aheadFailed) std::rethrow_exception(aheadFailed);
             std::swap(current, next);
         }
-        py::list names;
-        for (const auto& c : columns_) names.append(c.name);
-        return py::make_tuple(names, out.arrays);
+        py::list names, kinds;
+        for (const auto& c : columns_) {
+            names.append(c.name);
+            kinds.append(batch::columnKindName(c.kind));
+        }
+        return py::make_tuple(names, out.arrays, kinds);
     }
 
 private:
@@ -399,7 +409,7 @@ private:
             switch (columns_[c].kind) {
                 case OutputKind::value: {
                     const batch::Quantity q = *columns_[c].quantity;
-                    out.values[c][row] = r.known[static_cast<std::size_t>(q)] ? valueOf(r.inputs, q) : std::nan("");
+                    out.values[c][row] = r.known[static_cast<std::size_t>(q)] ? batch::valueOf(r.inputs, q) : std::nan("");
                     break;
                 }
                 case OutputKind::figure: out.values[c][row] = figureValue(fields[c]); break;
@@ -496,7 +506,7 @@ std::vector<InputColumn> inputColumns(const py::list& given, std::size_t& rows) 
     return columns;
 }
 
-const char* kAssessColumnsDoc = R"(_assess_columns(header, columns, options, start_wall=None, texts=False) -> (names, arrays)
+const char* kAssessColumnsDoc = R"(_assess_columns(header, columns, options, start_wall=None, texts=False) -> (names, arrays, kinds)
 
 The engine behind assess_frame: header is the list of column names, columns
 the list of columns (float64 arrays of numbers, or object arrays of str,
@@ -504,7 +514,8 @@ bytes, None or NaN for the fields of any other column), options a dict of the
 keyword options of assess_frame. Returns the added output columns' names and
 arrays: float64 for the assessed values and (unless texts) for the figures,
 int8 for the true/false columns (-1 where unset), object arrays of str (None
-where unset) for the texts.
+where unset) for the texts; kinds says which ("value", "figure", "flag" or
+"text"; a figure with texts is "text").
 start_wall is the wall carried into the first row from rows before it.)";
 
 const char* kWallAfterDoc = R"(_wall_after(header, columns, options) -> (carries, welded, wall)
@@ -550,7 +561,83 @@ py::dict batchFieldsOf(const Outcome& outcome) {
     return out;
 }
 
+namespace {
+
+const char* dimensionName(batch::Dimension d) {
+    switch (d) {
+        case batch::Dimension::pressure: return "pressure";
+        case batch::Dimension::length: return "length";
+        case batch::Dimension::factor: break;
+    }
+    return "factor";
+}
+
+py::object textOrNone(const char* text) { return text == nullptr ? py::object(py::none()) : py::object(py::str(text)); }
+
+// The batch's tables: the quantities, the output columns and assess_frame's keyword options.
+py::dict schemaOf() {
+    py::list quantities, columns, options;
+    for (const batch::QuantityInfo& q : batch::quantityTable()) {
+        quantities.append(py::make_tuple(q.letter, textOrNone(q.option), textOrNone(q.keyword), q.description,
+                                         dimensionName(q.dimension)));
+        if (q.keyword != nullptr) options.append(q.keyword);
+    }
+    for (const batch::ColumnGroup& g : batch::columnGroups())
+        for (const batch::OutputColumn& c : g.columns)
+            columns.append(py::make_tuple(c.name, batch::columnKindName(c.kind), g.name));
+    for (const Keyword& k : keywords()) options.append(k.name);
+    py::dict schema;
+    schema["quantities"] = quantities;
+    schema["columns"] = columns;
+    schema["options"] = options;
+    return schema;
+}
+
+const char* kSchemaDoc = R"(_schema() -> dict
+
+The batch's tables: "quantities", (letter, option, keyword, description,
+dimension) for MAOP, D, t, SMYS, F, d, L; "columns", (name, kind, group) for
+every column the batch may add after the input's, kind one of "value",
+"figure", "flag", "text"; "options", the keyword options of assess_frame.)";
+
+// The columns added by _add_column, by name.
+std::vector<std::pair<std::string, std::unique_ptr<batch::AddedColumns>>>& addedColumns() {
+    static std::vector<std::pair<std::string, std::unique_ptr<batch::AddedColumns>>> added;
+    return added;
+}
+
+void addColumn(const std::string& name, const std::string& kind, const std::string& like) {
+    const auto k = batch::columnKindNamed(kind);
+    if (!k) throw py::value_error("kind \"" + kind + "\" is not one of value, figure, flag, text");
+    auto column = batch::columnLike(name, *k, like);
+    if (!column) throw py::value_error("no column \"" + like + "\"");
+    batch::ColumnGroup group{"added " + name, {std::move(*column)}};
+    addedColumns().emplace_back(name, std::make_unique<batch::AddedColumns>(std::move(group)));
+}
+
+void removeColumn(const std::string& name) {
+    auto& added = addedColumns();
+    for (auto it = added.end(); it != added.begin();) {
+        if ((--it)->first != name) continue;
+        added.erase(it);
+        return;
+    }
+    throw py::value_error("no column \"" + name + "\" was added");
+}
+
+const char* kAddColumnDoc = R"(_add_column(name, kind, like)
+
+Adds a column after the others to every output the module makes (made for
+the tests): named `name`, of the kind "value", "figure", "flag" or "text",
+with the fields of the column `like`. _remove_column(name) takes it away.
+Not while an assessment runs.)";
+
+}  // namespace
+
 void bindFrame(py::module_& m) {
+    m.def("_schema", &schemaOf, kSchemaDoc);
+    m.def("_add_column", &addColumn, py::arg("name"), py::arg("kind"), py::arg("like"), kAddColumnDoc);
+    m.def("_remove_column", &removeColumn, py::arg("name"));
     m.def(
         "_assess_columns",
         [](const std::vector<std::string>& header, const py::list& columns, const py::dict& options,

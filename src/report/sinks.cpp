@@ -137,19 +137,17 @@ RecordView viewOf(const AssessedRecord& r, int idColumn) {
 
 // Feeds a collector, building the output fields only for the rows it keeps.
 void collect(ReportCollector& c, const AssessedRecord& r, int idColumn, const batch::ColumnMap& map,
-             const batch::BatchOptions& options) {
+             const batch::OutputLayout& layout) {
     RecordView v = viewOf(r, idColumn);
     std::vector<std::string> fields;
-    if (c.wantsFields(v)) fields = batch::outputFields(r, map, options);
+    if (c.wantsFields(v)) fields = batch::outputFields(r, map, layout);
     v.fields = fields;
     c.add(v);
 }
 
 std::string unitText(batch::Unit unit, batch::Quantity q, const batch::BatchOptions& o) {
-    using batch::Quantity;
-    if (q == Quantity::F) return "";
-    if (unit == batch::Unit::none)
-        unit = q == Quantity::MAOP || q == Quantity::SMYS ? batch::unitOf(o.pressureUnit) : batch::unitOf(o.lengthUnit);
+    if (batch::quantityInfo(q).dimension == batch::Dimension::factor) return "";
+    if (unit == batch::Unit::none) unit = batch::optionUnit(q, o);
     return std::string(" [") + batch::unitName(unit) + "]";
 }
 
@@ -157,7 +155,6 @@ std::string unitText(batch::Unit unit, batch::Quantity q, const batch::BatchOpti
 
 std::vector<std::pair<std::string, std::string>> columnSources(const batch::ColumnMap& map,
                                                                const batch::BatchOptions& options) {
-    static const char* const kOptionNames[] = {"--maop", "--diameter", "--wall", "--smys", "--factor", "", ""};
     std::vector<std::pair<std::string, std::string>> sources;
     for (batch::Quantity q : batch::kQuantities) {
         std::size_t i = static_cast<std::size_t>(q);
@@ -167,7 +164,8 @@ std::vector<std::pair<std::string, std::string>> columnSources(const batch::Colu
             if (options.pipeWide[i]) where += "; where empty, ";
         }
         if (options.pipeWide[i])
-            where += std::string(kOptionNames[i]) + " " + *options.pipeWide[i] + unitText(batch::Unit::none, q, options);
+            where += std::string(batch::quantityInfo(q).option) + " " + *options.pipeWide[i] +
+                     unitText(batch::Unit::none, q, options);
         if (q == batch::Quantity::t && options.carryWall && map.hasTypeColumn())
             where += "; a girth weld's wall carries to the rows after it";
         if (where.empty()) where = "not given";
@@ -201,6 +199,7 @@ ReportSink::ReportSink(const batch::BatchOptions& options, ReportSource source, 
 
 void ReportSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
+    layout_ = batch::OutputLayout(map, options_);
     idColumn_ = idColumnOf(map.header);
     source_.fieldNames = batch::outputColumnNames(map, options_);
     source_.columns = columnSources(map, options_);
@@ -208,7 +207,7 @@ void ReportSink::begin(const batch::ColumnMap& map) {
     source_.options.insert(source_.options.begin(), batchOptions.begin(), batchOptions.end());
 }
 
-void ReportSink::write(const AssessedRecord& record) { collect(collector_, record, idColumn_, *map_, options_); }
+void ReportSink::write(const AssessedRecord& record) { collect(collector_, record, idColumn_, *map_, layout_); }
 
 void ReportSink::writeFile(const std::string& path, const std::string& bytes) {
     auto file = std::make_unique<FileBeside>(path);
@@ -237,17 +236,15 @@ XlsxSink::XlsxSink(const batch::BatchOptions& options, std::string path, ReportL
 
 void XlsxSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
+    layout_ = batch::OutputLayout(map, options_);
     std::vector<std::string> names = batch::outputColumnNames(map, options_);
     std::vector<bool> numeric(names.size()), coloured(names.size());
     for (const auto& column : map.values)
         if (column && column->index < numeric.size()) numeric[column->index] = true;
-    const std::size_t added = map.header.size();
-    for (std::size_t i = added; i < names.size(); ++i) {
-        const std::string& n = names[i];
-        numeric[i] = batch::quantityOfLetter(n).has_value() || n == "P" || n == "A" || n == "P_safe" ||
-                     n == "ERF" || n == "depth_allowed" || n == "depth_allowed_A" || n == "length_allowed" ||
-                     n == "length_allowed_A";
-        coloured[i] = n == "verdict" || n == "depth_over_80";
+    for (std::size_t i = 0; i < layout_.size(); ++i) {
+        const batch::OutputColumn& c = layout_.column(i);
+        numeric[map.header.size() + i] = c.kind == batch::ColumnKind::value || c.kind == batch::ColumnKind::figure;
+        coloured[map.header.size() + i] = c.coloured;
     }
     const std::string& temporary = file_.create();
     if (temporary.empty()) {
@@ -260,7 +257,7 @@ void XlsxSink::begin(const batch::ColumnMap& map) {
 void XlsxSink::prepare(AssessedRecord& record) const {
     // The fields, each as its length and its bytes, for write() to unpack in order.
     record.prepared.clear();
-    for (const std::string& f : batch::outputFields(record, *map_, options_)) {
+    for (const std::string& f : batch::outputFields(record, *map_, layout_)) {
         record.prepared += std::to_string(f.size()) + ':';
         record.prepared += f;
     }

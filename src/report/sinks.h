@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "batch/options.h"
+#include "batch/schema.h"
 #include "batch/sink.h"
 #include "report/collector.h"
 #include "report/html_report.h"
@@ -77,6 +78,7 @@ private:
     std::string htmlPath_, svgPath_;
     ReportCollector collector_;
     const batch::ColumnMap* map_ = nullptr;
+    batch::OutputLayout layout_;
     int idColumn_ = -1;
     std::string error_;
 };
@@ -103,6 +105,7 @@ private:
     ReportCollector dig_;  // the dig sheet's rows
     std::unique_ptr<XlsxWriter> writer_;
     const batch::ColumnMap* map_ = nullptr;
+    batch::OutputLayout layout_;
     std::string error_;
 };
 

@@ -13,6 +13,7 @@ const std::vector<std::string> kLetters = {"MAOP", "D", "t", "SMYS", "F", "d", "
 struct Written {
     std::vector<std::string> names;
     std::vector<std::string> fields;
+    std::vector<JsonForm> forms;
     std::string field(const std::string& name) const {
         for (std::size_t i = 0; i < names.size(); ++i)
             if (names[i] == name) return fields[i];
@@ -27,7 +28,8 @@ Written written(std::vector<std::string> values, const std::vector<std::string>&
     const HeaderMatch m = matchHeader(header, options);
     EXPECT_TRUE(m.errors.empty());
     const AssessedRecord r = assessRecord(InputRecord{std::move(values), 2}, m.map, options, std::nullopt);
-    return {outputColumnNames(m.map, options), outputFields(r, m.map, options)};
+    return {outputColumnNames(m.map, options), outputFields(r, m.map, options),
+            jsonForms(m.map, OutputLayout(m.map, options))};
 }
 
 TEST(Output, ColumnsInOrder) {
@@ -108,7 +110,7 @@ TEST(Output, CsvQuotingAndJsonLines) {
     EXPECT_EQ(csv, "a;\"b;c\";\"say \"\"x\"\"\";\"1\n2\";\n");
     const Written w = written({"1000", "24", ".375", "52000", ".72", ".1", "6"});
     std::string json;
-    appendJsonLine(json, w.names, w.fields);
+    appendJsonLine(json, w.names, w.fields, w.forms);
     EXPECT_EQ(json,
               "{\"MAOP\":\"1000\",\"D\":\"24\",\"t\":\".375\",\"SMYS\":\"52000\",\"F\":\".72\",\"d\":\".1\","
               "\"L\":\"6\",\"P\":\"1170\",\"A\":\"1.786\",\"P_safe\":\"1159\",\"verdict\":\"safe\","

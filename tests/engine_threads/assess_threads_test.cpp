@@ -6,7 +6,6 @@
 #include <barrier>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -17,21 +16,6 @@
 using namespace pipeval;
 
 namespace {
-
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool sameFigure(const Figure& a, const Figure& b) { return sameBits(a.value, b.value) && a.text.view() == b.text.view(); }
-
-bool sameOutcome(const Outcome& a, const Outcome& b) {
-    return a.depthOver80 == b.depthOver80 && a.depthUnder10 == b.depthUnder10 && sameFigure(a.P, b.P) &&
-           sameFigure(a.Psafe, b.Psafe) && sameFigure(a.A, b.A) && sameBits(a.shownA, b.shownA) &&
-           a.shortDefect == b.shortDefect && a.safeAtMAOP == b.safeAtMAOP && a.reduce == b.reduce &&
-           a.maopAboveP == b.maopAboveP && sameBits(a.dAllow, b.dAllow) && sameFigure(a.depthAllowed, b.depthAllowed) &&
-           sameFigure(a.depthAllowedA, b.depthAllowedA) && a.lengthInfinite == b.lengthInfinite &&
-           sameBits(a.aAllow, b.aAllow) && sameFigure(a.lengthAllowed, b.lengthAllowed) &&
-           sameFigure(a.lengthAllowedA, b.lengthAllowedA) && a.failedAt == b.failedAt &&
-           a.failure.step == b.failure.step && a.failure.errorNumber == b.failure.errorNumber;
-}
 
 Inputs inputsOf(const agreement::TypedRecord& r) {
     std::array<double, 7> v = agreement::readValues(r);
@@ -59,7 +43,7 @@ int main(int argc, char** argv) {
             // Each thread starts at another place, so that different records run at once.
             for (std::size_t j = 0; j < inputs.size(); ++j) {
                 const std::size_t i = (j + k * inputs.size() / threads) % inputs.size();
-                if (!sameOutcome(assess(inputs[i]), alone[i])) ++differing;
+                if (!(assess(inputs[i]) == alone[i])) ++differing;
             }
         });
     }

@@ -36,19 +36,20 @@ import numbers as _numbers
 
 import numpy as _np
 
-from ._pipeval import NumberRefused, Outcome, _assess_columns, _wall_after, assess, read_number
+from ._pipeval import NumberRefused, Outcome, _assess_columns, _schema, _wall_after, assess, read_number
 
 __all__ = ["NumberRefused", "Outcome", "assess", "assess_frame", "read_number", "LETTERS", "FLAG_COLUMNS",
            "FIGURE_COLUMNS"]
 
-LETTERS = ("MAOP", "D", "t", "SMYS", "F", "d", "L")
+_SCHEMA = _schema()
+LETTERS = tuple(q[0] for q in _SCHEMA["quantities"])
 # The output columns that hold true or false (<NA> where not reached).
-FLAG_COLUMNS = ("depth_over_80", "depth_under_10", "maop_above_P")
+FLAG_COLUMNS = tuple(name for name, kind, _ in _SCHEMA["columns"] if kind == "flag")
 # The output columns of the screen's figures: floats, or with texts=True the texts as printed.
-FIGURE_COLUMNS = ("P", "A", "P_safe", "ERF", "depth_allowed", "depth_allowed_A", "length_allowed", "length_allowed_A")
+FIGURE_COLUMNS = tuple(name for name, kind, _ in _SCHEMA["columns"] if kind == "figure")
 
-_OPTIONS = ("maop", "diameter", "wall", "smys", "factor", "length_unit", "pressure_unit",
-            "decimal_comma", "assess_types", "carry_wall", "jobs")
+_OPTIONS = tuple(_SCHEMA["options"])
+_PIPE_WIDE = tuple(q[2] for q in _SCHEMA["quantities"] if q[2] is not None)
 
 
 def _is_number_dtype(dtype):
@@ -84,10 +85,10 @@ def _input_columns(data):
     return header, given, frame
 
 
-def _output_series(name, array, index):
+def _output_series(name, array, kind, index):
     import pandas as pd
 
-    if name in FLAG_COLUMNS:
+    if kind == "flag":
         return pd.Series(pd.arrays.BooleanArray(array == 1, array < 0), index=index, name=name)
     return pd.Series(array, index=index, name=name, copy=False)
 
@@ -147,7 +148,7 @@ def _options(columns, pipe):
     if unknown:
         raise TypeError(f"assess_frame() got unknown options: {', '.join(unknown)} (known: {', '.join(_OPTIONS)})")
     options = dict(pipe)
-    for name in ("maop", "diameter", "wall", "smys", "factor"):
+    for name in _PIPE_WIDE:
         value = options.get(name)
         if value is not None and not isinstance(value, (str, _numbers.Real)):
             raise TypeError(f"{name} must be a number or a text")
@@ -162,8 +163,8 @@ def _assess(df, columns, texts, pipe, start_wall=None):
 
     options = _options(columns, pipe)
     header, given, frame = _input_columns(df)
-    names, arrays = _assess_columns(header, given, options, start_wall, bool(texts))
-    added = [_output_series(n, a, frame.index) for n, a in zip(names, arrays)]
+    names, arrays, kinds = _assess_columns(header, given, options, start_wall, bool(texts))
+    added = [_output_series(n, a, k, frame.index) for n, a, k in zip(names, arrays, kinds)]
     if len(set(frame.columns) | set(names)) < frame.shape[1] + len(names):
         # a name twice (the batch may add a letter the input has too): both kept, as in the CSV
         return pd.concat([frame] + added, axis=1)

@@ -1,0 +1,373 @@
+#include "batch/stages.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#if !defined(PIPEVAL_BATCH_SERIAL)
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+#include <tbb/parallel_pipeline.h>
+#endif
+
+#include "batch/csv_reader.h"
+#include "engine/arithmetic_setup.h"
+
+namespace pipeval::batch {
+
+namespace {
+
+constexpr std::size_t kBlockBytes = 8 * 1024;  // read at a time: a couple of hundred records
+
+ProgressObserver progressObserver = nullptr;
+
+}  // namespace
+
+void setUpWorkerArithmetic() { setUpArithmetic(); }
+
+void setProgressObserver(ProgressObserver observer) { progressObserver = observer; }
+
+// ---- The byte source ---------------------------------------------------------
+
+ByteSource::ByteSource(std::FILE* in, const StopRequest& stop) : in_(in), fd_(fileno(in)), stop_(stop) {}
+
+long ByteSource::read(char* buffer, std::size_t size) {
+    auto fail = [&] {
+        error_ = std::string("cannot read: ") + std::strerror(errno);
+        return -1L;
+    };
+    for (;;) {
+        if (stopped()) return 0;
+        if (fd_ < 0) {
+            const std::size_t n = std::fread(buffer, 1, size, in_);
+            return n == 0 && std::ferror(in_) ? fail() : static_cast<long>(n);
+        }
+        pollfd waits[2] = {{fd_, POLLIN, 0}, {stop_.wakeFd, POLLIN, 0}};
+        if (poll(waits, stop_.wakeFd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return fail();
+        if (stopped()) return 0;
+        const ssize_t n = ::read(fd_, buffer, size);
+        if (n >= 0) return n;
+        if (errno != EINTR && errno != EAGAIN) return fail();
+    }
+}
+
+// ---- The CSV feed ------------------------------------------------------------
+
+CsvFeed::CsvFeed(std::FILE* in, char delimiter, const StopRequest& stop)
+    : source_(in, stop), delimiter_(delimiter), splitter_(delimiter) {}
+
+bool CsvFeed::readHeader(std::vector<std::string>& header) {
+    while (first_.inputs.empty() && first_.error.empty() && nextBytes(first_.bytes, first_.firstLine)) parse(first_);
+    if (!first_.error.empty()) fault_ = first_.error;
+    if (!fault_.empty()) return false;
+    if (first_.inputs.empty()) {
+        interrupted_ = source_.stopped();
+        return false;
+    }
+    header = std::move(first_.inputs.front().fields);
+    first_.inputs.erase(first_.inputs.begin());
+    firstTaken_ = false;
+    return true;
+}
+
+bool CsvFeed::next(Piece& piece) {
+    if (!firstTaken_) {
+        firstTaken_ = true;
+        piece = std::move(first_);
+        return true;
+    }
+    if (nextBytes(piece.bytes, piece.firstLine)) return true;
+    interrupted_ = source_.stopped();
+    return false;
+}
+
+void CsvFeed::parse(Piece& piece) const {
+    if (piece.bytes.empty()) return;
+    // The splitter has dropped the input's byte-order mark already.
+    CsvReader reader(delimiter_, [&](InputRecord&& r) { piece.inputs.push_back(std::move(r)); }, piece.firstLine,
+                     false);
+    if (!reader.feed(piece.bytes) || !reader.finish()) piece.error = reader.error();
+    piece.bytes.clear();
+    piece.bytes.shrink_to_fit();
+}
+
+// The next piece of whole records and the line it starts on; false at the
+// end of the input, on a stop, or on a fault.
+bool CsvFeed::nextBytes(std::string& bytes, std::size_t& firstLine) {
+    while (!ended_) {
+        if (source_.stopped()) return false;
+        bytes = splitter_.take(firstLine);
+        if (!bytes.empty()) return true;
+        if (splitter_.overlong()) {
+            fault_ = "line " + std::to_string(splitter_.line()) + ": a record longer than " +
+                     std::to_string(RecordSplitter::kMaxRecordBytes) + " bytes (a quote not closed?)";
+            return false;
+        }
+        if (!readBlock()) return false;
+    }
+    bytes = splitter_.takeRest(firstLine);
+    return !bytes.empty();
+}
+
+bool CsvFeed::readBlock() {
+    buffer_.resize(kBlockBytes);
+    const long n = source_.read(buffer_.data(), buffer_.size());
+    if (source_.stopped()) return false;
+    if (n < 0) {
+        fault_ = source_.error();
+        return false;
+    }
+    if (n == 0) ended_ = true;
+    else splitter_.add(std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
+    return true;
+}
+
+// ---- The stages --------------------------------------------------------------
+
+RecordStep assessStep(const ColumnMap& map, const BatchOptions& options) {
+    return [&](InputRecord&& input, std::optional<double> carried) {
+        return assessRecord(std::move(input), map, options, carried);
+    };
+}
+
+void WallCarry::carry(Piece& piece) {
+    piece.carried.reserve(piece.inputs.size());
+    for (const InputRecord& r : piece.inputs) {
+        piece.carried.push_back(wall_);
+        wall_ = carriedWallAfter(r, map_, options_, wall_);
+    }
+}
+
+void assessPiece(Piece& piece, const RecordStep& step, const RecordSink& sink) {
+    piece.records.reserve(piece.inputs.size());
+    for (std::size_t i = 0; i < piece.inputs.size(); ++i)
+        piece.records.push_back(step(std::move(piece.inputs[i]), piece.carried[i]));
+    sink.prepareAll(piece.records, piece.block);
+    piece.inputs.clear();
+}
+
+class PieceWriter::Progress {
+public:
+    Progress(Diagnostics* d, ProgressObserver observer)
+        : d_(d != nullptr && d->progress ? d : nullptr), observer_(observer), start_(Clock::now()), last_(start_) {}
+    void tick(std::size_t records) {
+        if (observer_ != nullptr && records % 512 == 0) observer_(records);
+        if (d_ == nullptr || records % 1024 != 0) return;
+        const auto now = Clock::now();
+        if (now - last_ < std::chrono::milliseconds(500)) return;
+        last_ = now;
+        show(records, now);
+        shown_ = true;
+    }
+    void finish(std::size_t records) {
+        if (observer_ != nullptr) observer_(records);
+        if (d_ != nullptr && shown_) {
+            show(records, Clock::now());
+            std::fputc('\n', d_->stream);
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void show(std::size_t records, Clock::time_point now) {
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        std::fprintf(d_->stream, "\r%zu records, %.0f records/s", records, seconds > 0 ? records / seconds : 0.0);
+        std::fflush(d_->stream);
+    }
+    Diagnostics* d_;
+    ProgressObserver observer_;
+    Clock::time_point start_, last_;
+    bool shown_ = false;
+};
+
+namespace {
+
+void report(Diagnostics& d, const AssessedRecord& r) {
+    if (r.status != RecordStatus::invalid) return;
+    if (d.invalidSeen++ >= d.limit) return;
+    std::fprintf(d.stream, "%s:%zu: %s\n", d.inputName.c_str(), r.input.line, r.reason.c_str());
+}
+
+}  // namespace
+
+PieceWriter::PieceWriter(RecordSink& sink, Totals& totals, Diagnostics* diagnostics, const std::string& inputName)
+    : sink_(sink), totals_(totals), diagnostics_(diagnostics), inputName_(inputName),
+      progress_(std::make_unique<Progress>(diagnostics, diagnostics != nullptr ? progressObserver : nullptr)) {}
+
+PieceWriter::~PieceWriter() = default;
+
+void PieceWriter::write(Piece& piece) {
+    if (!fault_.empty()) return;
+    for (const AssessedRecord& r : piece.records) {
+        totals_.count(r.status);
+        if (diagnostics_ != nullptr) report(*diagnostics_, r);
+        progress_->tick(totals_.records);
+    }
+    sink_.writeAll(piece.records, piece.block);
+    if (!piece.error.empty()) fault_ = inputName_ + ": " + piece.error + "\n";
+}
+
+void PieceWriter::finish() {
+    progress_->finish(totals_.records);
+    if (diagnostics_ == nullptr || diagnostics_->invalidSeen <= diagnostics_->limit) return;
+    std::fprintf(diagnostics_->stream, "%s: %zu invalid records in all (the first %zu shown)\n",
+                 diagnostics_->inputName.c_str(), diagnostics_->invalidSeen, diagnostics_->limit);
+}
+
+// ---- The wiring --------------------------------------------------------------
+
+namespace {
+
+// The stages of one pass, as both wirings call them.
+struct Stages {
+    explicit Stages(const Pass& pass, RunResult& result)
+        : pass(pass), carry(pass.map, pass.options, pass.startWall),
+          writer(pass.sink, result.totals, pass.reportRecords ? &pass.diagnostics : nullptr,
+                 pass.diagnostics.inputName) {}
+    bool read(Piece& piece) { return pass.feed.next(piece); }
+    void parse(Piece& piece) const { pass.feed.parse(piece); }
+    void assess(Piece& piece) const { assessPiece(piece, pass.step, pass.sink); }
+    const Pass& pass;
+    WallCarry carry;
+    PieceWriter writer;
+};
+
+// One piece after another on this thread: for one job, and where there are
+// no threads (the browser build).
+void runSerially(Stages& stages) {
+    setUpWorkerArithmetic();
+    for (Piece piece; stages.read(piece); piece = Piece()) {
+        stages.parse(piece);
+        stages.carry.carry(piece);
+        stages.assess(piece);
+        stages.writer.write(piece);
+    }
+}
+
+#if !defined(PIPEVAL_BATCH_SERIAL)
+unsigned concurrencyOf(const BatchOptions& options) {
+    return options.jobs > 0 ? options.jobs : static_cast<unsigned>(tbb::info::default_concurrency());
+}
+
+// A piece on its way through the pipeline. It passes from stage to stage
+// through an atomic: the order the pipeline keeps is then also visible to
+// ThreadSanitizer, which cannot see into the task scheduler.
+struct Token {
+    std::atomic<int> handoffs{0};
+    void handOn() { handoffs.fetch_add(1, std::memory_order_release); }
+    void takeOver() { (void)handoffs.load(std::memory_order_acquire); }
+    Piece piece;
+};
+
+// The pieces in order through a pipeline of `threads`: reading, carrying
+// and writing are serial and in order, parsing and assessing parallel.
+void runPipelined(Stages& stages, unsigned threads) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    // Each serial stage owns its state and takes its own lock.
+    std::atomic<bool> started{false};
+    std::mutex readLock, carryLock, writeLock;
+    started.store(true, std::memory_order_release);
+
+    auto read = [&](tbb::flow_control& fc) -> Token* {
+        (void)started.load(std::memory_order_acquire);
+        std::lock_guard<std::mutex> lock(readLock);
+        auto token = std::make_unique<Token>();
+        if (!stages.read(token->piece)) {
+            fc.stop();
+            return nullptr;
+        }
+        token->handOn();
+        return token.release();
+    };
+    auto parse = [&](Token* token) -> Token* {
+        token->takeOver();
+        stages.parse(token->piece);
+        token->handOn();
+        return token;
+    };
+    auto carry = [&](Token* token) -> Token* {
+        token->takeOver();
+        std::lock_guard<std::mutex> lock(carryLock);
+        stages.carry.carry(token->piece);
+        token->handOn();
+        return token;
+    };
+    auto assess = [&](Token* token) -> Token* {
+        token->takeOver();
+        (void)started.load(std::memory_order_acquire);
+        thread_local bool arithmeticReady = false;
+        if (!arithmeticReady) {
+            setUpWorkerArithmetic();
+            arithmeticReady = true;
+        }
+        stages.assess(token->piece);
+        token->handOn();
+        return token;
+    };
+    auto write = [&](Token* token) -> Token* {
+        token->takeOver();
+        std::lock_guard<std::mutex> lock(writeLock);
+        stages.writer.write(token->piece);
+        token->handOn();
+        return token;
+    };
+    // Freed on a worker, not in the serial stage.
+    auto dispose = [](Token* token) {
+        token->takeOver();
+        delete token;
+    };
+    tbb::parallel_pipeline(threads * 2,
+                           tbb::make_filter<void, Token*>(tbb::filter_mode::serial_in_order, read) &
+                               tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, parse) &
+                               tbb::make_filter<Token*, Token*>(tbb::filter_mode::serial_in_order, carry) &
+                               tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, assess) &
+                               tbb::make_filter<Token*, Token*>(tbb::filter_mode::serial_in_order, write) &
+                               tbb::make_filter<Token*, void>(tbb::filter_mode::parallel, dispose));
+    std::scoped_lock all(readLock, writeLock);
+}
+#endif
+
+}  // namespace
+
+void runStages(const Pass& pass, RunResult& result) {
+    Stages stages(pass, result);
+#if defined(PIPEVAL_BATCH_SERIAL)
+    runSerially(stages);
+#else
+    const unsigned threads = concurrencyOf(pass.options);
+    if (threads == 1) runSerially(stages);
+    else runPipelined(stages, threads);
+#endif
+    // The faults: the feed's first (unless it was stopped), else the first piece's.
+    result.totals.interrupted = pass.feed.interrupted();
+    const std::string fault = result.totals.interrupted ? std::string() : pass.feed.fault();
+    result.fatal = !fault.empty() ? pass.diagnostics.inputName + ": " + fault + "\n" : stages.writer.fault();
+    stages.writer.finish();
+}
+
+Grouping planGroups(PieceFeed& feed, const ColumnMap& map, const PlaceColumns& columns, const BatchOptions& options,
+                    Diagnostics& diagnostics, RunResult& result) {
+    PlaceCollector collector(options);
+    const RecordStep place = [&](InputRecord&& input, std::optional<double> carried) {
+        return placeRecord(std::move(input), map, columns, options, carried);
+    };
+    runStages({feed, map, options, place, collector, diagnostics, false}, result);
+    return collector.plan();
+}
+
+void writeGrouped(PieceFeed& feed, const ColumnMap& map, const PlaceColumns& columns, const Grouping& grouping,
+                  const BatchOptions& options, RecordSink& sink, Diagnostics& diagnostics, RunResult& result) {
+    GroupingSink grouped(sink, grouping, columns, options);
+    grouped.begin(map);
+    runStages({feed, map, options, assessStep(map, options), grouped, diagnostics, true}, result);
+    grouped.end(result.totals);
+    result.groups = grouped.groupsWritten();
+}
+
+}  // namespace pipeval::batch
