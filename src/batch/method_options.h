@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +8,8 @@
 #include "engine/methods/method.h"
 
 namespace pipeval::batch {
+
+struct Profiles;
 
 // Which method's figure a record's `governing` column takes: always the
 // classic one, the least safe pressure of the methods within their limits,
@@ -27,6 +30,7 @@ struct MethodOptions {
     std::optional<std::string> grade;  // --grade
     double dnvModelFactor = methods::kDnvModelFactor;
     std::string profileFile;           // --profile; empty: none
+    std::shared_ptr<const Profiles> profiles;  // its stations, read before the run
 
     bool any() const { return !methods.empty(); }
     bool chosen(methods::Method m) const;

@@ -22,6 +22,7 @@
 #include "batch/place_columns.h"
 #include "batch/run.h"
 #include "batch/units.h"
+#include "cli/method_arguments.h"
 #include "cli/output_file.h"
 #include "numeric/number_reader.h"
 #include "report/sha256.h"
@@ -86,6 +87,7 @@ struct AssessArguments {
     std::string lengthTolerance;
     std::string reportFile;
     std::string svgFile;
+    MethodArguments methods;
 };
 
 struct UsageError {
@@ -182,6 +184,8 @@ BatchOptions optionsOf(const AssessArguments& a) {
     o.jobs = a.jobs;
     o.quiet = a.quiet;
     interactionOptionsOf(a, o);
+    std::string error;
+    if (!setMethodOptions(a.methods, o, error)) throw UsageError{error};
     return o;
 }
 
@@ -204,7 +208,7 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
             assess.add_option(q.option, a.pipeWide[static_cast<std::size_t>(q.quantity)], q.optionHelp);
     assess.add_option("--column", a.columns,
                       "NAME=HEADER: the column that gives NAME (" + letterList() +
-                          "; with --interaction also distance, clock, width, surface, id)")
+                          "; with --interaction also distance, clock, width, surface, id; with --methods SMTS, grade, id)")
         ->allow_extra_args(false);
     assess.add_option("--columns", a.columnsFile, "A file of NAME=HEADER lines")->check(CLI::ExistingFile);
     assess.add_option("--assess-type", a.assessTypes,
@@ -225,6 +229,7 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
                       "Add Y (in the length unit) to every reported length");
     assess.add_option("-j,--jobs", a.jobs, "Threads (default: every core)")->check(CLI::PositiveNumber);
     assess.add_flag("-q,--quiet", a.quiet, "No progress line");
+    addMethodOptions(assess, a.methods);
 }
 
 int exitStatusOf(const RunResult& run) {
@@ -252,6 +257,7 @@ report::ReportSource reportSource(const AssessArguments& a) {
         const std::string& text = a.pipeWide[static_cast<std::size_t>(q.quantity)];
         if (!text.empty()) source.options.emplace_back(q.option, text);
     }
+    for (auto& shown : methodOptionsShown(a.methods)) source.options.push_back(std::move(shown));
     return source;
 }
 

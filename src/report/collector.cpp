@@ -18,8 +18,6 @@ constexpr double kDepthCellsPerWall = 4000;
 constexpr double kLowestDecade = -10;  // lengths from 1e-10 in up
 constexpr std::uint64_t kCellMax = 0xFFFF;
 
-bool needsAction(const Outcome& o) { return o.ok() && (o.reduce || o.depthOver80); }
-
 
 }  // namespace
 
@@ -32,6 +30,7 @@ double repairFactor(const Outcome& o) {
 std::size_t PipeHash::operator()(const Pipe& p) const {
     std::size_t h = 0;
     for (double v : {p.MAOP, p.D, p.t, p.SMYS, p.F}) h = h * 1000003u ^ std::hash<double>{}(v);
+    if (p.SMTS) h = h * 1000003u ^ std::hash<double>{}(*p.SMTS);
     return h;
 }
 
@@ -52,14 +51,54 @@ PlainMark markOfCell(std::uint64_t cell, double t) {
     return {float(L), float(qy / kDepthCellsPerWall * t), Verdict(cell >> 32)};
 }
 
-ReportCollector::ReportCollector(ReportLimits limits)
-    : limits_(limits), tooltips_(limits.tooltips), dig_(limits.digRows) {}
+ReportCollector::ReportCollector(ReportLimits limits, const batch::MethodOptions& methods)
+    : limits_(limits), methods_(methods.methods), dnvModelFactor_(methods.dnvModelFactor), tooltips_(limits.tooltips),
+      dig_(limits.digRows) {
+    for (methods::Method m : methods_) chartsSmts_ = chartsSmts_ || m == methods::Method::dnv || m == methods::Method::pcorrc;
+}
+
+// The pressure to reduce or a depth above 80 %: by the governing method when
+// the report has methods beside the classic one.
+bool ReportCollector::needsAction(const RecordView& r) const {
+    const Outcome& o = *r.outcome;
+    if (!o.ok()) return false;
+    if (methods_.empty() || !r.methods || !r.methods->governing) return o.reduce || o.depthOver80;
+    return o.inputs.MAOP > r.methods->governingPsafe || o.depthOver80;
+}
+
+double ReportCollector::digFactor(const RecordView& r) const {
+    if (methods_.empty() || !r.methods || !r.methods->governing) return repairFactor(*r.outcome);
+    const double safe = r.methods->governingPsafe;
+    return safe > 0 ? r.outcome->inputs.MAOP / safe : INFINITY;
+}
+
+Pipe ReportCollector::pipeOfRecord(const RecordView& r) const {
+    Pipe pipe = pipeOf(r.outcome->inputs);
+    if (chartsSmts_ && r.methods) pipe.SMTS = r.methods->SMTS;
+    return pipe;
+}
 
 bool ReportCollector::wantsFields(const RecordView& r) const {
     if (r.status == RecordView::Status::invalid || r.status == RecordView::Status::skipped || !r.outcome)
         return false;
     if (!r.outcome->ok()) return errorCount_ < limits_.errorRows;
-    return needsAction(*r.outcome) && dig_.wouldKeep(repairFactor(*r.outcome), r.row);
+    return needsAction(r) && dig_.wouldKeep(digFactor(r), r.row);
+}
+
+void ReportCollector::countMethods(const RecordView& r) {
+    if (!r.methods) return;
+    for (methods::Method m : methods_) {
+        const methods::MethodResult& result = r.methods->of(m);
+        auto& n = counts_.byMethod[static_cast<std::size_t>(m)];
+        switch (result.state) {
+            case methods::MethodState::computed:
+                ++(result.reduce(r.outcome->inputs.MAOP) ? n.reduce : n.safe);
+                if (!result.withinLimits) ++n.outsideLimits;
+                break;
+            case methods::MethodState::notApplicable: ++n.notApplicable; break;
+            case methods::MethodState::invalid: ++n.invalid; break;
+        }
+    }
 }
 
 void ReportCollector::add(const RecordView& r) {
@@ -73,6 +112,7 @@ void ReportCollector::add(const RecordView& r) {
         return;
     }
     const Outcome& o = *r.outcome;
+    countMethods(r);
     if (!o.ok()) {
         ++counts_.errorsBy[static_cast<int>(calculationOf(o.failedAt))];
         if (errorCount_++ < limits_.errorRows)
@@ -84,18 +124,21 @@ void ReportCollector::add(const RecordView& r) {
     if (o.reduce) ++counts_.verdicts[1];
     if (o.depthOver80) ++counts_.verdicts[2];
     if (o.depthUnder10) ++counts_.verdicts[3];
-    double erf = repairFactor(o);
-    addMark(o, r.row);
+    const double erf = repairFactor(o);
+    addMark(r);
     addTooltip(r, erf);
-    if (needsAction(o)) {
-        if (dig_.wouldKeep(erf, r.row)) dig_.add(erf, r.row, {r.row, {r.fields.begin(), r.fields.end()}});
-        else dig_.add(erf, r.row, {});
+    if (needsAction(r)) {
+        const double factor = digFactor(r);
+        if (dig_.wouldKeep(factor, r.row)) dig_.add(factor, r.row, {r.row, {r.fields.begin(), r.fields.end()}});
+        else dig_.add(factor, r.row, {});
     }
 }
 
-void ReportCollector::addMark(const Outcome& o, std::uint64_t row) {
+void ReportCollector::addMark(const RecordView& r) {
     if (limits_.trackedPipes == 0) return;  // no charts: the spreadsheet's dig list
-    Pipe pipe = pipeOf(o.inputs);
+    const Outcome& o = *r.outcome;
+    const std::uint64_t row = r.row;
+    Pipe pipe = pipeOfRecord(r);
     if (!distinctOverflow_) {
         distinct_.insert(PipeHash{}(pipe));
         if (distinct_.size() > limits_.distinctPipes) distinctOverflow_ = true;
@@ -127,7 +170,7 @@ void ReportCollector::addTooltip(const RecordView& r, double erf) {
     text += ": d " + shownNumber(o.inputs.d) + " in, L " + shownNumber(o.inputs.L) + " in, P_safe " +
             std::string(o.Psafe.text.view()) + " psi, ERF " + batch::erfText(o);
     LabelledMark mark{o.inputs.L, o.inputs.d, verdictOf(o), std::move(text)};
-    tooltips_.add(erf, r.row, {pipeOf(o.inputs), std::move(mark), markCell(o)});
+    tooltips_.add(erf, r.row, {pipeOfRecord(r), std::move(mark), markCell(o)});
 }
 
 std::vector<ChartData> ReportCollector::charts() const {
@@ -143,7 +186,7 @@ std::vector<ChartData> ReportCollector::charts() const {
     std::unordered_map<Pipe, std::size_t, PipeHash> index;
     for (const auto& [pipe, g] : order) {
         index.emplace(*pipe, charts.size());
-        charts.push_back({*pipe, g->anomalies, {}, {}, {}});
+        charts.push_back({*pipe, g->anomalies, {}, {}, {}, methods_, dnvModelFactor_});
         if (g->undrawn)
             charts.back().note = std::to_string(g->undrawn) + " anomalies not drawn (mark budget spent)";
     }

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "batch/method_options.h"
+#include "batch/methods_step.h"
 #include "engine/outcome.h"
 #include "report/chart.h"
 
@@ -21,6 +23,7 @@ struct RecordView {
     std::string_view id;     // its ID column, when the input has one
     Status status = Status::invalid;
     const Outcome* outcome = nullptr;  // assessed and runTimeError records
+    const batch::MethodFields* methods = nullptr;  // with --methods, assessed and runTimeError records
     std::span<const std::string> fields;  // the output record: input columns, then results
 };
 
@@ -120,7 +123,9 @@ struct ReportLimits {
 // Gathers what a report needs from a stream of records, in bounded memory.
 class ReportCollector {
 public:
-    explicit ReportCollector(ReportLimits limits = {});
+    // `methods`: those beside the classic one whose results the report
+    // counts and charts; the dig list then ranks by the governing ERF.
+    explicit ReportCollector(ReportLimits limits = {}, const batch::MethodOptions& methods = {});
     // Whether add() keeps this record's fields (a dig-list or error row), so
     // that they are worth building.
     bool wantsFields(const RecordView& record) const;
@@ -134,6 +139,11 @@ public:
         std::uint64_t read = 0, assessed = 0, invalid = 0, skipped = 0;
         std::array<std::uint64_t, 3> errorsBy{};  // by Calculation
         std::array<std::uint64_t, kVerdicts> verdicts{};  // safe, reduce, over 80 %, at most 10 %
+        // The methods beside the classic one, by their place in methods::kMethods.
+        struct OfMethod {
+            std::uint64_t safe = 0, reduce = 0, outsideLimits = 0, notApplicable = 0, invalid = 0;
+        };
+        std::array<OfMethod, methods::kMethodCount> byMethod{};
     };
 
     const Counts& counts() const { return counts_; }
@@ -147,6 +157,7 @@ public:
     const std::vector<DigRow>& errorRows() const { return errors_; }
     std::uint64_t errorCount() const { return errorCount_; }
     const ReportLimits& limits() const { return limits_; }
+    const std::vector<methods::Method>& methods() const { return methods_; }
 
 private:
     struct Labelled {
@@ -154,10 +165,17 @@ private:
         LabelledMark mark;
         std::uint64_t cell;
     };
-    void addMark(const Outcome& o, std::uint64_t row);
+    void addMark(const RecordView& r);
     void addTooltip(const RecordView& r, double erf);
+    void countMethods(const RecordView& r);
+    Pipe pipeOfRecord(const RecordView& r) const;
+    bool needsAction(const RecordView& r) const;
+    double digFactor(const RecordView& r) const;
 
     ReportLimits limits_;
+    std::vector<methods::Method> methods_;
+    double dnvModelFactor_ = methods::kDnvModelFactor;
+    bool chartsSmts_ = false;  // dnv or pcorrc among them: a pipe's charts by its SMTS too
     Counts counts_;
     std::unordered_map<Pipe, PipeGroup, PipeHash> groups_;
     std::unordered_set<std::size_t> distinct_;

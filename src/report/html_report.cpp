@@ -36,6 +36,30 @@ void row(std::string& s, std::string_view label, std::string_view value, bool nu
     s += "<tr><th>" + html(label) + "</th><td" + (number ? " class=\"n\"" : "") + ">" + html(value) + "</td></tr>\n";
 }
 
+// The verdicts of each method side by side, the classic one first.
+void appendMethodCounts(std::string& s, const ReportCollector& c) {
+    const auto& n = c.counts();
+    std::uint64_t errors = 0;
+    for (auto e : n.errorsBy) errors += e;
+    s += "<table class=\"methods\"><tr><th>method</th><th>safe</th><th>reduce</th><th>outside its limits</th>"
+         "<th>not applicable</th><th>invalid</th></tr>\n";
+    auto line = [&](std::string_view name, std::uint64_t safe, std::uint64_t reduce, std::uint64_t outside,
+                    std::uint64_t notApplicable, std::uint64_t invalid) {
+        s += "<tr><td>" + html(name) + "</td>";
+        for (std::uint64_t v : {safe, reduce, outside, notApplicable, invalid})
+            s += "<td class=\"n\">" + count(v) + "</td>";
+        s += "</tr>\n";
+    };
+    line("classic", n.verdicts[0], n.verdicts[1], n.verdicts[2], 0, errors);
+    for (methods::Method m : c.methods()) {
+        const auto& k = n.byMethod[static_cast<std::size_t>(m)];
+        line(methods::methodName(m), k.safe, k.reduce, k.outsideLimits, k.notApplicable, k.invalid);
+    }
+    s += "</table>\n<p class=\"note\">Records assessed or ended in a run-time error, by method. Outside its "
+         "limits: of the safe and reduce records, those beyond the method's depth limit (the classic one's: "
+         "80 % of the wall); the classic method's invalid records are its run-time errors.</p>\n";
+}
+
 void appendSummary(std::string& s, const ReportSource& src, const ReportCollector& c) {
     const auto& n = c.counts();
     s += "<h2>Summary</h2>\n<table class=\"summary\">\n";
@@ -55,6 +79,7 @@ void appendSummary(std::string& s, const ReportSource& src, const ReportCollecto
         s += std::string("<tr><td>") + kLines[v] + "</td><td class=\"n\">" + count(n.verdicts[v]) + "</td></tr>\n";
     s += "</table>\n<p class=\"note\">A record can show several of these lines: the 80 % and 10 % lines "
          "depend on the depth alone, beside safe or reduce.</p>\n";
+    if (!c.methods().empty()) appendMethodCounts(s, c);
 }
 
 void appendSource(std::string& s, const ReportSource& src) {
@@ -103,8 +128,10 @@ void appendDigRow(std::string& s, std::size_t rank, const ReportCollector::DigRo
 
 void appendDigList(std::string& s, const ReportSource& src, const ReportCollector& c) {
     std::vector<ReportCollector::DigRow> dig = c.digList();
-    s += "<h2>Dig list</h2>\n<p>Records to reduce the pressure for or with a depth above 80 % of the wall, "
-         "highest ERF first (" + count(c.digCount()) + " records";
+    s += "<h2>Dig list</h2>\n<p>Records to reduce the pressure for or with a depth above 80 % of the wall, ";
+    s += c.methods().empty() ? "highest ERF first (" : "by the governing method, highest ERF_governing first "
+                                                       "(the classic ERF where no method governs; ";
+    s += count(c.digCount()) + " records";
     if (dig.size() < c.digCount()) s += ", the worst " + count(dig.size()) + " listed";
     s += "), then the records that ended in a run-time error (" + count(c.errorCount());
     if (c.errorRows().size() < c.errorCount()) s += ", the first " + count(c.errorRows().size()) + " listed";

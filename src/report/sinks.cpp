@@ -131,7 +131,10 @@ RecordView viewOf(const AssessedRecord& r, int idColumn) {
     v.row = r.input.line;
     if (idColumn >= 0 && std::size_t(idColumn) < r.input.fields.size()) v.id = r.input.fields[std::size_t(idColumn)];
     v.status = viewStatus(r.status);
-    if (r.assessed()) v.outcome = &r.outcome;
+    if (r.assessed()) {
+        v.outcome = &r.outcome;
+        v.methods = &r.methods;
+    }
     return v;
 }
 
@@ -195,7 +198,7 @@ std::vector<std::pair<std::string, std::string>> optionList(const batch::BatchOp
 ReportSink::ReportSink(const batch::BatchOptions& options, ReportSource source, std::string htmlPath,
                        std::string svgPath, ReportLimits limits)
     : options_(options), source_(std::move(source)), htmlPath_(std::move(htmlPath)), svgPath_(std::move(svgPath)),
-      collector_(limits) {}
+      collector_(limits, options.methods) {}
 
 void ReportSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
@@ -232,7 +235,7 @@ void ReportSink::end(const batch::Totals& totals) {
 }
 
 XlsxSink::XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits)
-    : options_(options), file_(std::move(path)), dig_(limits) {}
+    : options_(options), file_(std::move(path)), dig_(limits, options.methods) {}
 
 void XlsxSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
