@@ -17,7 +17,8 @@ const MethodResult* resultOf(const AssessedRecord& r) {
 }
 
 std::string_view shortest(double v, std::string& scratch) {
-    scratch = shortestText(v);
+    scratch.clear();
+    appendRoundTripText(scratch, v);
     return scratch;
 }
 
@@ -45,7 +46,7 @@ std::string_view verdictOf(const AssessedRecord& r, const OutputColumn&, std::st
 template <Method m>
 std::string_view validOf(const AssessedRecord& r, const OutputColumn&, std::string& scratch) {
     if (!r.assessed()) return {};
-    scratch = validityText(r, m);
+    validityText(r, m, scratch);
     return scratch;
 }
 
@@ -80,17 +81,18 @@ bool withMethods(const ColumnMap&, const BatchOptions& options) { return options
 
 }  // namespace
 
-std::string validityText(const AssessedRecord& r, Method m) {
+void validityText(const AssessedRecord& r, Method m, std::string& out) {
     const MethodResult& result = r.methods.of(m);
     switch (result.state) {
         case methods::MethodState::computed:
-            return result.withinLimits ? "yes" : "no: " + std::string(result.limit);
-        case methods::MethodState::notApplicable:
-            return "not-applicable: " + std::string(result.reason);
+            out.assign(result.withinLimits ? "yes" : "no: ").append(result.limit);
+            return;
+        case methods::MethodState::notApplicable: out.assign("not-applicable: ").append(result.reason); return;
         case methods::MethodState::invalid: break;
     }
-    if (!result.reason.empty()) return "invalid: " + std::string(result.reason);
-    return "invalid: " + (m == Method::effectiveArea ? r.methods.profileProblem : r.methods.smtsProblem);
+    out.assign("invalid: ");
+    if (!result.reason.empty()) out.append(result.reason);
+    else out.append(m == Method::effectiveArea ? r.methods.profileProblem : r.methods.smtsProblem);
 }
 
 ColumnGroup methodColumnGroup() {

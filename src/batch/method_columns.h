@@ -10,7 +10,7 @@ namespace pipeval::batch {
 // ea_area), then governing and ERF_governing.
 ColumnGroup methodColumnGroup();
 
-// "yes", "no: d > 0.8t", "not-applicable: no SMTS", "invalid: REASON".
-std::string validityText(const AssessedRecord& record, methods::Method m);
+// "yes", "no: d > 0.8t", "not-applicable: no SMTS", "invalid: REASON", into `out`.
+void validityText(const AssessedRecord& record, methods::Method m, std::string& out);
 
 }  // namespace pipeval::batch

@@ -145,6 +145,12 @@ MethodColumns matchMethodColumns(const std::vector<std::string>& header, const B
         }
     }
     c.grade = columnFor(header, options, "grade", kGradeNames, errors);
+    if (options.methods.smts) {
+        const Reading reading = valueIn(trimmed(*options.methods.smts), optionUnit(Quantity::SMYS, options), options);
+        c.pipeWideSmts = reading.ok ? SmtsReading{reading.value, {}} : SmtsReading{std::nullopt, "--smts: " + reading.message};
+    } else if (options.methods.grade) {
+        c.pipeWideSmts = fromGrade(*options.methods.grade, "--grade: ");
+    }
     if (options.methods.profiles) {
         c.id = columnFor(header, options, "id", kIdNames, errors);
         if (!c.id)
@@ -173,12 +179,7 @@ SmtsReading smtsOf(const AssessedRecord& r, const ColumnMap& map, const BatchOpt
         const std::string_view text = trimmed(fieldOf(r, *c.grade));
         if (!text.empty()) return fromGrade(text, "column " + quoted(map.header[*c.grade]) + ": ");
     }
-    if (options.methods.smts) {
-        const Reading reading = valueIn(trimmed(*options.methods.smts), optionUnit(Quantity::SMYS, options), options);
-        return reading.ok ? SmtsReading{reading.value, {}} : SmtsReading{std::nullopt, "--smts: " + reading.message};
-    }
-    if (options.methods.grade) return fromGrade(*options.methods.grade, "--grade: ");
-    return {};
+    return c.pipeWideSmts;
 }
 
 void assessMethods(AssessedRecord& r, const ColumnMap& map, const BatchOptions& options, const GroupInputs* group) {

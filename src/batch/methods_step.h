@@ -19,14 +19,22 @@ struct AssessedRecord;
 struct BatchOptions;
 struct ColumnMap;
 
+// The record's SMTS in psi, or why there is none.
+struct SmtsReading {
+    std::optional<double> psi;
+    std::string problem;  // a field or option that could not be read
+};
+
 // The columns the methods read besides the seven values, found in the
 // header when methods are chosen: SMTS (with its unit), the grade, and the
-// anomaly ID that names a record's profile in --profile FILE.
+// anomaly ID that names a record's profile in --profile FILE; with them
+// --smts or else --grade, read once for the run.
 struct MethodColumns {
     std::optional<std::size_t> smts;
     Unit smtsUnit = Unit::none;  // none: --pressure-unit
     std::optional<std::size_t> grade;
     std::optional<std::size_t> id;
+    SmtsReading pipeWideSmts;
 };
 
 // Finds them ("SMTS", "tensile strength", "UTS", "grade", "feature id", ...,
@@ -66,12 +74,8 @@ struct GroupInputs {
 void assessMethods(AssessedRecord& record, const ColumnMap& map, const BatchOptions& options,
                    const GroupInputs* group = nullptr);
 
-// The record's SMTS in psi: its SMTS field, else --smts, else its grade
-// field's or --grade's minimum tensile strength; or why there is none.
-struct SmtsReading {
-    std::optional<double> psi;
-    std::string problem;  // a field that could not be read
-};
+// The record's SMTS: its SMTS field, else its grade field's minimum tensile
+// strength, else --smts, else --grade's.
 SmtsReading smtsOf(const AssessedRecord& record, const ColumnMap& map, const BatchOptions& options);
 
 }  // namespace pipeval::batch
