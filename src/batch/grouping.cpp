@@ -110,9 +110,11 @@ void GroupingSink::write(const AssessedRecord& record) {
     Open& open = open_[id];
     if (!open.members.empty()) open.members += ';';
     open.members += std::to_string(record.input.line);
-    if (columns_.id && *columns_.id < record.input.fields.size() && !record.input.fields[*columns_.id].empty())
-        open.members.append(":").append(record.input.fields[*columns_.id]);
-    if (record.input.line == plan.firstLine) open.firstFields = record.input.fields;
+    if (columns_.id) {
+        const std::string id = fieldText(record.input, *columns_.id);
+        if (!id.empty()) open.members.append(":").append(id);
+    }
+    if (record.input.line == plan.firstLine) open.first = record.input;
     if (record.input.line != plan.lastLine || !record.group.follower) return;
     AssessedRecord& group = *record.group.follower;
     completeGroup(group, std::move(open));
@@ -155,8 +157,12 @@ AssessedRecord GroupingSink::assessedGroup(std::uint32_t id) const {
 // fields as the member that starts first has them.
 void GroupingSink::completeGroup(AssessedRecord& group, Open&& open) const {
     auto copy = [&](std::size_t column) {
-        if (column < open.firstFields.size() && column < group.input.fields.size())
-            group.input.fields[column] = open.firstFields[column];
+        if (column < open.first.fields.size() && column < group.input.fields.size())
+            group.input.fields[column] = open.first.fields[column];
+        if (column < open.first.numbers.size() && open.first.numbers[column]) {
+            group.input.numbers.resize(group.input.fields.size());
+            group.input.numbers[column] = open.first.numbers[column];
+        }
     };
     for (Quantity q : kPipeQuantities)
         if (const auto& column = map_->column(q)) copy(column->index);

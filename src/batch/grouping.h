@@ -87,7 +87,7 @@ public:
 private:
     struct Open {
         std::string members;
-        std::vector<std::string> firstFields;  // the fields of the member that starts first
+        InputRecord first;  // the member that starts first
     };
     AssessedRecord assessedGroup(std::uint32_t id) const;
     void completeGroup(AssessedRecord& group, Open&& open) const;

@@ -142,8 +142,7 @@ std::optional<InteractionRule> parseInteractionRule(std::string_view text, std::
             return rule;
         }
     }
-    error = "--interaction \"" + std::string(text) +
-            "\": give a multiple of the wall (3t, 6t) or the axial and circumferential spacings "
+    error = "give a multiple of the wall (3t, 6t) or the axial and circumferential spacings "
             "(AXIAL,CIRC, e.g. 25.4,25.4) in the length unit";
     return std::nullopt;
 }

@@ -26,8 +26,8 @@ struct InteractionRule {
 };
 
 // "3t", "6t" (any positive multiple of t), or "AXIAL,CIRC" (two numbers >= 0
-// in the input's length unit, converted by the caller). nullopt with a
-// message when the text is neither.
+// in the input's length unit, converted by the caller). nullopt with what
+// to give instead when the text is neither.
 std::optional<InteractionRule> parseInteractionRule(std::string_view text, std::string& error);
 
 // Gaps within this much of the spacing count as at the spacing: decimal

@@ -1,6 +1,63 @@
 #include "batch/options.h"
 
+#include <cmath>
+
+#include "batch/units.h"
+#include "numeric/number_reader.h"
+
 namespace pipeval::batch {
+
+namespace {
+
+// A tolerance as typed: a number of at least 0; nullopt with the message.
+std::optional<double> toleranceOf(const std::string& text, const char* name, std::string& error) {
+    const NumberReading r = readNumber(text);
+    if (r.outcome != NumberReading::Outcome::accepted || !std::isfinite(r.value))
+        error = std::string(name) + ": \"" + text + "\" is not a number";
+    else if (r.value < 0)
+        error = std::string(name) + ": \"" + text +
+                "\": a tolerance is added to the reported value; give it without a sign";
+    else
+        return r.value;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string setInteractionOptions(const InteractionTexts& t, const InteractionNames& names, BatchOptions& o) {
+    const Unit lengthUnit = unitOf(o.lengthUnit);
+    std::string error;
+    if (!t.depthTolerance.empty()) {
+        const auto tolerance = toleranceOf(t.depthTolerance, names.depthTolerance, error);
+        if (!tolerance) return error;
+        o.depthTolerance = *tolerance;
+    }
+    if (!t.lengthTolerance.empty()) {
+        const auto tolerance = toleranceOf(t.lengthTolerance, names.lengthTolerance, error);
+        if (!tolerance) return error;
+        o.lengthTolerance = toMethodUnit(*tolerance, lengthUnit);
+    }
+    if (!t.distanceUnit.empty()) {
+        const std::pair<const char*, DistanceUnit> units[] = {
+            {"m", DistanceUnit::m}, {"ft", DistanceUnit::ft}, {"mm", DistanceUnit::mm}, {"in", DistanceUnit::in}};
+        for (const auto& [name, unit] : units)
+            if (t.distanceUnit == name) o.distanceUnit = unit;
+        if (!o.distanceUnit)
+            return std::string(names.distanceUnit) + ": \"" + t.distanceUnit + "\" is not one of m, ft, mm, in";
+    }
+    o.interactionAnySurface = t.anySurface;
+    if (t.rule.empty()) {
+        if (t.anySurface) return std::string(names.anySurface) + " needs " + names.rule;
+        if (!t.distanceUnit.empty()) return std::string(names.distanceUnit) + " needs " + names.rule;
+        return "";
+    }
+    std::optional<InteractionRule> rule = parseInteractionRule(t.rule, error);
+    if (!rule) return std::string(names.rule) + " \"" + t.rule + "\": " + error;
+    rule->axial = toMethodUnit(rule->axial, lengthUnit);
+    rule->circumferential = toMethodUnit(rule->circumferential, lengthUnit);
+    o.interaction = rule;
+    return "";
+}
 
 const std::vector<std::string>& defaultAssessTypes() {
     static const std::vector<std::string> types = {

@@ -63,6 +63,28 @@ struct BatchOptions {
     bool quiet = false;
 };
 
+// --interaction, the options that go with it and the sizing tolerances, as
+// typed on the command line or given to assess_frame.
+struct InteractionTexts {
+    std::string rule;            // "3t", "6t", "AXIAL,CIRC" (in the length unit); "" for none
+    bool anySurface = false;
+    std::string distanceUnit;    // "m", "ft", "mm", "in"; "" for the length unit
+    std::string depthTolerance;  // % of the wall; "" for none
+    std::string lengthTolerance; // in the length unit; "" for none
+};
+// How a front end spells those options in its messages.
+struct InteractionNames {
+    const char* rule;
+    const char* anySurface;
+    const char* distanceUnit;
+    const char* depthTolerance;
+    const char* lengthTolerance;
+};
+// Checks the texts and sets them in `options`, whose length unit is set
+// already: the spacings and the length tolerance in inches. "" or the
+// message of the first fault ("--depth-tolerance: \"x\" is not a number").
+std::string setInteractionOptions(const InteractionTexts& texts, const InteractionNames& names, BatchOptions& options);
+
 // "metal loss", "corrosion", "ML", ...: the feature types assessed by default.
 const std::vector<std::string>& defaultAssessTypes();
 // "girth weld", "GW", ...: the rows whose wall carries forward.

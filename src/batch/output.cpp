@@ -32,11 +32,15 @@ std::vector<std::string> addedColumnNames(const ColumnMap& map, const BatchOptio
     return OutputLayout(map, options).names();
 }
 
-std::vector<std::string> outputColumnNames(const ColumnMap& map, const BatchOptions& options) {
+std::vector<std::string> outputColumnNames(const ColumnMap& map, const OutputLayout& layout) {
     std::vector<std::string> names = map.header;
-    const auto added = addedColumnNames(map, options);
+    const auto added = layout.names();
     names.insert(names.end(), added.begin(), added.end());
     return names;
+}
+
+std::vector<std::string> outputColumnNames(const ColumnMap& map, const BatchOptions& options) {
+    return outputColumnNames(map, OutputLayout(map, options));
 }
 
 std::vector<std::string> addedFields(const AssessedRecord& record, const ColumnMap& map,
@@ -122,9 +126,9 @@ std::vector<std::string> uniqueNames(std::vector<std::string> names) {
 
 void TextSink::begin(const ColumnMap& map) {
     map_ = &map;
-    names_ = outputColumnNames(map, options_);
+    layout_ = OutputLayout(map, options_, groups_);
+    names_ = outputColumnNames(map, layout_);
     if (options_.format == OutputFormat::jsonl) names_ = uniqueNames(std::move(names_));
-    layout_ = OutputLayout(map, options_);
     forms_ = jsonForms(map, layout_);
     if (options_.format == OutputFormat::csv) {
         std::string line;

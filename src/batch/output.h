@@ -21,6 +21,7 @@ std::vector<Quantity> derivedQuantities(const ColumnMap& map, const BatchOptions
 std::vector<std::string> addedColumnNames(const ColumnMap& map, const BatchOptions& options);
 // The input's header, then the added columns.
 std::vector<std::string> outputColumnNames(const ColumnMap& map, const BatchOptions& options);
+std::vector<std::string> outputColumnNames(const ColumnMap& map, const OutputLayout& layout);
 
 // The values of the added columns for one record, in the order of
 // addedColumnNames: the assessed values as shortestText, the screen's texts,
@@ -51,9 +52,11 @@ void appendJsonLine(std::string& out, const std::vector<std::string>& names, con
                     const std::vector<JsonForm>& forms);
 
 // Writes CSV or JSONL to a stdio stream; formatting happens in prepare.
+// The added columns are those of `groups` (by default those of `pipeval assess`).
 class TextSink : public RecordSink {
 public:
-    TextSink(std::FILE* out, const BatchOptions& options) : out_(out), options_(options) {}
+    TextSink(std::FILE* out, const BatchOptions& options, const ColumnGroups& groups = columnGroups())
+        : out_(out), options_(options), groups_(groups) {}
     void begin(const ColumnMap& map) override;
     void prepare(AssessedRecord& record) const override;
     void write(const AssessedRecord& record) override;
@@ -68,6 +71,7 @@ private:
     void writeBytes(const std::string& bytes);
     std::FILE* out_;
     const BatchOptions& options_;
+    const ColumnGroups& groups_;
     const ColumnMap* map_ = nullptr;
     std::vector<std::string> names_;
     OutputLayout layout_;

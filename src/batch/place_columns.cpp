@@ -156,11 +156,6 @@ private:
     std::vector<std::string>& errors_;
 };
 
-const std::string& fieldAt(const InputRecord& r, std::size_t i) {
-    static const std::string kEmpty;
-    return i < r.fields.size() ? r.fields[i] : kEmpty;
-}
-
 std::optional<double> numberIn(std::string_view text, const BatchOptions& options) {
     std::string line(text);
     if (options.decimalComma)
@@ -204,14 +199,15 @@ public:
     }
 
 private:
-    std::string_view field(std::size_t i) const { return trimmed(fieldAt(record_, i)); }
+    // A field given as a number is read as its shortest text.
+    std::string field(std::size_t i) const { return std::string(trimmed(fieldText(record_, i))); }
     PlaceReading& failed(PlaceReading& p) {
         p.problem = "not grouped: " + problem_;
         return p;
     }
 
     std::optional<double> number(std::size_t column, const char* what) {
-        const std::string_view text = field(column);
+        const std::string text = field(column);
         if (text.empty()) {
             problem_ = std::string("no ") + what + " (column " + quoted(map_.header[column]) + " is empty)";
             return std::nullopt;
@@ -222,7 +218,7 @@ private:
     }
 
     std::optional<double> clockPosition() {
-        const std::string_view text = field(columns_.clock);
+        const std::string text = field(columns_.clock);
         if (text.empty()) {
             problem_ = "no clock position (column " + quoted(map_.header[columns_.clock]) + " is empty)";
             return std::nullopt;
@@ -254,6 +250,8 @@ PlaceReading readPlace(const InputRecord& record, const PlaceColumns& columns, c
                        const BatchOptions& options) {
     return PlaceReader(record, columns, map, options).run();
 }
+
+bool isPlaceColumnName(std::string_view name) { return kPlaceNames.count(std::string(name)) > 0; }
 
 std::string takePlaceColumnOverrides(std::string_view text, std::vector<std::pair<std::string, std::string>>& overrides) {
     std::string rest;

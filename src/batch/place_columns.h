@@ -34,6 +34,9 @@ std::optional<PlaceColumns> matchPlaceColumns(const ColumnMap& map, const BatchO
 PlaceReading readPlace(const InputRecord& record, const PlaceColumns& columns, const ColumnMap& map,
                        const BatchOptions& options);
 
+// True for distance, clock, width, surface and id: the names of --column for the place columns.
+bool isPlaceColumnName(std::string_view name);
+
 // Moves the NAME=HEADER lines of `text` whose NAME is distance, clock,
 // width, surface or id into `overrides` and returns the text with those
 // lines left empty (the other lines keep their numbers).

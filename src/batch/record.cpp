@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "batch/shortest_text.h"
 #include "batch/text.h"
 #include "batch/units.h"
 #include "engine/working.h"
@@ -197,6 +198,15 @@ Reading numberIn(double v, Unit unit) {
     const double value = toMethodUnit(v, unit);
     if (!std::isfinite(value)) return {false, 0, quoted(numberText(v)) + " is too large"};
     return {true, value, ""};
+}
+
+std::string fieldText(const InputRecord& r, std::size_t i) {
+    if (i < r.numbers.size() && r.numbers[i]) {
+        const double v = *r.numbers[i];
+        if (std::isnan(v)) return {};
+        return std::isfinite(v) ? shortestText(v) : numberText(v);
+    }
+    return fieldAt(r, i);
 }
 
 const char* statusName(RecordStatus s) {

@@ -25,6 +25,10 @@ struct InputRecord {
     std::vector<std::optional<double>> numbers{};
 };
 
+// Field i as text: as given, or for a field given as a number the shortest
+// text the reader reads back to it ("" for NaN); "" past the last field.
+std::string fieldText(const InputRecord& r, std::size_t i);
+
 enum class RecordStatus : std::uint8_t { ok, runtimeError, invalid, skipped };
 const char* statusName(RecordStatus s);  // "ok", "runtime-error", "invalid", "skipped"
 

@@ -128,9 +128,9 @@ std::vector<OutputColumn> valueColumns() {
     return columns;
 }
 
-std::deque<ColumnGroup>& groups() {
+ColumnGroups& groups() {
     using K = ColumnKind;
-    static std::deque<ColumnGroup> all = {
+    static ColumnGroups all = {
         {"interaction",
          {{"record_kind", K::text, recordKind},
           {"group_id", K::text, groupId},
@@ -198,7 +198,7 @@ std::optional<ColumnKind> columnKindNamed(std::string_view name) {
     return std::nullopt;
 }
 
-const std::deque<ColumnGroup>& columnGroups() { return groups(); }
+const ColumnGroups& columnGroups() { return groups(); }
 
 AddedColumns::AddedColumns(ColumnGroup group) : name_(group.name) { groups().push_back(std::move(group)); }
 
@@ -240,8 +240,8 @@ bool mayBeDerived(Quantity q, const ColumnMap& map, const BatchOptions& options)
     return derived;
 }
 
-OutputLayout::OutputLayout(const ColumnMap& map, const BatchOptions& options) {
-    for (const ColumnGroup& g : groups()) {
+OutputLayout::OutputLayout(const ColumnMap& map, const BatchOptions& options, const ColumnGroups& groups) {
+    for (const ColumnGroup& g : groups) {
         if (g.shown != nullptr && !g.shown(map, options)) continue;
         for (const OutputColumn& c : g.columns)
             if (c.shown == nullptr || c.shown(c, map, options)) columns_.push_back({&c, g.emptyIsNull});

@@ -94,11 +94,15 @@ struct ColumnGroup {
     bool emptyIsNull = true;  // JSON lines: an empty field is null (else "")
 };
 
+// The columns a command adds after the input's, group by group, in order.
+using ColumnGroups = std::deque<ColumnGroup>;
+
 // The columns `pipeval assess` adds after the input's, group by group: with
 // --interaction record_kind, group_id, members, group_note; the letters of
 // the values that may not come straight from a column; then the results.
-// A new column is one more entry of a group, or a group of its own.
-const std::deque<ColumnGroup>& columnGroups();
+// A new column is one more entry of a group, or a group of its own; another
+// command over a list may have groups of its own.
+const ColumnGroups& columnGroups();
 
 // Adds a group after the others for as long as it lives (groups added so
 // end in the reverse order): a column made for a test. Not to be made or
@@ -128,7 +132,7 @@ bool mayBeDerived(Quantity q, const ColumnMap& map, const BatchOptions& options)
 class OutputLayout {
 public:
     OutputLayout() = default;
-    OutputLayout(const ColumnMap& map, const BatchOptions& options);
+    OutputLayout(const ColumnMap& map, const BatchOptions& options, const ColumnGroups& groups = columnGroups());
 
     std::size_t size() const { return columns_.size(); }
     const OutputColumn& column(std::size_t i) const { return *columns_[i].column; }

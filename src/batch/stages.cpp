@@ -265,17 +265,23 @@ struct Token {
     Piece piece;
 };
 
+// Released once a pipeline's stages are made, acquired by each stage before
+// it reads what it captured: ThreadSanitizer then sees the stages made
+// before they run (the task scheduler hands them over inside the library,
+// which it cannot see). A global, so that no capture is read first.
+std::atomic<unsigned> pipelinesMade{0};
+
+void stageStarts() { (void)pipelinesMade.load(std::memory_order_acquire); }
+
 // The pieces in order through a pipeline of `threads`: reading, carrying
 // and writing are serial and in order, parsing and assessing parallel.
 void runPipelined(Stages& stages, unsigned threads) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     // Each serial stage owns its state and takes its own lock.
-    std::atomic<bool> started{false};
     std::mutex readLock, carryLock, writeLock;
-    started.store(true, std::memory_order_release);
 
     auto read = [&](tbb::flow_control& fc) -> Token* {
-        (void)started.load(std::memory_order_acquire);
+        stageStarts();
         std::lock_guard<std::mutex> lock(readLock);
         auto token = std::make_unique<Token>();
         if (!stages.read(token->piece)) {
@@ -286,12 +292,14 @@ void runPipelined(Stages& stages, unsigned threads) {
         return token.release();
     };
     auto parse = [&](Token* token) -> Token* {
+        stageStarts();
         token->takeOver();
         stages.parse(token->piece);
         token->handOn();
         return token;
     };
     auto carry = [&](Token* token) -> Token* {
+        stageStarts();
         token->takeOver();
         std::lock_guard<std::mutex> lock(carryLock);
         stages.carry.carry(token->piece);
@@ -299,8 +307,8 @@ void runPipelined(Stages& stages, unsigned threads) {
         return token;
     };
     auto assess = [&](Token* token) -> Token* {
+        stageStarts();
         token->takeOver();
-        (void)started.load(std::memory_order_acquire);
         thread_local bool arithmeticReady = false;
         if (!arithmeticReady) {
             setUpWorkerArithmetic();
@@ -311,6 +319,7 @@ void runPipelined(Stages& stages, unsigned threads) {
         return token;
     };
     auto write = [&](Token* token) -> Token* {
+        stageStarts();
         token->takeOver();
         std::lock_guard<std::mutex> lock(writeLock);
         stages.writer.write(token->piece);
@@ -322,13 +331,15 @@ void runPipelined(Stages& stages, unsigned threads) {
         token->takeOver();
         delete token;
     };
-    tbb::parallel_pipeline(threads * 2,
-                           tbb::make_filter<void, Token*>(tbb::filter_mode::serial_in_order, read) &
-                               tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, parse) &
-                               tbb::make_filter<Token*, Token*>(tbb::filter_mode::serial_in_order, carry) &
-                               tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, assess) &
-                               tbb::make_filter<Token*, Token*>(tbb::filter_mode::serial_in_order, write) &
-                               tbb::make_filter<Token*, void>(tbb::filter_mode::parallel, dispose));
+    const tbb::filter<void, void> stagesInOrder =
+        tbb::make_filter<void, Token*>(tbb::filter_mode::serial_in_order, read) &
+        tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, parse) &
+        tbb::make_filter<Token*, Token*>(tbb::filter_mode::serial_in_order, carry) &
+        tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, assess) &
+        tbb::make_filter<Token*, Token*>(tbb::filter_mode::serial_in_order, write) &
+        tbb::make_filter<Token*, void>(tbb::filter_mode::parallel, dispose);
+    pipelinesMade.fetch_add(1, std::memory_order_release);
+    tbb::parallel_pipeline(threads * 2, stagesInOrder);
     std::scoped_lock all(readLock, writeLock);
 }
 #endif
@@ -362,10 +373,11 @@ Grouping planGroups(PieceFeed& feed, const ColumnMap& map, const PlaceColumns& c
 }
 
 void writeGrouped(PieceFeed& feed, const ColumnMap& map, const PlaceColumns& columns, const Grouping& grouping,
-                  const BatchOptions& options, RecordSink& sink, Diagnostics& diagnostics, RunResult& result) {
+                  const BatchOptions& options, RecordSink& sink, Diagnostics& diagnostics, RunResult& result,
+                  bool reportRecords) {
     GroupingSink grouped(sink, grouping, columns, options);
     grouped.begin(map);
-    runStages({feed, map, options, assessStep(map, options), grouped, diagnostics, true}, result);
+    runStages({feed, map, options, assessStep(map, options), grouped, diagnostics, reportRecords}, result);
     grouped.end(result.totals);
     result.groups = grouped.groupsWritten();
 }

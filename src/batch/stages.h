@@ -149,8 +149,9 @@ RecordStep assessStep(const ColumnMap& map, const BatchOptions& options);
 // welds above it: the pieces in input order.
 class WallCarry {
 public:
+    // `wall`: carried into the first record (from rows before it), when walls carry at all.
     WallCarry(const ColumnMap& map, const BatchOptions& options, std::optional<double> wall = std::nullopt)
-        : map_(map), options_(options), wall_(wall) {}
+        : map_(map), options_(options), wall_(options.carryWall && map.hasTypeColumn() ? wall : std::nullopt) {}
     void carry(Piece& piece);
 
 private:
@@ -217,6 +218,7 @@ Grouping planGroups(PieceFeed& feed, const ColumnMap& map, const PlaceColumns& c
 // The second: every record assessed and written, each group's record right
 // after its last member; begins and ends the sink.
 void writeGrouped(PieceFeed& feed, const ColumnMap& map, const PlaceColumns& columns, const Grouping& grouping,
-                  const BatchOptions& options, RecordSink& sink, Diagnostics& diagnostics, RunResult& result);
+                  const BatchOptions& options, RecordSink& sink, Diagnostics& diagnostics, RunResult& result,
+                  bool reportRecords = true);
 
 }  // namespace pipeval::batch

@@ -108,39 +108,14 @@ char delimiterOf(const std::string& text) {
     throw UsageError{"--delimiter: \"" + text + "\" is not one character (or tab)"};
 }
 
-// A tolerance as typed: a number of at least 0.
-double toleranceOf(const std::string& text, const char* option) {
-    const NumberReading r = readNumber(text);
-    if (r.outcome != NumberReading::Outcome::accepted || !std::isfinite(r.value))
-        throw UsageError{std::string(option) + ": \"" + text + "\" is not a number"};
-    if (r.value < 0)
-        throw UsageError{std::string(option) + ": \"" + text +
-                         "\": a tolerance is added to the reported value; give it without a sign"};
-    return r.value;
-}
-
 // --interaction and the options that go with it.
 void interactionOptionsOf(const AssessArguments& a, BatchOptions& o) {
-    const Unit lengthUnit = unitOf(o.lengthUnit);
-    if (!a.depthTolerance.empty()) o.depthTolerance = toleranceOf(a.depthTolerance, "--depth-tolerance");
-    if (!a.lengthTolerance.empty())
-        o.lengthTolerance = toMethodUnit(toleranceOf(a.lengthTolerance, "--length-tolerance"), lengthUnit);
-    const std::map<std::string, DistanceUnit> distances = {
-        {"m", DistanceUnit::m}, {"ft", DistanceUnit::ft}, {"mm", DistanceUnit::mm}, {"in", DistanceUnit::in}};
-    if (!a.distanceUnit.empty()) o.distanceUnit = distances.at(a.distanceUnit);
-    o.interactionAnySurface = a.interactionAnySurface;
-    if (a.interaction.empty()) {
-        if (a.interactionAnySurface || !a.distanceUnit.empty())
-            throw UsageError{a.interactionAnySurface ? "--interaction-any-surface needs --interaction"
-                                                     : "--distance-unit needs --interaction"};
-        return;
-    }
-    std::string error;
-    std::optional<InteractionRule> rule = parseInteractionRule(a.interaction, error);
-    if (!rule) throw UsageError{error};
-    rule->axial = toMethodUnit(rule->axial, lengthUnit);
-    rule->circumferential = toMethodUnit(rule->circumferential, lengthUnit);
-    o.interaction = rule;
+    const InteractionTexts texts{a.interaction, a.interactionAnySurface, a.distanceUnit, a.depthTolerance,
+                                 a.lengthTolerance};
+    const InteractionNames names{"--interaction", "--interaction-any-surface", "--distance-unit",
+                                 "--depth-tolerance", "--length-tolerance"};
+    const std::string error = setInteractionOptions(texts, names, o);
+    if (!error.empty()) throw UsageError{error};
 }
 
 BatchOptions optionsOf(const AssessArguments& a) {

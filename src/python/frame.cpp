@@ -1,29 +1,32 @@
 // The record step of `pipeval assess` over the columns of a DataFrame: the
-// same header matching, units, options and output fields, with the rows
-// assessed on worker threads while the GIL is released.
+// same header matching, units, options, stages and output fields, the rows
+// fed to the batch's stages as pieces while the GIL is released.
 #include "python/frame.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <exception>
+#include <cstring>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "batch/columns.h"
+#include "batch/interaction.h"
 #include "batch/output.h"
 #include "batch/record.h"
+#include "batch/place_columns.h"
 #include "batch/run.h"
+#include "batch/stages.h"
 #include "batch/shortest_text.h"
 #include "batch/units.h"
 #include "numeric/number_reader.h"
@@ -46,29 +49,6 @@ struct InputColumn {
 };
 
 using OutputKind = batch::ColumnKind;
-
-// The added columns of the batch's output, by kind: the assessed values as
-// floats; the screen's figures as the numbers their texts show (or as the
-// texts themselves, with `texts`); the true/false columns as flags; the
-// status and messages as texts.
-struct OutputColumn {
-    std::string name;
-    OutputKind kind = OutputKind::text;
-    std::optional<batch::Quantity> quantity;  // for a value column
-};
-
-std::vector<OutputColumn> outputColumns(const ColumnMap& map, const BatchOptions& options, bool texts) {
-    std::vector<OutputColumn> columns;
-    const batch::OutputLayout layout(map, options);
-    for (std::size_t i = 0; i < layout.size(); ++i) {
-        const batch::OutputColumn& c = layout.column(i);
-        OutputKind kind = c.kind;
-        if (kind == OutputKind::figure && texts) kind = OutputKind::text;
-        if (kind == OutputKind::value && !c.quantity) kind = OutputKind::text;
-        columns.push_back({c.name, kind, c.quantity});
-    }
-    return columns;
-}
 
 // The number a figure's text shows, read by the program's reader: "infinite"
 // is infinity, the "%" that marks a value too wide for its template is
@@ -112,61 +92,104 @@ void readPipeWide(BatchOptions& options, const py::dict& given) {
     }
 }
 
+// {name: header}: a value's letter, or the name of a place column (distance,
+// clock, width, surface, id), and the header of the column that gives it.
 void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
     if (overrides.is_none()) return;
     for (const auto& [letter, header] : overrides.cast<py::dict>()) {
         const std::string name = py::str(letter);
+        const std::string wanted = py::str(header).cast<std::string>();
+        if (batch::isPlaceColumnName(name)) {
+            options.placeColumns.emplace_back(name, wanted);
+            continue;
+        }
         const auto q = batch::quantityOfLetter(name);
-        if (!q) throw py::value_error("columns: \"" + name + "\" is not one of " + batch::letterList());
-        options.columnOverrides.emplace_back(*q, py::str(header).cast<std::string>());
+        if (!q)
+            throw py::value_error("columns: \"" + name + "\" is not one of " + batch::letterList() +
+                                  ", distance, clock, width, surface, id");
+        options.columnOverrides.emplace_back(*q, wanted);
     }
 }
+
+// What the keyword options give: the batch's options, and the interaction
+// and tolerance settings as texts, checked once the length unit is known.
+struct Settings {
+    BatchOptions options;
+    batch::InteractionTexts interaction;
+};
 
 // The keyword options of assess_frame besides the pipe-wide values, each
 // with what it sets.
 struct Keyword {
     const char* name;
-    void (*read)(BatchOptions& options, const py::handle& value);
+    void (*read)(Settings& settings, const py::handle& value);
 };
+
+std::string textOf(const char* name, const py::handle& value) {
+    if (!py::isinstance<py::str>(value)) throw py::type_error(std::string(name) + " must be a text");
+    return value.cast<std::string>();
+}
 
 const std::vector<Keyword>& keywords() {
     static const std::vector<Keyword> list = {
         {"length_unit",
-         [](BatchOptions& o, const py::handle& v) {
-             o.lengthUnit = namedIn<batch::LengthUnit>("length_unit", v.cast<std::string>(),
-                                                       {{"in", batch::LengthUnit::in}, {"mm", batch::LengthUnit::mm}});
+         [](Settings& s, const py::handle& v) {
+             s.options.lengthUnit = namedIn<batch::LengthUnit>(
+                 "length_unit", v.cast<std::string>(), {{"in", batch::LengthUnit::in}, {"mm", batch::LengthUnit::mm}});
          }},
         {"pressure_unit",
-         [](BatchOptions& o, const py::handle& v) {
-             o.pressureUnit = namedIn<batch::PressureUnit>(
+         [](Settings& s, const py::handle& v) {
+             s.options.pressureUnit = namedIn<batch::PressureUnit>(
                  "pressure_unit", v.cast<std::string>(),
                  {{"psi", batch::PressureUnit::psi}, {"kPa", batch::PressureUnit::kPa},
                   {"MPa", batch::PressureUnit::MPa}, {"bar", batch::PressureUnit::bar}});
          }},
-        {"decimal_comma", [](BatchOptions& o, const py::handle& v) { o.decimalComma = v.cast<bool>(); }},
+        {"decimal_comma", [](Settings& s, const py::handle& v) { s.options.decimalComma = v.cast<bool>(); }},
         {"assess_types",
-         [](BatchOptions& o, const py::handle& v) {
-             if (!v.is_none()) o.assessTypes = v.cast<std::vector<std::string>>();
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.options.assessTypes = v.cast<std::vector<std::string>>();
          }},
-        {"carry_wall", [](BatchOptions& o, const py::handle& v) { o.carryWall = v.cast<bool>(); }},
+        {"carry_wall", [](Settings& s, const py::handle& v) { s.options.carryWall = v.cast<bool>(); }},
         {"jobs",
-         [](BatchOptions& o, const py::handle& v) {
+         [](Settings& s, const py::handle& v) {
              if (v.is_none()) return;
              const int jobs = v.cast<int>();
              if (jobs < 1) throw py::value_error("jobs must be at least 1");
-             o.jobs = static_cast<unsigned>(jobs);
+             s.options.jobs = static_cast<unsigned>(jobs);
+         }},
+        {"interaction",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.interaction.rule = textOf("interaction", v);
+         }},
+        {"interaction_any_surface",
+         [](Settings& s, const py::handle& v) { s.interaction.anySurface = v.cast<bool>(); }},
+        {"distance_unit",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.interaction.distanceUnit = textOf("distance_unit", v);
+         }},
+        {"depth_tolerance",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.interaction.depthTolerance = optionText("depth_tolerance", v);
+         }},
+        {"length_tolerance",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.interaction.lengthTolerance = optionText("length_tolerance", v);
          }},
     };
     return list;
 }
 
 BatchOptions batchOptions(const py::dict& given) {
-    BatchOptions options;
-    readPipeWide(options, given);
-    if (given.contains("columns")) readColumnOverrides(options, given["columns"]);
+    Settings settings;
+    readPipeWide(settings.options, given);
+    if (given.contains("columns")) readColumnOverrides(settings.options, given["columns"]);
     for (const Keyword& k : keywords())
-        if (given.contains(k.name)) k.read(options, given[k.name]);
-    return options;
+        if (given.contains(k.name)) k.read(settings, given[k.name]);
+    const batch::InteractionNames names{"interaction", "interaction_any_surface", "distance_unit", "depth_tolerance",
+                                        "length_tolerance"};
+    const std::string error = batch::setInteractionOptions(settings.interaction, names, settings.options);
+    if (!error.empty()) throw py::value_error(error);
+    return settings.options;
 }
 
 ColumnMap matchedHeader(const std::vector<std::string>& header, const BatchOptions& options) {
@@ -180,6 +203,8 @@ ColumnMap matchedHeader(const std::vector<std::string>& header, const BatchOptio
 
 // ---- the rows ------------------------------------------------------------
 
+constexpr std::size_t kRowsPerPiece = 1024;
+
 class Rows {
 public:
     Rows(const std::vector<InputColumn>& columns, std::size_t count) : columns_(columns), count_(count) {}
@@ -188,7 +213,7 @@ public:
 
     InputRecord record(std::size_t row) const {
         InputRecord r;
-        r.line = row + 2;  // as in a CSV file with its header on line 1
+        r.line = lineOf(row);
         r.fields.resize(columns_.size());
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             if (!columns_[c].numeric) {
@@ -201,6 +226,10 @@ public:
         return r;
     }
 
+    // As in a CSV file with its header on line 1.
+    static std::size_t lineOf(std::size_t row) { return row + 2; }
+    static std::size_t rowOf(std::size_t line) { return line - 2; }
+
 private:
     const std::vector<InputColumn>& columns_;
     std::size_t count_;
@@ -208,126 +237,436 @@ private:
 
 bool carriesWall(const ColumnMap& map, const BatchOptions& options) { return options.carryWall && map.hasTypeColumn(); }
 
-// The wall each row starts with, carried from the girth welds above it: in
-// input order, before the rows are shared out.
-std::vector<std::optional<double>> carriedWalls(const Rows& rows, const ColumnMap& map, const BatchOptions& options,
-                                                std::optional<double> wall) {
-    std::vector<std::optional<double>> carried(rows.size());
-    if (!carriesWall(map, options)) return carried;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        carried[i] = wall;
-        wall = batch::carriedWallAfter(rows.record(i), map, options, wall);
+// The rows as the batch's pieces: taken in order, their records made on any thread.
+class RowsFeed final : public batch::PieceFeed {
+public:
+    explicit RowsFeed(const Rows& rows) : rows_(rows) {}
+    bool next(batch::Piece& piece) override {
+        if (next_ >= rows_.size()) return false;
+        piece.firstLine = Rows::lineOf(next_);
+        next_ += kRowsPerPiece;
+        return true;
     }
-    return carried;
-}
+    void parse(batch::Piece& piece) const override {
+        const std::size_t first = Rows::rowOf(piece.firstLine);
+        const std::size_t end = std::min(rows_.size(), first + kRowsPerPiece);
+        piece.inputs.reserve(end - first);
+        for (std::size_t row = first; row < end; ++row) piece.inputs.push_back(rows_.record(row));
+    }
 
-// The texts found in one piece of a block: for each text column, a code per
-// row into the piece's list of distinct texts.
-struct PieceTexts {
+private:
+    const Rows& rows_;
+    std::size_t next_ = 0;
+};
+
+// ---- the output ------------------------------------------------------------
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The texts of a run of output rows: for each text column, a code per row
+// into the run's list of distinct texts. Made on a worker; each distinct
+// text becomes one str object later, with the GIL.
+struct RowTexts {
     static constexpr std::uint32_t kEmpty = UINT32_MAX;  // an empty field: None
-    std::size_t from = 0, to = 0;                        // the piece's rows in the block
+    std::size_t first = 0;                               // the run's first output row
+    std::size_t rows = 0;
     std::vector<std::vector<std::uint32_t>> codes;       // per column, per row
     std::vector<std::vector<std::string>> distinct;      // per column
-    std::vector<std::unordered_map<std::string, std::uint32_t>> index;
+    std::vector<std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>> index;
 
-    // Keeps the buffers of the block before: a block's worth of pages is
-    // not asked of the system again for every block.
-    void start(const std::vector<bool>& textColumns, std::size_t rows) {
+    // Keeps the buffers of the run before.
+    void start(const std::vector<bool>& textColumns, std::size_t firstRow) {
         const std::size_t columns = textColumns.size();
+        first = firstRow;
+        rows = 0;
         codes.resize(columns);
         distinct.resize(columns);
         index.resize(columns);
         for (std::size_t c = 0; c < columns; ++c) {
-            if (textColumns[c]) codes[c].assign(rows, kEmpty);
+            codes[c].clear();
             distinct[c].clear();
             index[c].clear();
         }
     }
-    void put(std::size_t column, std::size_t row, std::string&& text) {
+    void put(std::size_t column, std::size_t row, std::string_view text) {
+        auto& codes_ = codes[column];
+        if (codes_.size() <= row) codes_.resize(row + 1, kEmpty);
         if (text.empty()) return;
-        auto [at, added] = index[column].try_emplace(text, static_cast<std::uint32_t>(distinct[column].size()));
-        if (added) distinct[column].push_back(std::move(text));
-        codes[column][row] = at->second;
+        auto found = index[column].find(text);
+        if (found == index[column].end()) {
+            found = index[column].emplace(std::string(text), static_cast<std::uint32_t>(distinct[column].size())).first;
+            distinct[column].emplace_back(text);
+        }
+        codes_[row] = found->second;
+    }
+
+    // As bytes, for a piece's block: the first row and the count, then for
+    // each text column its distinct texts and its codes.
+    void encode(const std::vector<bool>& textColumns, std::string& out) const {
+        out.clear();
+        append(out, std::uint64_t{first});
+        append(out, std::uint64_t{rows});
+        for (std::size_t c = 0; c < textColumns.size(); ++c) {
+            if (!textColumns[c]) continue;
+            append(out, static_cast<std::uint32_t>(distinct[c].size()));
+            for (const std::string& t : distinct[c]) {
+                append(out, static_cast<std::uint32_t>(t.size()));
+                out += t;
+            }
+            for (std::size_t i = 0; i < rows; ++i) append(out, i < codes[c].size() ? codes[c][i] : kEmpty);
+        }
+    }
+
+    template <typename T>
+    static void append(std::string& out, T value) {
+        out.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
 };
 
-// A block of rows as the worker threads leave it.
-struct Block {
-    std::size_t first = 0, count = 0;
-    std::vector<PieceTexts> pieces;
+// Reads what RowTexts::encode wrote.
+class BytesIn {
+public:
+    explicit BytesIn(std::string_view bytes) : bytes_(bytes) {}
+    template <typename T>
+    T take() {
+        T value;
+        std::memcpy(&value, bytes_.data(), sizeof value);
+        bytes_.remove_prefix(sizeof value);
+        return value;
+    }
+    std::string_view take(std::size_t n) {
+        const std::string_view s = bytes_.substr(0, n);
+        bytes_.remove_prefix(n);
+        return s;
+    }
+    const char* position() const { return bytes_.data(); }
+
+private:
+    std::string_view bytes_;
+};
+
+// A column of the frame's output: the batch's column, and how the frame
+// holds it. The assessed values as floats; the screen's figures as the
+// numbers their texts show (or as the texts themselves, with `texts`); the
+// true/false columns as flags; the status and messages as texts.
+struct FrameColumn {
+    const batch::OutputColumn* column;
+    OutputKind kind;
 };
 
 // Where the workers write: the buffers of the output arrays, taken while the
-// GIL is held, and the object arrays filled later with it.
+// GIL is held, and the object arrays filled with it.
 struct Output {
     std::vector<double*> values;       // per column; null for the other kinds
     std::vector<std::int8_t*> flags;   // -1 unset, 0 false, 1 true
     std::vector<PyObject**> cells;     // object arrays of str or None
     py::list arrays;                   // the arrays, in column order
-    std::vector<std::unordered_map<std::string, py::object>> known;  // each text column's str objects
+    std::vector<std::unordered_map<std::string, py::object, TextHash, std::equal_to<>>> known;  // str objects
+    std::int64_t* origin = nullptr;    // with groups: the input row of each output row, -1 for a group's
+    py::object originArray = py::none();
 };
 
-class FrameAssessment {
+// The batch's output as arrays: the record sink the stages write to. Alone,
+// the rows are those of the input, each piece's numbers written on the
+// worker that assesses it, its texts gathered there and made str objects
+// in the write stage, with the GIL, every 64 Ki rows. Behind the grouping
+// (`grouped`), rows come one by one in output order, group records among
+// them, each placed as it is written.
+class FrameSink final : public batch::RecordSink {
 public:
-    FrameAssessment(const std::vector<InputColumn>& columns, std::size_t rows, const ColumnMap& map,
-                    const BatchOptions& options, std::optional<double> startWall, bool texts)
-        : rows_(columns, rows), map_(map), options_(options), columns_(outputColumns(map, options, texts)),
-          startWall_(startWall) {
+    FrameSink(const std::vector<FrameColumn>& columns, Output& out, bool grouped)
+        : columns_(columns), out_(out), grouped_(grouped) {
         for (const auto& c : columns_) textColumns_.push_back(c.kind == OutputKind::text);
     }
 
-    // Block k+1 is assessed while the texts of block k become str objects.
+    void begin(const ColumnMap&) override {}
+
+    void prepareAll(std::vector<AssessedRecord>& records, std::string& block) const override {
+        if (grouped_) return RecordSink::prepareAll(records, block);
+        thread_local RowTexts texts;
+        texts.start(textColumns_, records.empty() ? 0 : Rows::rowOf(records.front().input.line));
+        std::string scratch;
+        for (const AssessedRecord& r : records) {
+            const std::size_t row = Rows::rowOf(r.input.line);
+            forEachField(r, scratch, [&](std::size_t c, double v) { out_.values[c][row] = v; },
+                         [&](std::size_t c, std::int8_t f) { out_.flags[c][row] = f; },
+                         [&](std::size_t c, std::string_view t) { texts.put(c, row - texts.first, t); });
+        }
+        texts.rows = records.size();
+        texts.encode(textColumns_, block);
+    }
+
+    void writeAll(const std::vector<AssessedRecord>& records, const std::string& block) override {
+        if (grouped_) return RecordSink::writeAll(records, block);
+        if (!block.empty()) keep(block);
+    }
+
+    // Behind the grouping: the fields as bytes, on a worker.
+    void prepare(AssessedRecord& record) const override {
+        std::string& p = record.prepared;
+        p.clear();
+        std::string scratch;
+        forEachField(record, scratch, [&](std::size_t, double v) { RowTexts::append(p, v); },
+                     [&](std::size_t, std::int8_t f) { RowTexts::append(p, f); },
+                     [&](std::size_t, std::string_view t) {
+                         RowTexts::append(p, static_cast<std::uint32_t>(t.size()));
+                         p += t;
+                     });
+    }
+
+    void write(const AssessedRecord& record) override {
+        const std::size_t row = next_++;
+        const bool group = record.group.kind == batch::RecordKind::group;
+        out_.origin[row] = group ? -1 : static_cast<std::int64_t>(Rows::rowOf(record.input.line));
+        if (group) groups_.push_back(record.input);
+        if (pending_.rows == 0) pending_.start(textColumns_, row);
+        BytesIn in(record.prepared);
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            switch (columns_[c].kind) {
+                case OutputKind::value:
+                case OutputKind::figure: out_.values[c][row] = in.take<double>(); break;
+                case OutputKind::flag: out_.flags[c][row] = in.take<std::int8_t>(); break;
+                case OutputKind::text: pending_.put(c, row - pending_.first, in.take(in.take<std::uint32_t>())); break;
+            }
+        }
+        if (++pending_.rows == kRowsPerPiece) keepPending();
+    }
+
+    void end(const batch::Totals&) override {
+        if (pending_.rows > 0) keepPending();
+        if (!kept_.empty()) storeKept();
+    }
+
+    // Behind the grouping: the group records' input fields, in output order.
+    const std::vector<InputRecord>& groups() const { return groups_; }
+
+private:
+    // Hands each field to its kind's callable, by column index.
+    template <typename Number, typename Flag, typename Text>
+    void forEachField(const AssessedRecord& r, std::string& scratch, Number&& number, Flag&& flag,
+                      Text&& text) const {
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            const batch::OutputColumn& column = *columns_[c].column;
+            if (columns_[c].kind == OutputKind::value) {
+                const batch::Quantity q = *column.quantity;
+                number(c, r.known[static_cast<std::size_t>(q)] ? batch::valueOf(r.inputs, q) : std::nan(""));
+                continue;
+            }
+            const std::string_view field = column.field(r, column, scratch);
+            switch (columns_[c].kind) {
+                case OutputKind::figure: number(c, figureValue(field)); break;
+                case OutputKind::flag: flag(c, field.empty() ? -1 : field == "true" ? 1 : 0); break;
+                default: text(c, field); break;
+            }
+        }
+    }
+
+    // The texts of a run of rows, kept until a good many rows can be stored
+    // at once: column by column, each column's str objects stay in the cache.
+    struct KeptRun {
+        struct Column {
+            std::vector<std::string_view> distinct;
+            const char* codes = nullptr;  // rows codes of 4 bytes
+        };
+        std::string bytes;  // as RowTexts::encode wrote them; the views point into them
+        std::size_t first = 0, rows = 0;
+        std::vector<Column> columns;  // the text columns, in order
+    };
+    static constexpr std::size_t kStoreRows = std::size_t{1} << 16;
+
+    void keep(const std::string& block) {
+        KeptRun& run = kept_.emplace_back();
+        run.bytes = block;
+        BytesIn in(run.bytes);
+        run.first = static_cast<std::size_t>(in.take<std::uint64_t>());
+        run.rows = static_cast<std::size_t>(in.take<std::uint64_t>());
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            if (!textColumns_[c]) continue;
+            KeptRun::Column& column = run.columns.emplace_back();
+            column.distinct.resize(in.take<std::uint32_t>());
+            for (std::string_view& t : column.distinct) t = in.take(in.take<std::uint32_t>());
+            column.codes = in.position();
+            in.take(run.rows * sizeof(std::uint32_t));
+        }
+        keptRows_ += run.rows;
+        if (keptRows_ >= kStoreRows) storeKept();
+    }
+
+    void keepPending() {
+        std::string block;
+        pending_.encode(textColumns_, block);
+        pending_.rows = 0;
+        keep(block);
+    }
+
+    // With the GIL: one str object per distinct text of a column and run.
+    void storeKept() {
+        py::gil_scoped_acquire gil;
+        std::vector<PyObject*> objects;
+        for (std::size_t c = 0, k = 0; c < columns_.size(); ++c) {
+            if (!textColumns_[c]) continue;
+            for (const KeptRun& run : kept_) {
+                const KeptRun::Column& column = run.columns[k];
+                objects.resize(column.distinct.size());
+                for (std::size_t i = 0; i < objects.size(); ++i) objects[i] = strOf(column.distinct[i], out_.known[c]);
+                PyObject** cells = out_.cells[c] + run.first;
+                for (std::size_t i = 0; i < run.rows; ++i) {
+                    std::uint32_t code;
+                    std::memcpy(&code, column.codes + i * sizeof code, sizeof code);
+                    PyObject* value = code == RowTexts::kEmpty ? Py_None : objects[code];
+                    Py_INCREF(value);
+                    cells[i] = value;
+                }
+            }
+            ++k;
+        }
+        kept_.clear();
+        keptRows_ = 0;
+    }
+
+    static PyObject* strOf(std::string_view text,
+                           std::unordered_map<std::string, py::object, TextHash, std::equal_to<>>& known) {
+        auto found = known.find(text);
+        if (found == known.end()) {
+            PyObject* s = PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "replace");
+            if (s == nullptr) throw py::error_already_set();
+            found = known.emplace(std::string(text), py::reinterpret_steal<py::object>(s)).first;
+        }
+        return found->second.ptr();
+    }
+
+    const std::vector<FrameColumn>& columns_;
+    Output& out_;
+    bool grouped_;
+    std::vector<bool> textColumns_;
+    std::size_t next_ = 0;   // behind the grouping: the next output row
+    RowTexts pending_;       // behind the grouping: the texts of the rows not yet kept
+    std::deque<KeptRun> kept_;
+    std::size_t keptRows_ = 0;
+    std::vector<InputRecord> groups_;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
+    return text;
+}
+
+// A group record's field of an input column of numbers, as a number: the
+// number it has there (the pipe's, copied from a member), else its text
+// read by the program's reader; the clock position "hh:mm" in the unit the
+// column's plain numbers have (hours or degrees); NaN for none.
+double groupNumber(const InputRecord& group, std::size_t column, const batch::PlaceColumns& places) {
+    if (column < group.numbers.size() && group.numbers[column]) return *group.numbers[column];
+    const std::string& text = column < group.fields.size() ? group.fields[column] : std::string();
+    if (text.empty()) return std::nan("");
+    if (column == places.clock) {
+        const auto hours = batch::parseClock(text, batch::ClockUnit::hours);
+        if (!hours) return std::nan("");
+        return places.clockUnit == batch::ClockUnit::degrees ? *hours * 30 : *hours;
+    }
+    const NumberReading r = readNumber(text);
+    return r.outcome == NumberReading::Outcome::accepted ? r.value : std::nan("");
+}
+
+class FrameAssessment {
+public:
+    FrameAssessment(const std::vector<InputColumn>& input, std::size_t rows, const ColumnMap& map,
+                    const BatchOptions& options, std::optional<double> startWall, bool texts)
+        : input_(input), rows_(input, rows), map_(map), options_(options), layout_(map, options),
+          startWall_(startWall) {
+        for (std::size_t i = 0; i < layout_.size(); ++i) {
+            const batch::OutputColumn& c = layout_.column(i);
+            OutputKind kind = c.kind;
+            if ((kind == OutputKind::figure && texts) || (kind == OutputKind::value && !c.quantity))
+                kind = OutputKind::text;
+            columns_.push_back({&c, kind});
+        }
+    }
+
+    // (names, arrays, kinds), and with --interaction also the input row of
+    // each output row and the input columns of the group records.
     py::tuple run() {
-        Output out = allocate();
+        if (options_.interaction) return runGrouped();
+        Output out = allocate(rows_.size(), false);
+        FrameSink sink(columns_, out, false);
         {
             py::gil_scoped_release released;
-            carried_ = carriedWalls(rows_, map_, options_, startWall_);
+            RowsFeed feed(rows_);
+            batch::RunResult result;
+            runStages({feed, map_, options_, batch::assessStep(map_, options_), sink, silent_, false, startWall_},
+                      result);
+            sink.end(result.totals);
         }
-        Block current, next;
-        if (rows_.size() > 0) {
-            py::gil_scoped_release released;
-            assessBlock(current, 0, out);
-        }
-        for (std::size_t first = 0; first < rows_.size(); first += kBlockRows) {
-            const std::size_t following = first + kBlockRows;
-            std::exception_ptr aheadFailed, storeFailed;
-            std::thread ahead;
-            if (following < rows_.size())
-                ahead = std::thread([&] {
-                    try {
-                        assessBlock(next, following, out);
-                    } catch (...) {
-                        aheadFailed = std::current_exception();
-                    }
-                });
-            try {
-                storeTexts(current, out);
-            } catch (...) {
-                storeFailed = std::current_exception();
-            }
-            if (ahead.joinable()) {
-                py::gil_scoped_release released;
-                ahead.join();
-            }
-            if (storeFailed) std::rethrow_exception(storeFailed);
-            if (aheadFailed) std::rethrow_exception(aheadFailed);
-            std::swap(current, next);
-        }
-        py::list names, kinds;
-        for (const auto& c : columns_) {
-            names.append(c.name);
-            kinds.append(batch::columnKindName(c.kind));
-        }
-        return py::make_tuple(names, out.arrays, kinds);
+        return py::make_tuple(names(), out.arrays, kinds());
     }
 
 private:
-    static constexpr std::size_t kBlockRows = std::size_t{1} << 16;
-    static constexpr std::size_t kRowsPerPiece = 1024;
+    // The first pass groups the anomalies; the second writes the rows and
+    // each group's record after its last member.
+    py::tuple runGrouped() {
+        std::vector<std::string> errors;
+        const std::optional<batch::PlaceColumns> places = batch::matchPlaceColumns(map_, options_, errors);
+        if (!places) throw py::value_error(joined(errors));
+        batch::Grouping grouping;
+        {
+            py::gil_scoped_release released;
+            RowsFeed feed(rows_);
+            batch::RunResult first;
+            grouping = batch::planGroups(feed, map_, *places, options_, silent_, first);
+        }
+        Output out = allocate(rows_.size() + grouping.groups.size(), true);
+        FrameSink sink(columns_, out, true);
+        {
+            py::gil_scoped_release released;
+            RowsFeed feed(rows_);
+            batch::RunResult second;
+            batch::writeGrouped(feed, map_, *places, grouping, options_, sink, silent_, second, false);
+        }
+        return py::make_tuple(names(), out.arrays, kinds(), out.originArray, groupColumns(sink.groups(), *places));
+    }
 
-    Output allocate() const {
+    // The input columns of the group records: an array of numbers for a column
+    // of numbers, else a list of texts (None where empty).
+    py::list groupColumns(const std::vector<InputRecord>& groups, const batch::PlaceColumns& places) const {
+        py::list columns;
+        const auto n = static_cast<py::ssize_t>(groups.size());
+        for (std::size_t c = 0; c < input_.size(); ++c) {
+            if (input_[c].numeric) {
+                py::array_t<double> a(n);
+                double* data = a.mutable_data();
+                for (std::size_t g = 0; g < groups.size(); ++g) data[g] = groupNumber(groups[g], c, places);
+                columns.append(a);
+                continue;
+            }
+            py::list texts;
+            for (const InputRecord& g : groups) {
+                const std::string& t = c < g.fields.size() ? g.fields[c] : std::string();
+                texts.append(t.empty() ? py::object(py::none()) : py::object(py::str(t)));
+            }
+            columns.append(texts);
+        }
+        return columns;
+    }
+
+    py::list names() const {
+        py::list names;
+        for (const auto& c : columns_) names.append(c.column->name);
+        return names;
+    }
+
+    py::list kinds() const {
+        py::list kinds;
+        for (const auto& c : columns_) kinds.append(batch::columnKindName(c.kind));
+        return kinds;
+    }
+
+    Output allocate(std::size_t rows, bool grouped) const {
         Output out;
-        const auto n = static_cast<py::ssize_t>(rows_.size());
+        const auto n = static_cast<py::ssize_t>(rows);
         const std::size_t count = columns_.size();
         out.values.assign(count, nullptr);
         out.flags.assign(count, nullptr);
@@ -356,105 +695,22 @@ private:
                 }
             }
         }
+        if (grouped) {
+            py::array_t<std::int64_t> origin(n);
+            out.origin = origin.mutable_data();
+            out.originArray = origin;
+        }
         return out;
     }
 
-    unsigned threadCount(std::size_t pieces) const {
-        const unsigned threads = options_.jobs > 0 ? options_.jobs : std::max(1u, std::thread::hardware_concurrency());
-        return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, pieces)));
-    }
-
-    // The block is cut into pieces that the threads take in turn, so that a
-    // thread held up (by other work on the machine) holds up no share of its own.
-    void assessBlock(Block& block, std::size_t first, const Output& out) const {
-        block.first = first;
-        block.count = std::min(kBlockRows, rows_.size() - first);
-        const std::size_t pieces = (block.count + kRowsPerPiece - 1) / kRowsPerPiece;
-        block.pieces.resize(pieces);
-        for (std::size_t p = 0; p < pieces; ++p) {
-            PieceTexts& w = block.pieces[p];
-            w.from = p * kRowsPerPiece;
-            w.to = std::min(block.count, w.from + kRowsPerPiece);
-            w.start(textColumns_, w.to - w.from);
-        }
-        const unsigned threads = threadCount(pieces);
-        std::atomic<std::size_t> nextPiece{0};
-        std::vector<std::exception_ptr> failures(threads);
-        auto work = [&](unsigned t) {
-            try {
-                batch::setUpWorkerArithmetic();
-                for (std::size_t p = nextPiece++; p < pieces; p = nextPiece++) {
-                    PieceTexts& w = block.pieces[p];
-                    for (std::size_t i = w.from; i < w.to; ++i) assessRow(block.first + i, i - w.from, w, out);
-                }
-            } catch (...) {
-                failures[t] = std::current_exception();
-            }
-        };
-        if (threads == 1) {
-            work(0);
-        } else {
-            std::vector<std::thread> pool;
-            for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, t);
-            for (auto& t : pool) t.join();
-        }
-        for (const auto& f : failures)
-            if (f) std::rethrow_exception(f);
-    }
-
-    void assessRow(std::size_t row, std::size_t local, PieceTexts& w, const Output& out) const {
-        const AssessedRecord r = batch::assessRecord(rows_.record(row), map_, options_, carried_[row]);
-        std::vector<std::string> fields = batch::addedFields(r, map_, options_);
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            switch (columns_[c].kind) {
-                case OutputKind::value: {
-                    const batch::Quantity q = *columns_[c].quantity;
-                    out.values[c][row] = r.known[static_cast<std::size_t>(q)] ? batch::valueOf(r.inputs, q) : std::nan("");
-                    break;
-                }
-                case OutputKind::figure: out.values[c][row] = figureValue(fields[c]); break;
-                case OutputKind::flag: out.flags[c][row] = fields[c].empty() ? -1 : fields[c] == "true" ? 1 : 0; break;
-                case OutputKind::text: w.put(c, local, std::move(fields[c])); break;
-            }
-        }
-    }
-
-    // With the GIL: one str object per distinct text of a column.
-    void storeTexts(const Block& block, Output& out) const {
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            if (columns_[c].kind != OutputKind::text) continue;
-            PyObject** cells = out.cells[c] + block.first;
-            for (const PieceTexts& w : block.pieces) {
-                std::vector<PyObject*> objects;
-                objects.reserve(w.distinct[c].size());
-                for (const std::string& text : w.distinct[c]) objects.push_back(strOf(text, out.known[c]));
-                const auto& codes = w.codes[c];
-                for (std::size_t i = 0; i < codes.size(); ++i) {
-                    PyObject* value = codes[i] == PieceTexts::kEmpty ? Py_None : objects[codes[i]];
-                    Py_INCREF(value);
-                    cells[w.from + i] = value;
-                }
-            }
-        }
-    }
-
-    static PyObject* strOf(const std::string& text, std::unordered_map<std::string, py::object>& known) {
-        auto found = known.find(text);
-        if (found == known.end()) {
-            PyObject* s = PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "replace");
-            if (s == nullptr) throw py::error_already_set();
-            found = known.emplace(text, py::reinterpret_steal<py::object>(s)).first;
-        }
-        return found->second.ptr();
-    }
-
+    const std::vector<InputColumn>& input_;
     Rows rows_;
     const ColumnMap& map_;
     const BatchOptions& options_;
-    std::vector<OutputColumn> columns_;
-    std::vector<bool> textColumns_;
+    batch::OutputLayout layout_;
+    std::vector<FrameColumn> columns_;
     std::optional<double> startWall_;
-    std::vector<std::optional<double>> carried_;
+    batch::Diagnostics silent_{nullptr, "", 0, 0, false};
 };
 
 // A field of a text column as a CSV file would hold it: a str as its UTF-8
@@ -516,6 +772,9 @@ arrays: float64 for the assessed values and (unless texts) for the figures,
 int8 for the true/false columns (-1 where unset), object arrays of str (None
 where unset) for the texts; kinds says which ("value", "figure", "flag" or
 "text"; a figure with texts is "text").
+With the option interaction, two more: the input row of each output row (an
+int64 array, -1 for a group's record) and the group records' input columns
+(float64 arrays for the columns of numbers, lists of str or None for the others).
 start_wall is the wall carried into the first row from rows before it.)";
 
 const char* kWallAfterDoc = R"(_wall_after(header, columns, options) -> (carries, welded, wall)

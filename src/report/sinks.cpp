@@ -196,15 +196,15 @@ std::vector<std::pair<std::string, std::string>> optionList(const batch::BatchOp
 }
 
 ReportSink::ReportSink(const batch::BatchOptions& options, ReportSource source, std::string htmlPath,
-                       std::string svgPath, ReportLimits limits)
-    : options_(options), source_(std::move(source)), htmlPath_(std::move(htmlPath)), svgPath_(std::move(svgPath)),
-      collector_(limits, options.methods) {}
+                       std::string svgPath, ReportLimits limits, const batch::ColumnGroups& groups)
+    : options_(options), groups_(groups), source_(std::move(source)), htmlPath_(std::move(htmlPath)),
+      svgPath_(std::move(svgPath)), collector_(limits, options.methods) {}
 
 void ReportSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
-    layout_ = batch::OutputLayout(map, options_);
+    layout_ = batch::OutputLayout(map, options_, groups_);
     idColumn_ = idColumnOf(map.header);
-    source_.fieldNames = batch::outputColumnNames(map, options_);
+    source_.fieldNames = batch::outputColumnNames(map, layout_);
     source_.columns = columnSources(map, options_);
     auto batchOptions = optionList(options_);
     source_.options.insert(source_.options.begin(), batchOptions.begin(), batchOptions.end());
@@ -234,13 +234,14 @@ void ReportSink::end(const batch::Totals& totals) {
     if (!svgPath_.empty() && error_.empty()) writeFile(svgPath_, chartsSvg(collector_));
 }
 
-XlsxSink::XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits)
-    : options_(options), file_(std::move(path)), dig_(limits, options.methods) {}
+XlsxSink::XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits,
+                   const batch::ColumnGroups& groups)
+    : options_(options), groups_(groups), file_(std::move(path)), dig_(limits, options.methods) {}
 
 void XlsxSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
-    layout_ = batch::OutputLayout(map, options_);
-    std::vector<std::string> names = batch::outputColumnNames(map, options_);
+    layout_ = batch::OutputLayout(map, options_, groups_);
+    std::vector<std::string> names = batch::outputColumnNames(map, layout_);
     std::vector<bool> numeric(names.size()), coloured(names.size());
     for (const auto& column : map.values)
         if (column && column->index < numeric.size()) numeric[column->index] = true;

@@ -62,7 +62,7 @@ int idColumnOf(const std::vector<std::string>& header);
 class ReportSink : public batch::RecordSink {
 public:
     ReportSink(const batch::BatchOptions& options, ReportSource source, std::string htmlPath, std::string svgPath,
-               ReportLimits limits = {});
+               ReportLimits limits = {}, const batch::ColumnGroups& groups = batch::columnGroups());
     void begin(const batch::ColumnMap& map) override;
     void write(const batch::AssessedRecord& record) override;
     void end(const batch::Totals& totals) override;
@@ -74,6 +74,7 @@ private:
     std::vector<std::unique_ptr<FileBeside>> files_;
 
     const batch::BatchOptions& options_;
+    const batch::ColumnGroups& groups_;
     ReportSource source_;
     std::string htmlPath_, svgPath_;
     ReportCollector collector_;
@@ -90,7 +91,8 @@ constexpr std::size_t kSpreadsheetDigRows = 100000;
 // closed at the end of the run under a temporary name, put in place by commit().
 class XlsxSink : public batch::RecordSink {
 public:
-    XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits = {});
+    XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits = {},
+             const batch::ColumnGroups& groups = batch::columnGroups());
     void begin(const batch::ColumnMap& map) override;
     void prepare(batch::AssessedRecord& record) const override;
     void write(const batch::AssessedRecord& record) override;
@@ -100,6 +102,7 @@ public:
 
 private:
     const batch::BatchOptions& options_;
+    const batch::ColumnGroups& groups_;
     FileBeside file_;
     bool closed_ = false;
     ReportCollector dig_;  // the dig sheet's rows

@@ -1,11 +1,15 @@
 // The tables of the output: the manual page documents every column of them,
-// in their order, and the JSON lines take a column's kind by its place.
+// in their order, the JSON lines take a column's kind by its place, and
+// another command can write columns of its own through the same stages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "batch/output.h"
+#include "batch/run.h"
 #include "batch/schema.h"
 
 namespace pipeval::batch {
@@ -101,6 +105,47 @@ TEST(Schema, AnInputColumnNamedLikeAFlagStaysTextInJsonLines) {
     std::vector<std::string> names = {"depth_over_80", "depth_over_80_2", "status"};
     appendJsonLine(json, names, {"yes", "true", ""}, {forms[7], forms[8 + 5], forms.back()});
     EXPECT_EQ(json, "{\"depth_over_80\":\"yes\",\"depth_over_80_2\":true,\"status\":null}\n");
+}
+
+// Another command over a list: the same feed, stages and writer, with a
+// record step and columns of its own.
+TEST(Schema, AnotherCommandWithColumnsOfItsOwn) {
+    const std::string list = "d,L\n.1,6\n.25,x\n";
+    std::FILE* in = fmemopen(const_cast<char*>(list.data()), list.size(), "r");
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_TRUE(in && out);
+    BatchOptions options;
+    for (Quantity q : {Quantity::MAOP, Quantity::D, Quantity::t, Quantity::SMYS, Quantity::F})
+        options.pipeWide[static_cast<std::size_t>(q)] = "1";
+    options.jobs = 2;
+    ColumnGroups own;
+    own.push_back({"own",
+                   {{"depth_twice", ColumnKind::value,
+                     [](const AssessedRecord& r, const OutputColumn&, std::string& scratch) -> std::string_view {
+                         if (!r.known[static_cast<std::size_t>(Quantity::d)]) return {};
+                         scratch = std::to_string(static_cast<int>(r.inputs.d * 200));
+                         return scratch;
+                     }},
+                    {"status", ColumnKind::text, columnLike("status", ColumnKind::text, "status")->field}}});
+    CsvFeed feed(in, ',', {});
+    Diagnostics diagnostics{nullptr, "list", 0, 0, false};
+    RunResult result;
+    const auto map = readHeader(feed, options, "list", result);
+    ASSERT_TRUE(map) << result.fatal;
+    TextSink sink(out, options, own);
+    sink.begin(*map);
+    const RecordStep readOnly = [&](InputRecord&& input, std::optional<double> wall) {
+        return readRecord(std::move(input), *map, options, wall);
+    };
+    runStages({feed, *map, options, readOnly, sink, diagnostics, false}, result);
+    sink.end(result.totals);
+    std::fclose(out);
+    std::fclose(in);
+    EXPECT_EQ(std::string(text, size), "d,L,depth_twice,status\n.1,6,20,ok\n.25,x,50,invalid\n");
+    EXPECT_EQ(result.totals.records, 2u);
+    std::free(text);
 }
 
 TEST(Schema, TheQuantitiesAreTheEnginesInputs) {

@@ -51,3 +51,12 @@ def test_options_are_checked_before_anything_runs():
         pipeval.dask.assess(ddf, wal=1)
     with pytest.raises(TypeError):
         pipeval.dask.assess(pd.DataFrame({n: [1.0] for n in LETTERS}))
+    with pytest.raises(ValueError, match="across the whole list"):
+        pipeval.dask.assess(ddf, interaction="3t")
+
+
+def test_tolerances_partition_by_partition(client):
+    frame = pd.DataFrame(random_texts(2_000, seed=22), columns=LETTERS, dtype=object)
+    options = dict(depth_tolerance=10, length_tolerance="0.5", jobs=1)
+    result = pipeval.dask.assess(dd.from_pandas(frame, npartitions=3), **options).compute()
+    pd.testing.assert_frame_equal(result, pipeval.assess_frame(frame, **options))

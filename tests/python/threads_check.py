@@ -19,7 +19,12 @@ def main():
                           columns=LETTERS)
     pd.testing.assert_frame_equal(pipeval.assess_frame(floats, jobs=8, texts=True),
                                   pipeval.assess_frame(floats, jobs=1, texts=True))
-    print("assess_frame on 8 threads equals 1 thread: ok")
+    from test_interaction import HEADER, PIPE, anomaly_rows
+    grouped = pd.DataFrame(anomaly_rows(20_000, seed=4), columns=HEADER, dtype=object)
+    options = dict(PIPE, interaction="3t", depth_tolerance=10)
+    pd.testing.assert_frame_equal(pipeval.assess_frame(grouped, jobs=8, **options),
+                                  pipeval.assess_frame(grouped, jobs=1, **options))
+    print("assess_frame on 8 threads equals 1 thread (also grouped): ok")
 
 
 if __name__ == "__main__":

@@ -99,19 +99,22 @@ def assess_frame(df, *, columns=None, texts=False, **pipe):
     Assesses every row of an anomaly list as `pipeval assess` does: the same
     header matching (the letters MAOP, D, t, SMYS, F, d, L exactly, the names
     of inspection exports, units in brackets such as "WT [mm]" or
-    "Depth [%]"), the same units, feature types, carried girth-weld walls and
-    options, and the same output columns. Returns a new DataFrame: the input
-    columns, then the columns the batch adds (the values that did not come
-    straight from a column, then P, A, P_safe, verdict, ERF, depth_over_80,
-    depth_under_10, maop_above_P, depth_allowed, depth_allowed_A,
-    length_allowed, length_allowed_A, status, error, error_in).
+    "Depth [%]"), the same units, feature types, carried girth-weld walls,
+    interacting anomalies, tolerances and options, and the same output
+    columns. Returns a new DataFrame: the input columns, then the columns the
+    batch adds (with interaction record_kind, group_id, members, group_note;
+    the values that did not come straight from a column, then P, A, P_safe,
+    verdict, ERF, depth_over_80, depth_under_10, maop_above_P, depth_allowed,
+    depth_allowed_A, length_allowed, length_allowed_A, status, error,
+    error_in).
 
     df       a pandas DataFrame; a NumPy array of 7 columns (MAOP, D, t,
              SMYS, F, d, L) or a structured array; or a dict of columns.
              A column of a number dtype is taken as the doubles it holds
              (NaN: an empty field); any other column is read as text by the
              program's number reader, as a CSV field would be.
-    columns  {letter: header}: the column that gives a value (--column).
+    columns  {name: header}: the column that gives a value (--column): a
+             letter, or with interaction distance, clock, width, surface, id.
     texts    False: the figures (P, A, P_safe, ERF, depth_allowed,
              depth_allowed_A, length_allowed, length_allowed_A) as floats,
              the numbers their printed texts show ("0.2020" is 0.202,
@@ -121,7 +124,19 @@ def assess_frame(df, *, columns=None, texts=False, **pipe):
              without one (numbers or texts); length_unit ("in", "mm"),
              pressure_unit ("psi", "kPa", "MPa", "bar"), decimal_comma,
              assess_types (list of feature types), carry_wall (default True),
-             jobs (threads; default every core).
+             jobs (threads; default every core); depth_tolerance (% of the
+             wall added to every depth), length_tolerance (added to every
+             length, in the length unit); interaction ("3t", "6t" or
+             "AXIAL,CIRC" in the length unit), interaction_any_surface,
+             distance_unit ("m", "ft", "mm", "in").
+
+    With interaction the result has a row for each output record of the
+    batch: the input's rows in order, each group's record after its last
+    member (its input columns as the batch writes them: the pipe's and the
+    distance of the member that starts first, the covering arc's clock and
+    width, in a column of numbers the clock in hours, or degrees for a
+    degree column), and a new index (0, 1, ...). members names the rows as
+    the lines of a CSV file would: row + 2.
 
     The added values are floats (NaN where not found); the figures are floats
     (NaN where not reached) or texts; true/false columns are pandas "boolean"
@@ -157,13 +172,35 @@ def _options(columns, pipe):
     return options
 
 
+def _with_groups(frame, origin, group_columns):
+    """The input's rows in output order, each group's record after its last
+    member, with a new index: origin gives each output row's input row (-1
+    for a group's), group_columns the group records' input columns."""
+    import pandas as pd
+
+    members = origin >= 0
+    groups = pd.DataFrame({i: _np.asarray(c, dtype=float if isinstance(c, _np.ndarray) else object)
+                           for i, c in enumerate(group_columns)})
+    groups.columns = frame.columns
+    if not len(groups):
+        return frame.iloc[origin].reset_index(drop=True)
+    whole = pd.concat([frame.iloc[origin[members]], groups], ignore_index=True)
+    order = _np.empty(len(origin), dtype=_np.int64)
+    order[members] = _np.arange(int(members.sum()))
+    order[~members] = int(members.sum()) + _np.arange(int((~members).sum()))
+    return whole.iloc[order].reset_index(drop=True)
+
+
 def _assess(df, columns, texts, pipe, start_wall=None):
     """assess_frame with the wall carried into the first row (for a part of a longer list)."""
     import pandas as pd
 
     options = _options(columns, pipe)
     header, given, frame = _input_columns(df)
-    names, arrays, kinds = _assess_columns(header, given, options, start_wall, bool(texts))
+    result = _assess_columns(header, given, options, start_wall, bool(texts))
+    names, arrays, kinds = result[:3]
+    if len(result) > 3:
+        frame = _with_groups(frame, *result[3:])
     added = [_output_series(n, a, k, frame.index) for n, a, k in zip(names, arrays, kinds)]
     if len(set(frame.columns) | set(names)) < frame.shape[1] + len(names):
         # a name twice (the batch may add a letter the input has too): both kept, as in the CSV

@@ -30,4 +30,9 @@ def assess_frame(
     assess_types: Optional[Sequence[str]] = ...,
     carry_wall: bool = ...,
     jobs: Optional[int] = ...,
+    depth_tolerance: Optional[PipeValue] = ...,
+    length_tolerance: Optional[PipeValue] = ...,
+    interaction: Optional[str] = ...,
+    interaction_any_surface: bool = ...,
+    distance_unit: Optional[Literal["m", "ft", "mm", "in"]] = ...,
 ) -> pd.DataFrame: ...

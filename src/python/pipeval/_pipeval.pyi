@@ -90,7 +90,7 @@ def _assess_columns(
     options: dict[str, Any],
     start_wall: Optional[float] = ...,
     texts: bool = ...,
-) -> Tuple[list[str], list[np.ndarray], list[str]]: ...
+) -> Tuple[Any, ...]: ...  # names, arrays, kinds; with interaction also the rows' origin and the groups' inputs
 def _wall_after(
     header: Sequence[str],
     columns: Sequence[npt.NDArray[Any]],

@@ -53,7 +53,8 @@ def assess(ddf, *, columns=None, texts=False, **options):
     Maps pipeval.assess_frame over the partitions of ddf (a Dask DataFrame),
     with the same columns=, texts= and options (maop, diameter, wall, smys, factor,
     length_unit, pressure_unit, decimal_comma, assess_types, carry_wall,
-    jobs). Nothing runs until the result is computed. Read CSV archives with
+    depth_tolerance, length_tolerance, jobs; not interaction, which groups
+    anomalies across partitions). Nothing runs until the result is computed. Read CSV archives with
     dtype=str so that every field goes through the program's number reader,
     as `pipeval assess` reads it.
 
@@ -66,6 +67,9 @@ def assess(ddf, *, columns=None, texts=False, **options):
     """
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError(f"pipeval.dask.assess() takes a dask.dataframe.DataFrame, not {type(ddf).__name__}")
+    if options.get("interaction") is not None:
+        raise ValueError("interaction groups anomalies across the whole list, not partition by partition: "
+                         "use pipeval.assess_frame on the computed frame")
     checked = _options(columns, options)  # unknown options fail here, before anything runs
     meta = _assess(ddf._meta, columns, texts, options)
     starts = _start_walls(ddf, checked)

@@ -20,4 +20,6 @@ def assess(
     assess_types: Optional[Sequence[str]] = ...,
     carry_wall: bool = ...,
     jobs: Optional[int] = ...,
+    depth_tolerance: Optional[PipeValue] = ...,
+    length_tolerance: Optional[PipeValue] = ...,
 ) -> dd.DataFrame: ...
