@@ -1,21 +1,20 @@
 #include "batch/method_options.h"
 
 #include <algorithm>
-#include <cmath>
+#include <fstream>
+#include <sstream>
 
+#include "batch/options.h"
+#include "batch/profiles.h"
+#include "batch/text.h"
 #include "engine/methods/grades.h"
+#include "numeric/number_reader.h"
 
 namespace pipeval::batch {
 
 using methods::Method;
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 std::string methodNames() {
     std::string names;
@@ -39,7 +38,7 @@ std::optional<std::vector<Method>> parseMethodList(std::string_view list, std::s
         } else if (const auto m = methods::methodNamed(word)) {
             named[static_cast<std::size_t>(*m)] = true;
         } else {
-            error = "--methods: \"" + std::string(word) + "\" is not a method (" + methodNames() + ")";
+            error = "\"" + std::string(word) + "\" is not a method (" + methodNames() + ")";
             return std::nullopt;
         }
         if (comma == std::string_view::npos) break;
@@ -56,18 +55,75 @@ std::optional<Governing> parseGoverning(std::string_view text, std::string& erro
     if (text == "least") return Governing{GoverningPolicy::least, Method::classic};
     if (text == "classic") return Governing{};
     if (const auto m = methods::methodNamed(text)) return Governing{GoverningPolicy::method, *m};
-    error = "--governing: \"" + std::string(text) + "\" is neither classic, least nor a method";
+    error = "\"" + std::string(text) + "\" is neither classic, least nor a method";
     return std::nullopt;
 }
 
-std::string methodOptionsFault(const MethodOptions& options) {
-    const Governing& g = options.governing;
-    if (g.policy == GoverningPolicy::method && !options.chosen(g.method))
-        return "--governing " + std::string(methods::methodName(g.method)) + ": the method is not among --methods";
-    if (!(options.dnvModelFactor > 0 && options.dnvModelFactor <= 1))
-        return "--dnv-model-factor: the factor must be above 0 and at most 1";
-    if (options.grade && !methods::gradeNamed(*options.grade))
-        return "--grade: \"" + *options.grade + "\" is not an API 5L PSL1 grade (B, X42, X46, X52, X56, X60, X65, X70, X80)";
+namespace {
+
+std::string readFile(const std::string& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    ok = in.good() || in.eof();
+    return text.str();
+}
+
+std::string prefixed(const char* option, const std::string& message) { return std::string(option) + ": " + message; }
+
+}  // namespace
+
+std::string setMethodOptions(const MethodTexts& t, const MethodNames& n, BatchOptions& options) {
+    MethodOptions m;
+    std::string error;
+    if (!t.methods.empty()) {
+        const auto list = parseMethodList(t.methods, error);
+        if (!list) return prefixed(n.methods, error);
+        m.methods = *list;
+    }
+    const bool profileGiven = !t.profileFile.empty() || t.profileText;
+    for (const auto& [option, given] :
+         {std::pair{n.governing, !t.governing.empty()}, std::pair{n.smts, !t.smts.empty()},
+          std::pair{n.grade, !t.grade.empty()}, std::pair{n.dnvModelFactor, !t.dnvModelFactor.empty()},
+          std::pair{n.profile, profileGiven}})
+        if (given && !m.any()) return std::string(option) + " needs " + n.methods + " with a method beside the classic one";
+    if (!t.governing.empty()) {
+        const auto governing = parseGoverning(t.governing, error);
+        if (!governing) return prefixed(n.governing, error);
+        m.governing = *governing;
+        if (governing->policy == GoverningPolicy::method && !m.chosen(governing->method))
+            return prefixed(n.governing, std::string(methods::methodName(governing->method)) +
+                                             " is not among the methods of " + n.methods);
+    }
+    if (!t.smts.empty()) {
+        if (readNumber(t.smts).outcome != NumberReading::Outcome::accepted)
+            return prefixed(n.smts, "\"" + t.smts + "\" is not a number");
+        m.smts = t.smts;
+    }
+    if (!t.grade.empty()) {
+        if (!methods::gradeNamed(t.grade))
+            return prefixed(n.grade, "\"" + t.grade + "\" is not an API 5L PSL1 grade (B, X42, X46, X52, X56, X60, X65, "
+                                                  "X70, X80)");
+        m.grade = t.grade;
+    }
+    if (!t.dnvModelFactor.empty()) {
+        const NumberReading r = readNumber(t.dnvModelFactor);
+        if (r.outcome != NumberReading::Outcome::accepted || !(r.value > 0 && r.value <= 1))
+            return prefixed(n.dnvModelFactor, "\"" + t.dnvModelFactor + "\" is not a factor above 0 and at most 1");
+        m.dnvModelFactor = r.value;
+    }
+    if (profileGiven) {
+        if (!m.chosen(Method::effectiveArea)) return std::string(n.profile) + " needs effective-area among " + n.methods;
+        bool read = true;
+        const std::string text = t.profileText ? *t.profileText : readFile(t.profileFile, read);
+        const std::string name = t.profileFile.empty() ? n.profile : t.profileFile;
+        if (!read) return prefixed(n.profile, name + ": cannot read");
+        auto profiles = readProfiles(text, name, options, error);
+        if (!profiles) return prefixed(n.profile, error);
+        m.profileFile = name;
+        m.profiles = std::make_shared<const Profiles>(std::move(*profiles));
+    }
+    options.methods = std::move(m);
     return {};
 }
 

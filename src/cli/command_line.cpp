@@ -87,7 +87,7 @@ struct AssessArguments {
     std::string lengthTolerance;
     std::string reportFile;
     std::string svgFile;
-    MethodArguments methods;
+    MethodTexts methods;
 };
 
 struct UsageError {
@@ -159,8 +159,7 @@ BatchOptions optionsOf(const AssessArguments& a) {
     o.jobs = a.jobs;
     o.quiet = a.quiet;
     interactionOptionsOf(a, o);
-    std::string error;
-    if (!setMethodOptions(a.methods, o, error)) throw UsageError{error};
+    if (const std::string error = setMethodOptions(a.methods, o); !error.empty()) throw UsageError{error};
     return o;
 }
 

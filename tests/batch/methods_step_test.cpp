@@ -215,22 +215,31 @@ TEST(MethodsStep, GoverningPolicies) {
 }
 
 TEST(MethodsStep, OptionsThatDoNotGoTogether) {
-    MethodOptions m;
-    std::string error;
-    m.methods = parseMethodList("modified", error).value();
-    m.governing = parseGoverning("dnv", error).value();
-    EXPECT_EQ(methodOptionsFault(m), "--governing dnv: the method is not among --methods");
-    m.governing = {};
-    m.dnvModelFactor = 1.5;
-    EXPECT_EQ(methodOptionsFault(m), "--dnv-model-factor: the factor must be above 0 and at most 1");
-    m.dnvModelFactor = 0.9;
-    m.grade = "X99";
-    EXPECT_NE(methodOptionsFault(m).find("not an API 5L PSL1 grade"), std::string::npos);
-    EXPECT_FALSE(parseMethodList("dnv,pcorc", error));
-    EXPECT_EQ(error, "--methods: \"pcorc\" is not a method (classic, modified, effective-area, dnv, pcorrc, all)");
-    EXPECT_EQ(parseMethodList(" all ", error).value().size(), 4u);
-    EXPECT_TRUE(parseMethodList("classic", error).value().empty());
-    EXPECT_FALSE(parseGoverning("most", error));
+    const MethodNames names{"--methods", "--governing", "--smts", "--grade", "--dnv-model-factor", "--profile"};
+    auto fault = [&](MethodTexts t) {
+        BatchOptions o;
+        return setMethodOptions(t, names, o);
+    };
+    EXPECT_EQ(fault({"modified", "dnv"}), "--governing: dnv is not among the methods of --methods");
+    EXPECT_EQ(fault({"dnv,pcorc"}),
+              "--methods: \"pcorc\" is not a method (classic, modified, effective-area, dnv, pcorrc, all)");
+    EXPECT_EQ(fault({"all", "most"}), "--governing: \"most\" is neither classic, least nor a method");
+    EXPECT_EQ(fault({"", "", "66700"}), "--smts needs --methods with a method beside the classic one");
+    EXPECT_EQ(fault({"classic", "least"}), "--governing needs --methods with a method beside the classic one");
+    EXPECT_EQ(fault({"dnv", "", "66,7"}), "--smts: \"66,7\" is not a number");
+    EXPECT_EQ(fault({"dnv", "", "", "X99"}),
+              "--grade: \"X99\" is not an API 5L PSL1 grade (B, X42, X46, X52, X56, X60, X65, X70, X80)");
+    EXPECT_EQ(fault({"dnv", "", "", "", "1.5"}), "--dnv-model-factor: \"1.5\" is not a factor above 0 and at most 1");
+    EXPECT_EQ(fault({"dnv", "", "", "", "", "p.csv"}), "--profile needs effective-area among --methods");
+    EXPECT_EQ(fault({"effective-area", "", "", "", "", "/nonexistent/p.csv"}),
+              "--profile: /nonexistent/p.csv: cannot read");
+    BatchOptions o;
+    EXPECT_EQ(setMethodOptions({" all ", "least", "66700", "X52", ".8"}, names, o), "");
+    EXPECT_EQ(o.methods.methods.size(), 4u);
+    EXPECT_EQ(o.methods.governing.policy, GoverningPolicy::least);
+    EXPECT_EQ(o.methods.dnvModelFactor, .8);
+    EXPECT_EQ(setMethodOptions({"classic"}, names, o), "");
+    EXPECT_FALSE(o.methods.any());
 }
 
 TEST(MethodsStep, ProfilesFromTheirFile) {

@@ -264,6 +264,8 @@ function startBatch() {
         if (!chosen) return;
         if (!worker) worker = new Worker(URL.createObjectURL(new Blob([workerSource()], { type: 'text/javascript' })));
         const input = new Uint8Array(await chosen.arrayBuffer());
+        const profileFile = document.getElementById('profile').files[0];
+        const profile = profileFile ? new Uint8Array(await profileFile.arrayBuffer()) : null;
         const format = form.elements['--format'].value;
         const lines = Math.max(1, input.reduce((n, b) => n + (b === 10), 0));
         run.disabled = true;
@@ -292,8 +294,9 @@ function startBatch() {
         };
         worker.postMessage({
             input, inputName: chosen.name.replace(/[^\w.-]/g, '_') || 'list.csv', extension: format,
-            options: optionsOf(form), wantReport: form.elements.report.checked,
-        }, [input.buffer]);
+            options: optionsOf(form), wantReport: form.elements.report.checked, profile,
+            profileName: profileFile ? profileFile.name.replace(/[^\w.-]/g, '_') || 'profile.csv' : null,
+        }, profile ? [input.buffer, profile.buffer] : [input.buffer]);
     });
 }
 

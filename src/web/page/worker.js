@@ -29,6 +29,12 @@ function pipevalWorkerMain() {
         [output, report].forEach(removeIfThere);
         module.FS.writeFile(input, job.input);
         const args = ['assess', input, '-o', output, '-q'].concat(job.options);
+        const profile = job.profile ? dir + '/profiles/' + job.profileName : null;
+        if (profile) {
+            try { module.FS.mkdir(dir + '/profiles'); } catch (e) { /* made by an earlier run */ }
+            module.FS.writeFile(profile, job.profile);
+            args.push('--profile', profile);
+        }
         if (job.wantReport) args.push('--report', report);
         messages = '';
         const started = performance.now();
@@ -37,6 +43,7 @@ function pipevalWorkerMain() {
         const result = { done: true, status, messages, seconds,
                          output: readIfThere(output), report: job.wantReport ? readIfThere(report) : null };
         removeIfThere(input);
+        if (profile) removeIfThere(profile);
         return result;
     }
 
