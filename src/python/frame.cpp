@@ -93,7 +93,7 @@ void readPipeWide(BatchOptions& options, const py::dict& given) {
 }
 
 // {name: header}: a value's letter, or the name of a place column (distance,
-// clock, width, surface, id), and the header of the column that gives it.
+// clock, width, surface, id; the methods' SMTS, grade), and the header of the column that gives it.
 void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
     if (overrides.is_none()) return;
     for (const auto& [letter, header] : overrides.cast<py::dict>()) {
@@ -106,7 +106,7 @@ void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
         const auto q = batch::quantityOfLetter(name);
         if (!q)
             throw py::value_error("columns: \"" + name + "\" is not one of " + batch::letterList() +
-                                  ", distance, clock, width, surface, id");
+                                  ", distance, clock, width, surface, id, SMTS, grade");
         options.columnOverrides.emplace_back(*q, wanted);
     }
 }

@@ -300,7 +300,7 @@ TEST(MethodsStep, AnAnomalyTakesItsProfile) {
     EXPECT_NE(m.errors.messages[0].find("--profile needs the ID of each anomaly"), std::string::npos);
 }
 
-// The records of a whole run through the batch (CSV without quotes), as named fields.
+// The records of a whole run through the batch, as named fields.
 std::vector<std::map<std::string, std::string>> run(const std::string& csv, const BatchOptions& options) {
     std::FILE* in = std::tmpfile();
     std::fwrite(csv.data(), 1, csv.size(), in);
@@ -316,11 +316,16 @@ std::vector<std::map<std::string, std::string>> run(const std::string& csv, cons
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
     for (std::FILE* f : {in, out, diagnostics.stream}) std::fclose(f);
-    auto split = [](const std::string& line) {
-        std::vector<std::string> fields;
-        std::stringstream s(line);
-        for (std::string f; std::getline(s, f, ',');) fields.push_back(f);
-        if (!line.empty() && line.back() == ',') fields.emplace_back();
+    auto split = [](const std::string& line) {  // fields as the batch quotes them
+        std::vector<std::string> fields(1);
+        bool quoted = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += line[++i];
+            else if (c == '"') quoted = !quoted;
+            else if (c == ',' && !quoted) fields.emplace_back();
+            else fields.back() += c;
+        }
         return fields;
     };
     std::stringstream lines(text);
@@ -362,6 +367,37 @@ TEST(MethodsStep, AGroupTakesItsSteppedProfile) {
     EXPECT_EQ(group.at("ea_start"), shortestText(area.eaStart));
     EXPECT_EQ(group.at("ea_end"), shortestText(area.eaEnd));
     EXPECT_EQ(group.at("valid_dnv"), "yes");  // the group's SMTS is its first member's
+}
+
+// The README's example of the methods, its columns as the README shows them.
+TEST(MethodsStep, TheReadmeExample) {
+    BatchOptions o = withMethods("modified,dnv,pcorrc");
+    o.methods.grade = "X52";
+    std::string error;
+    o.methods.governing = parseGoverning("least", error).value();
+    const char* pipe[] = {"1000", "24", nullptr, "52000", ".72"};
+    for (std::size_t q = 0; q < 5; ++q)
+        if (pipe[q]) o.pipeWide[q] = pipe[q];
+    std::FILE* in = std::fopen(PIPEVAL_EXAMPLES "/anomalies.csv", "rb");
+    ASSERT_TRUE(in);
+    std::string csv;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) csv.append(buffer, n);
+    std::fclose(in);
+    const char* const columns[] = {"Feature No.", "d", "L", "P_safe", "P_safe_modified", "P_safe_dnv", "valid_dnv",
+                                   "P_safe_pcorrc", "governing", "ERF_governing"};
+    std::vector<std::string> lines;
+    for (const auto& r : run(csv, o)) {
+        if (r.at("status") != "ok" && r.at("status") != "runtime-error") continue;
+        std::string line;
+        for (const char* c : columns) line += (line.empty() ? "" : ",") + r.at(c);
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "2,.075,6,1170,1274.3868680284645,1253.7047763278945,yes,1368.7752498484413,classic,0.855",
+                         "4,.13125,10,1066,1098.9259263086303,1058.195446252543,yes,1172.7975631070174,dnv,0.945",
+                         "7,.225,20,944,1261.7845679155146,1155.394707670002,yes,1247.1954535379502,classic,1.059",
+                         "8,.06,1,1560,1854.7012245684039,1816.775585973796,yes,1964.3080501426475,classic,0.641"}));
 }
 
 }  // namespace

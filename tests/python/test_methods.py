@@ -63,3 +63,13 @@ def test_method_options_refused():
             pipeval.assess_frame(df, **options)
     with pytest.raises(TypeError):
         pipeval.assess_frame(df, methods=[1])
+
+
+def test_dask_partitions_with_the_methods():
+    dd = pytest.importorskip("dask.dataframe")
+    import pipeval.dask
+
+    frame = pd.DataFrame(random_texts(1_000, seed=24), columns=LETTERS, dtype=object)
+    options = dict(methods="all", smts="66700", governing="least", jobs=1)
+    result = pipeval.dask.assess(dd.from_pandas(frame, npartitions=3), **options).compute(scheduler="synchronous")
+    pd.testing.assert_frame_equal(result, pipeval.assess_frame(frame, **options))
