@@ -21,9 +21,11 @@
 #include "batch/output.h"
 #include "batch/place_columns.h"
 #include "batch/run.h"
+#include "batch/text.h"
 #include "batch/units.h"
 #include "cli/method_arguments.h"
-#include "cli/output_file.h"
+#include "io/same_file.h"
+#include "io/whole_file.h"
 #include "numeric/number_reader.h"
 #include "report/sha256.h"
 #include "report/sinks.h"
@@ -105,7 +107,7 @@ std::string fileText(const std::string& path) {
 char delimiterOf(const std::string& text) {
     if (text == "tab" || text == "\\t" || text == "\t") return '\t';
     if (text.size() == 1 && text != "\"" && text != "\n" && text != "\r") return text[0];
-    throw UsageError{"--delimiter: \"" + text + "\" is not one character (or tab)"};
+    throw UsageError{"--delimiter: " + quoted(text) + " is not one character (or tab)"};
 }
 
 // --interaction and the options that go with it.
@@ -128,7 +130,7 @@ BatchOptions optionsOf(const AssessArguments& a) {
         const std::string& text = a.pipeWide[static_cast<std::size_t>(q.quantity)];
         if (text.empty()) continue;
         if (readNumber(text).outcome != NumberReading::Outcome::accepted)
-            throw UsageError{std::string(q.option) + ": \"" + text + "\" is not a number"};
+            throw UsageError{std::string(q.option) + ": " + quoted(text) + " is not a number"};
         o.pipeWide[static_cast<std::size_t>(q.quantity)] = text;
     }
     for (const std::string& c : a.columns) {
@@ -235,7 +237,36 @@ report::ReportSource reportSource(const AssessArguments& a) {
     return source;
 }
 
+bool standardOutputWritten(std::string& error) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    error = std::string("cannot write to standard output") + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+    return false;
+}
+
+// The files the run reads and the files it writes, by the options that name them.
+std::vector<io::NamedFile> inputFiles(const AssessArguments& a) {
+    std::vector<io::NamedFile> files = {a.input == "-" ? io::NamedFile{"standard input", "", true}
+                                                       : io::NamedFile{"the input", a.input}};
+    if (!a.columnsFile.empty()) files.push_back({"--columns", a.columnsFile});
+    if (!a.methods.profileFile.empty()) files.push_back({"--profile", a.methods.profileFile});
+    return files;
+}
+
+std::vector<io::NamedFile> outputFiles(const AssessArguments& a) {
+    std::vector<io::NamedFile> files = {a.output.empty() || a.output == "-" ? io::NamedFile{"standard output", "", true}
+                                                                            : io::NamedFile{"-o", a.output}};
+    if (!a.reportFile.empty()) files.push_back({"--report", a.reportFile});
+    if (!a.svgFile.empty()) files.push_back({"--svg", a.svgFile});
+    return files;
+}
+
 int runAssess(const AssessArguments& a) {
+    // Before anything is read: no output may replace an input.
+    if (const std::string clash = io::outputOverInput(inputFiles(a), outputFiles(a)); !clash.empty()) {
+        std::fprintf(stderr, "pipeval: %s: an output never replaces an input\n", clash.c_str());
+        return kUsageError;
+    }
     const BatchOptions options = optionsOf(a);
     std::FILE* in = stdin;
     const bool fromStdin = a.input == "-";
@@ -244,8 +275,9 @@ int runAssess(const AssessArguments& a) {
         return kUsageError;
     }
     const bool xlsx = a.format == "xlsx";
-    OutputFile out(xlsx ? std::string() : a.output);
-    if (!xlsx && !out.open()) {
+    const bool toStdout = xlsx || a.output.empty() || a.output == "-";
+    io::WholeFile out(toStdout ? std::string() : a.output);
+    if (!toStdout && !out.open()) {
         std::fprintf(stderr, "pipeval: %s\n", out.error().c_str());
         if (!fromStdin) std::fclose(in);
         return kUsageError;
@@ -254,7 +286,7 @@ int runAssess(const AssessArguments& a) {
     Diagnostics diagnostics;
     diagnostics.inputName = fromStdin ? "stdin" : a.input;
     diagnostics.progress = !options.quiet && isatty(STDERR_FILENO);
-    TextSink text(out.stream(), options);
+    TextSink text(toStdout ? stdout : out.stream(), options);
     report::ReportLimits spreadsheetLimits;
     spreadsheetLimits.trackedPipes = 0;
     spreadsheetLimits.tooltips = 0;
@@ -287,9 +319,18 @@ int runAssess(const AssessArguments& a) {
         return kUsageError;
     }
     const bool reports = wantsPages(a);
-    const bool outputDone = xlsx ? spreadsheet.commit() : !text.failed() && out.commit();
+    std::string error;
+    bool outputDone = false;
+    if (xlsx) {
+        outputDone = spreadsheet.commit();
+        error = spreadsheet.error();
+    } else if (!text.failed() && toStdout) {
+        outputDone = standardOutputWritten(error);
+    } else if (!text.failed()) {
+        outputDone = out.commit();
+        error = out.error();
+    }
     if (!outputDone) {
-        const std::string& error = xlsx ? spreadsheet.error() : out.error();
         std::fprintf(stderr, "pipeval: %s\n", error.empty() ? "cannot write the output" : error.c_str());
         out.discard();
         return kUsageError;
