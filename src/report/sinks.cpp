@@ -84,6 +84,25 @@ std::string unitText(batch::Unit unit, batch::Quantity q, const batch::BatchOpti
 
 }  // namespace
 
+namespace {
+
+// Where dnv and pcorrc take SMTS from, in the order they look.
+std::string smtsSource(const batch::ColumnMap& map, const batch::BatchOptions& options) {
+    const batch::MethodColumns& c = map.methodColumns;
+    std::vector<std::string> sources;
+    if (c.smts) sources.push_back("column \"" + map.header[*c.smts] + "\"" + unitText(c.smtsUnit, batch::Quantity::SMYS, options));
+    if (c.grade) sources.push_back("the API 5L PSL1 grade of column \"" + map.header[*c.grade] + "\"");
+    if (options.methods.smts)
+        sources.push_back("--smts " + *options.methods.smts + unitText(batch::Unit::none, batch::Quantity::SMYS, options));
+    else if (options.methods.grade)
+        sources.push_back("the API 5L PSL1 grade --grade " + *options.methods.grade);
+    std::string where;
+    for (const std::string& s : sources) where += (where.empty() ? "" : "; where empty, ") + s;
+    return where.empty() ? "not given" : where;
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> columnSources(const batch::ColumnMap& map,
                                                                const batch::BatchOptions& options) {
     std::vector<std::pair<std::string, std::string>> sources;
@@ -102,6 +121,8 @@ std::vector<std::pair<std::string, std::string>> columnSources(const batch::Colu
         if (where.empty()) where = "not given";
         sources.emplace_back(batch::letterOf(q), where);
     }
+    if (options.methods.chosen(methods::Method::dnv) || options.methods.chosen(methods::Method::pcorrc))
+        sources.emplace_back("SMTS", smtsSource(map, options));
     return sources;
 }
 

@@ -14,6 +14,7 @@
 #include "batch/shortest_text.h"
 #include "engine/arithmetic_setup.h"
 #include "report/chart.h"
+#include "report/sinks.h"
 
 namespace pipeval::report {
 namespace {
@@ -109,6 +110,19 @@ TEST(MethodCurves, AChartDrawsEachMethodsCurveAndItsKey) {
     const std::string withSmts = acceptanceChartSvg(chart, true);
     EXPECT_NE(withSmts.find("<g class=\"curve m-dnv\"><polyline"), std::string::npos);
     EXPECT_NE(withSmts.find("SMTS 66000 psi"), std::string::npos);
+}
+
+TEST(MethodCurves, TheSummarySaysWhereSmtsComesFrom) {
+    batch::BatchOptions options;
+    options.methods.methods = {Method::dnv};
+    options.methods.smts = "66700";
+    const batch::HeaderMatch m = batch::matchHeader({"MAOP", "D", "t", "SMYS", "F", "d", "L", "UTS [MPa]"}, options);
+    ASSERT_TRUE(m.errors.empty());
+    const auto sources = columnSources(m.map, options);
+    ASSERT_EQ(sources.back().first, "SMTS");
+    EXPECT_EQ(sources.back().second, "column \"UTS [MPa]\" [MPa]; where empty, --smts 66700 [psi]");
+    options.methods.methods = {Method::modified};
+    EXPECT_NE(columnSources(m.map, options).back().first, "SMTS");
 }
 
 }  // namespace
