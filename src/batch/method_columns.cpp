@@ -17,8 +17,7 @@ const MethodResult* resultOf(const AssessedRecord& r) {
 }
 
 std::string_view shortest(double v, std::string& scratch) {
-    scratch.clear();
-    appendRoundTripText(scratch, v);
+    scratch.assign(ShortestText(v).view());
     return scratch;
 }
 

@@ -28,14 +28,4 @@ std::string setMethodOptions(const batch::MethodTexts& texts, batch::BatchOption
     return batch::setMethodOptions(texts, kNames, options);
 }
 
-std::vector<std::pair<std::string, std::string>> methodOptionsShown(const batch::MethodTexts& t) {
-    std::vector<std::pair<std::string, std::string>> shown;
-    const std::pair<const char*, const std::string*> all[] = {
-        {kNames.methods, &t.methods}, {kNames.governing, &t.governing}, {kNames.smts, &t.smts},
-        {kNames.grade, &t.grade}, {kNames.dnvModelFactor, &t.dnvModelFactor}, {kNames.profile, &t.profileFile}};
-    for (const auto& [option, text] : all)
-        if (!text->empty()) shown.emplace_back(option, *text);
-    return shown;
-}
-
 }  // namespace pipeval

@@ -2,8 +2,6 @@
 // The options of the methods beside the classic one on the command line of
 // any command over an anomaly list (`assess`, and `compare` alike).
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "batch/options.h"
 
@@ -19,8 +17,5 @@ void addMethodOptions(CLI::App& command, batch::MethodTexts& texts);
 // profiles are read with its delimiter and length unit); "" or the message
 // of the first option that cannot be used.
 std::string setMethodOptions(const batch::MethodTexts& texts, batch::BatchOptions& options);
-
-// The method options given, as the report's summary lists them.
-std::vector<std::pair<std::string, std::string>> methodOptionsShown(const batch::MethodTexts& texts);
 
 }  // namespace pipeval

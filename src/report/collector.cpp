@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "batch/action.h"
 #include "batch/output.h"
 
 namespace pipeval::report {
@@ -17,7 +18,6 @@ constexpr double kLengthCellsPerDecade = 2000;
 constexpr double kDepthCellsPerWall = 4000;
 constexpr double kLowestDecade = -10;  // lengths from 1e-10 in up
 constexpr std::uint64_t kCellMax = 0xFFFF;
-
 
 }  // namespace
 
@@ -52,37 +52,14 @@ PlainMark markOfCell(std::uint64_t cell, double t) {
 }
 
 ReportCollector::ReportCollector(ReportLimits limits, const batch::MethodOptions& methods)
-    : limits_(limits), methods_(methods.methods), dnvModelFactor_(methods.dnvModelFactor), tooltips_(limits.tooltips),
-      dig_(limits.digRows) {
+    : limits_(limits), methods_(methods.methods), dnvModelFactor_(methods.dnvModelFactor), tooltips_(limits.tooltips) {
     for (methods::Method m : methods_) chartsSmts_ = chartsSmts_ || m == methods::Method::dnv || m == methods::Method::pcorrc;
-}
-
-// The pressure to reduce or a depth above 80 %: by the governing method when
-// the report has methods beside the classic one.
-bool ReportCollector::needsAction(const RecordView& r) const {
-    const Outcome& o = *r.outcome;
-    if (!o.ok()) return false;
-    if (methods_.empty() || !r.methods || !r.methods->governing) return o.reduce || o.depthOver80;
-    return o.inputs.MAOP > r.methods->governingPsafe || o.depthOver80;
-}
-
-double ReportCollector::digFactor(const RecordView& r) const {
-    if (methods_.empty() || !r.methods || !r.methods->governing) return repairFactor(*r.outcome);
-    const double safe = r.methods->governingPsafe;
-    return safe > 0 ? r.outcome->inputs.MAOP / safe : INFINITY;
 }
 
 Pipe ReportCollector::pipeOfRecord(const RecordView& r) const {
     Pipe pipe = pipeOf(r.outcome->inputs);
     if (chartsSmts_ && r.methods) pipe.SMTS = r.methods->SMTS;
     return pipe;
-}
-
-bool ReportCollector::wantsFields(const RecordView& r) const {
-    if (r.status == RecordView::Status::invalid || r.status == RecordView::Status::skipped || !r.outcome)
-        return false;
-    if (!r.outcome->ok()) return errorCount_ < limits_.errorRows;
-    return needsAction(r) && dig_.wouldKeep(digFactor(r), r.row);
 }
 
 void ReportCollector::countMethods(const RecordView& r) {
@@ -102,42 +79,40 @@ void ReportCollector::countMethods(const RecordView& r) {
 }
 
 void ReportCollector::add(const RecordView& r) {
-    ++counts_.read;
-    if (r.status == RecordView::Status::skipped) {
-        ++counts_.skipped;
-        return;
+    const bool assessed = r.outcome && (r.status == RecordView::Status::assessed || r.status == RecordView::Status::runTimeError);
+    if (r.group) {
+        ++counts_.groups;
+        if (assessed) ++counts_.groupsByAction[static_cast<int>(batch::actionOf(*r.outcome, true))];
+    } else {
+        ++counts_.read;
+        if (r.status == RecordView::Status::skipped) ++counts_.skipped;
+        if (!assessed && r.status != RecordView::Status::skipped) ++counts_.invalid;
+        if (!assessed) return;
+        ++counts_.assessed;
+        ++counts_.byAction[static_cast<int>(batch::actionOf(*r.outcome, true))];
+        if (!r.outcome->ok()) ++counts_.errorsBy[static_cast<int>(calculationOf(r.outcome->failedAt))];
+        countMethods(r);
     }
-    if (r.status == RecordView::Status::invalid || !r.outcome) {
-        ++counts_.invalid;
-        return;
-    }
+    if (!assessed) return;
+    // Every record with a verdict is drawn, whatever happened after it.
     const Outcome& o = *r.outcome;
-    countMethods(r);
-    if (!o.ok()) {
-        ++counts_.errorsBy[static_cast<int>(calculationOf(o.failedAt))];
-        if (errorCount_++ < limits_.errorRows)
-            errors_.push_back({r.row, {r.fields.begin(), r.fields.end()}});
-        return;
+    if (!o.reached(Stage::shownA)) return;
+    if (!r.group) {
+        if (o.safeAtMAOP) ++counts_.verdicts[0];
+        if (o.reduce) ++counts_.verdicts[1];
+        if (o.depthOver80) ++counts_.verdicts[2];
+        if (o.depthUnder10) ++counts_.verdicts[3];
     }
-    ++counts_.assessed;
-    if (o.safeAtMAOP) ++counts_.verdicts[0];
-    if (o.reduce) ++counts_.verdicts[1];
-    if (o.depthOver80) ++counts_.verdicts[2];
-    if (o.depthUnder10) ++counts_.verdicts[3];
-    const double erf = repairFactor(o);
+    ++marked_;
     addMark(r);
-    addTooltip(r, erf);
-    if (needsAction(r)) {
-        const double factor = digFactor(r);
-        if (dig_.wouldKeep(factor, r.row)) dig_.add(factor, r.row, {r.row, {r.fields.begin(), r.fields.end()}});
-        else dig_.add(factor, r.row, {});
-    }
+    addTooltip(r, repairFactor(o));
 }
 
 void ReportCollector::addMark(const RecordView& r) {
     if (limits_.trackedPipes == 0) return;  // no charts: the spreadsheet's dig list
     const Outcome& o = *r.outcome;
     const std::uint64_t row = r.row;
+    const bool group = r.group;
     Pipe pipe = pipeOfRecord(r);
     if (!distinctOverflow_) {
         distinct_.insert(PipeHash{}(pipe));
@@ -146,10 +121,11 @@ void ReportCollector::addMark(const RecordView& r) {
     auto it = groups_.find(pipe);
     if (it == groups_.end()) {
         if (groups_.size() >= limits_.trackedPipes) return;
-        it = groups_.emplace(pipe, PipeGroup{row, 0, 0, {}}).first;
+        it = groups_.emplace(pipe, PipeGroup{row, 0, 0, 0, {}}).first;
     }
     PipeGroup& g = it->second;
     ++g.anomalies;
+    if (group) ++g.groups;
     std::uint64_t cell = markCell(o);
     auto c = g.cells.find(cell);
     if (c != g.cells.end()) {
@@ -167,6 +143,7 @@ void ReportCollector::addTooltip(const RecordView& r, double erf) {
     const Outcome& o = *r.outcome;
     std::string text = "row " + std::to_string(r.row);
     if (!r.id.empty()) text += ", ID " + std::string(r.id);
+    if (r.group) text += " (the box of a group of interacting anomalies)";
     text += ": d " + shownNumber(o.inputs.d) + " in, L " + shownNumber(o.inputs.L) + " in, P_safe " +
             std::string(o.Psafe.text.view()) + " psi, ERF " + batch::erfText(o);
     LabelledMark mark{o.inputs.L, o.inputs.d, verdictOf(o), std::move(text)};
@@ -186,7 +163,7 @@ std::vector<ChartData> ReportCollector::charts() const {
     std::unordered_map<Pipe, std::size_t, PipeHash> index;
     for (const auto& [pipe, g] : order) {
         index.emplace(*pipe, charts.size());
-        charts.push_back({*pipe, g->anomalies, {}, {}, {}, methods_, dnvModelFactor_});
+        charts.push_back({*pipe, g->anomalies, {}, {}, {}, pipeTitle(*pipe, units_), g->groups, methods_, dnvModelFactor_});
         if (g->undrawn)
             charts.back().note = std::to_string(g->undrawn) + " anomalies not drawn (mark budget spent)";
     }
@@ -220,7 +197,7 @@ std::vector<ChartData> ReportCollector::charts() const {
 std::uint64_t ReportCollector::recordsOfUnchartedPipes(const std::vector<ChartData>& charts) const {
     std::uint64_t charted = 0;
     for (const auto& c : charts) charted += c.anomalies;
-    return counts_.assessed - charted;
+    return marked_ - charted;
 }
 
 }  // namespace pipeval::report

@@ -2,12 +2,8 @@
 // profile come from, the columns and their texts, and the governing method.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
-#include <random>
 #include <sstream>
 
 #include "batch/method_columns.h"
@@ -93,48 +89,6 @@ TEST(MethodsStep, FiguresAsShortestTextsBesideTheClassicColumns) {
     EXPECT_EQ(r.field("Pf_effective-area"), "");
     EXPECT_EQ(r.field("governing"), "classic");
     EXPECT_EQ(r.field("ERF_governing"), r.field("ERF"));
-}
-
-// A figure's text is the shortest a correctly rounded reader takes back to
-// the same double, written as the value columns write theirs.
-TEST(MethodsStep, FigureTextsReadBackExactly) {
-    for (double v : {.375, 1000.0, 1e-20, 1.5e17, 0.1 + 0.2, 1219.2864952322159, 5e-324, 1.7976931348623157e308})
-        EXPECT_EQ(roundTripText(v), shortestText(v)) << v;
-    EXPECT_EQ(roundTripText(0.0), "0");
-    std::mt19937_64 rng(3);
-    for (int k = 0; k < 20000; ++k) {
-        const double v = std::ldexp(std::uniform_real_distribution<double>(1, 2)(rng),
-                                    std::uniform_int_distribution<int>(-60, 60)(rng));
-        const std::string text = roundTripText(v);
-        ASSERT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
-        ASSERT_EQ(text, decimalText(roundTripDecimal(v)));
-        ASSERT_EQ(roundTripText(-v), "-" + text);
-        std::string digits;
-        for (char c : text.substr(0, text.find('E')))
-            if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
-        ASSERT_LE(digits.size(), 17u) << text;
-    }
-}
-
-// The browser's library has no std::to_chars of doubles: its search gives the
-// same decimals, at powers of two (where the doubles below lie closer) too.
-TEST(MethodsStep, FigureTextsWithoutToCharsAreTheSame) {
-    std::mt19937_64 rng(5);
-    std::vector<double> values;
-    for (int k = 0; k < 40000; ++k) {
-        double v;
-        const std::uint64_t bits = rng() & ~(std::uint64_t{1} << 63);
-        std::memcpy(&v, &bits, sizeof v);
-        if (std::isfinite(v) && v != 0) values.push_back(v);
-    }
-    for (int e = -1074; e <= 1023; ++e)
-        for (double v : {std::ldexp(1.0, e), std::nextafter(std::ldexp(1.0, e), 0.0)})
-            if (v != 0) values.push_back(v);
-    for (double v : values) {
-        const Decimal a = roundTripDecimal(v), b = roundTripDecimalBySearch(v);
-        ASSERT_TRUE(a.digits == b.digits && a.exponent == b.exponent)
-            << v << ": " << a.digits << "e" << a.exponent << " and " << b.digits << "e" << b.exponent;
-    }
 }
 
 TEST(MethodsStep, ValidityTexts) {

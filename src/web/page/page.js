@@ -232,6 +232,12 @@ function downloadLink(bytes, name, type) {
     return a;
 }
 
+// The list's own name, for the messages; a name no file system could hold
+// (none at all, "." or "..", one with a slash) is replaced.
+function listName(name) {
+    return !name || name === '.' || name === '..' || name.includes('/') ? 'list.csv' : name;
+}
+
 function startBatch() {
     const form = document.getElementById('batch-form');
     const fileInput = document.getElementById('file');
@@ -293,9 +299,9 @@ function startBatch() {
             window.pipevalBatch.lastResult = m;
         };
         worker.postMessage({
-            input, inputName: chosen.name.replace(/[^\w.-]/g, '_') || 'list.csv', extension: format,
+            input, inputName: listName(chosen.name), extension: format,
             options: optionsOf(form), wantReport: form.elements.report.checked, profile,
-            profileName: profileFile ? profileFile.name.replace(/[^\w.-]/g, '_') || 'profile.csv' : null,
+            profileName: profileFile ? listName(profileFile.name) : null,
         }, profile ? [input.buffer, profile.buffer] : [input.buffer]);
     });
 }
