@@ -14,6 +14,7 @@
 #include "batch/shortest_text.h"
 #include "engine/arithmetic_setup.h"
 #include "report/chart.h"
+#include "report/dig_list.h"
 #include "report/sinks.h"
 
 namespace pipeval::report {
@@ -123,6 +124,24 @@ TEST(MethodCurves, TheSummarySaysWhereSmtsComesFrom) {
     EXPECT_EQ(sources.back().second, "column \"UTS [MPa]\" [MPa]; where empty, --smts 66700 [psi]");
     options.methods.methods = {Method::modified};
     EXPECT_NE(columnSources(m.map, options).back().first, "SMTS");
+}
+
+// With --methods the dig list ranks by the governing method's ERF.
+TEST(MethodCurves, TheDigListRanksByTheGoverningErf) {
+    batch::BatchOptions options;
+    EXPECT_EQ(rankingOf(options).name, "ERF");
+    options.methods.methods = {Method::dnv};
+    const RankingKey key = rankingOf(options);
+    EXPECT_EQ(key.name, "ERF_governing");
+    batch::AssessedRecord r;
+    r.status = batch::RecordStatus::ok;
+    r.inputs.MAOP = 1000;
+    r.outcome.inputs = r.inputs;
+    r.outcome.Psafe.value = 1250;
+    EXPECT_EQ(key.of(r), 0.8);  // no method governs: the classic ERF
+    r.methods.governing = Method::dnv;
+    r.methods.governingPsafe = 800;
+    EXPECT_EQ(key.of(r), 1.25);
 }
 
 }  // namespace
