@@ -12,6 +12,16 @@ inline std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// A field as the number reader is given it: with a decimal comma, each
+// comma a point ("0,375" is .375).
+inline std::string numberLine(std::string_view text, bool decimalComma) {
+    std::string line(text);
+    if (decimalComma)
+        for (char& c : line)
+            if (c == ',') c = '.';
+    return line;
+}
+
 // A text in double quotes, as messages name a column or a field.
 inline std::string quoted(std::string_view s) {
     std::string q;

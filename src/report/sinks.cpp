@@ -186,6 +186,8 @@ std::vector<std::pair<std::string, std::string>> optionList(const batch::BatchOp
     };
     for (const auto& [q, header] : o.columnOverrides)
         list.emplace_back("--column", std::string(batch::letterOf(q)) + "=" + header);
+    if (o.typeColumn) list.emplace_back("--column", "type=" + *o.typeColumn);
+    if (o.identificationColumn) list.emplace_back("--column", "identification=" + *o.identificationColumn);
     std::string types;
     for (const auto& t : o.assessTypes) types += (types.empty() ? "" : ",") + t;
     list.emplace_back("--assess-type", types.empty() ? "the default list" : types);
