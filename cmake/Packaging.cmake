@@ -39,10 +39,9 @@ writes a plain transcript to redirected standard output. `pipeval assess`
 gives the same figures for a whole anomaly list (CSV) in one command.")
 
 # The terminal libraries are named explicitly: the screen and the keyboard
-# need them whatever the linker keeps; so are the CSV parser and oneTBB of the
-# batch command. The rest comes from the binary's own shared libraries when
+# need them whatever the linker keeps; so is oneTBB of the batch command. The rest comes from the binary's own shared libraries when
 # dpkg-shlibdeps (package dpkg-dev) is there.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6 (>= 6), libtinfo6 (>= 6), libcsv3, libtbb12")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6 (>= 6), libtinfo6 (>= 6), libtbb12")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
 find_program(PIPEVAL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PIPEVAL_DPKG_SHLIBDEPS)
@@ -66,7 +65,7 @@ over a cluster (pipeval.dask.assess).")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-dask, python3-distributed")
   if(NOT PIPEVAL_DPKG_SHLIBDEPS)
     string(APPEND CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-           ", libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libtbb12, libcsv3")
+           ", libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libtbb12")
   endif()
 endif()
 

@@ -4,26 +4,24 @@
 #include <string>
 #include <string_view>
 
+#include "batch/csv/dialect.h"
+#include "batch/csv/tokenizer.h"
 #include "batch/record.h"
-
-struct csv_parser;
 
 namespace pipeval::batch {
 
-// A streaming RFC 4180 reader (libcsv): feed it bytes in pieces of any size;
-// each complete record goes to the callback with the line it starts on.
-// A UTF-8 byte-order mark at the start is dropped, LF and CRLF both end a
-// record, blank lines are skipped.
-class CsvReader {
+// A streaming reader of the CSV of csv/dialect.h: feed it bytes in pieces of
+// any size; each complete record goes to the callback with the line it
+// starts on. A byte-order mark at the start is dropped, blank lines are
+// skipped; a record longer than csv::kMaxRecordBytes, and a quote still open
+// at the end of the input, are faults.
+class CsvReader : private csv::TokenHandler {
 public:
     using RecordCallback = std::function<void(InputRecord&&)>;
-    // The largest record accepted, so that an unclosed quote cannot take the whole input.
-    static constexpr std::size_t kMaxRecordBytes = 1 << 20;
 
     // `firstLine`: the line the bytes start on; `dropByteOrderMark`: false
     // for a piece after the start of the input.
     CsvReader(char delimiter, RecordCallback onRecord, std::size_t firstLine = 1, bool dropByteOrderMark = true);
-    ~CsvReader();
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
 
@@ -33,20 +31,17 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    static void onField(void* data, std::size_t size, void* self);
-    static void onRecordEnd(int terminator, void* self);
+    void field(std::string_view text) override;
+    void recordEnd() override;
     bool parse(std::string_view bytes);
-    bool parseSegment(std::string_view segment);
     bool fail(std::string message);
 
-    csv_parser* parser_;
+    csv::Tokenizer tokenizer_;
+    csv::ByteOrderMark mark_;
     RecordCallback onRecord_;
     InputRecord current_;
-    std::size_t bytesInRecord_ = 0;  // fed since the last record ended
-    std::size_t width_ = 8;          // fields of the widest record so far
-    std::size_t line_ = 1;           // the line being read
-    std::string start_;              // the first bytes, until a byte-order mark is ruled in or out
-    bool started_ = false;
+    std::size_t recordStart_ = 0;  // bytes consumed when the last record ended
+    std::size_t width_ = 8;        // fields of the widest record so far
     bool failed_ = false;
     std::string error_;
 };

@@ -14,10 +14,10 @@ namespace {
 std::optional<double> toleranceOf(const std::string& text, const char* name, bool decimalComma, std::string& error) {
     const NumberReading r = readNumber(numberLine(text, decimalComma));
     if (r.outcome != NumberReading::Outcome::accepted || !std::isfinite(r.value))
-        error = std::string(name) + ": \"" + text + "\" is not a number";
+        error = std::string(name) + ": " + quoted(text) + " is not a number";
     else if (r.value < 0)
-        error = std::string(name) + ": \"" + text +
-                "\": a tolerance is added to the reported value; give it without a sign";
+        error = std::string(name) + ": " + quoted(text) +
+                ": a tolerance is added to the reported value; give it without a sign";
     else
         return r.value;
     return std::nullopt;
@@ -73,7 +73,7 @@ std::string setInteractionOptions(const InteractionTexts& t, const InteractionNa
         for (const auto& [name, unit] : units)
             if (t.distanceUnit == name) o.distanceUnit = unit;
         if (!o.distanceUnit)
-            return std::string(names.distanceUnit) + ": \"" + t.distanceUnit + "\" is not one of m, ft, mm, in";
+            return std::string(names.distanceUnit) + ": " + quoted(t.distanceUnit) + " is not one of m, ft, mm, in";
     }
     o.interactionAnySurface = t.anySurface;
     if (t.rule.empty()) {
@@ -82,7 +82,7 @@ std::string setInteractionOptions(const InteractionTexts& t, const InteractionNa
         return "";
     }
     std::optional<InteractionRule> rule = parseInteractionRule(t.rule, error);
-    if (!rule) return std::string(names.rule) + " \"" + t.rule + "\": " + error;
+    if (!rule) return std::string(names.rule) + " " + quoted(t.rule) + ": " + error;
     rule->axial = toMethodUnit(rule->axial, lengthUnit);
     rule->circumferential = toMethodUnit(rule->circumferential, lengthUnit);
     o.interaction = rule;

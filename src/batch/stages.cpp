@@ -16,6 +16,7 @@
 #include <tbb/parallel_pipeline.h>
 #endif
 
+#include "batch/csv/dialect.h"
 #include "batch/csv_reader.h"
 #include "engine/arithmetic_setup.h"
 
@@ -70,8 +71,10 @@ bool CsvFeed::readHeader(std::vector<std::string>& header) {
         interrupted_ = source_.stopped();
         return false;
     }
+    header_ = first_.inputs.front().fields;
     header = std::move(first_.inputs.front().fields);
     first_.inputs.erase(first_.inputs.begin());
+    noteRecordLikeLines(first_);
     firstTaken_ = false;
     return true;
 }
@@ -95,6 +98,15 @@ void CsvFeed::parse(Piece& piece) const {
     if (!reader.feed(piece.bytes) || !reader.finish()) piece.error = reader.error();
     piece.bytes.clear();
     piece.bytes.shrink_to_fit();
+    if (!header_.empty()) noteRecordLikeLines(piece);
+}
+
+// A quote closed only further down swallows the records between: the quoted
+// fields whose lines look like records are warned of.
+void CsvFeed::noteRecordLikeLines(Piece& piece) const {
+    for (const InputRecord& r : piece.inputs)
+        for (std::string& warning : csv::recordLikeLines(r.fields, r.line, header_, delimiter_))
+            piece.warnings.emplace_back(r.line, std::move(warning));
 }
 
 // The next piece of whole records and the line it starts on; false at the
@@ -105,8 +117,7 @@ bool CsvFeed::nextBytes(std::string& bytes, std::size_t& firstLine) {
         bytes = splitter_.take(firstLine);
         if (!bytes.empty()) return true;
         if (splitter_.overlong()) {
-            fault_ = "line " + std::to_string(splitter_.line()) + ": a record longer than " +
-                     std::to_string(RecordSplitter::kMaxRecordBytes) + " bytes (a quote not closed?)";
+            fault_ = splitter_.overlongError();
             return false;
         }
         if (!readBlock()) return false;
@@ -188,6 +199,10 @@ private:
 
 namespace {
 
+void warn(Diagnostics& d, const std::pair<std::size_t, std::string>& warning) {
+    std::fprintf(d.stream, "%s:%zu: %s\n", d.inputName.c_str(), warning.first, warning.second.c_str());
+}
+
 void report(Diagnostics& d, const AssessedRecord& r) {
     if (r.status != RecordStatus::invalid) return;
     if (d.invalidSeen++ >= d.limit) return;
@@ -204,11 +219,18 @@ PieceWriter::~PieceWriter() = default;
 
 void PieceWriter::write(Piece& piece) {
     if (!fault_.empty()) return;
+    std::size_t warned = 0;  // a record's warnings come before what is wrong with it
     for (const AssessedRecord& r : piece.records) {
         totals_.count(r.status);
-        if (diagnostics_ != nullptr) report(*diagnostics_, r);
+        if (diagnostics_ != nullptr) {
+            for (; warned < piece.warnings.size() && piece.warnings[warned].first <= r.input.line; ++warned)
+                warn(*diagnostics_, piece.warnings[warned]);
+            report(*diagnostics_, r);
+        }
         progress_->tick(totals_.records);
     }
+    if (diagnostics_ != nullptr)
+        for (; warned < piece.warnings.size(); ++warned) warn(*diagnostics_, piece.warnings[warned]);
     sink_.writeAll(piece.records, piece.block);
     if (!piece.error.empty()) fault_ = inputName_ + ": " + piece.error + "\n";
 }

@@ -91,6 +91,9 @@ struct Piece {
     std::vector<AssessedRecord> records;
     std::string block;  // the records' output, when the sink formats them as one
     std::string error;  // why its text could not be parsed
+    // What standard error is to be told of its records, by line (a quoted
+    // field that holds what look like records).
+    std::vector<std::pair<std::size_t, std::string>> warnings;
 };
 
 // Where the pieces come from: next() in input order, one call at a time;
@@ -123,6 +126,7 @@ public:
 
 private:
     bool nextBytes(std::string& bytes, std::size_t& firstLine);
+    void noteRecordLikeLines(Piece& piece) const;
     bool readBlock();
     bool end(bool stopped);
 
@@ -133,6 +137,7 @@ private:
     bool ended_ = false;  // the input's end was read
     bool interrupted_ = false;
     std::string fault_;
+    std::vector<std::string> header_;  // once read
     Piece first_;  // the records after the header in its piece
     bool firstTaken_ = true;
 };

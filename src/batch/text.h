@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,12 +23,15 @@ inline std::string numberLine(std::string_view text, bool decimalComma) {
     return line;
 }
 
-// A text in double quotes, as messages name a column or a field.
-inline std::string quoted(std::string_view s) {
-    std::string q;
-    q.reserve(s.size() + 2);
-    q.append(1, '"').append(s).append(1, '"');
-    return q;
-}
+// A text in double quotes, as messages name a column, a field or an option's
+// value: one that is longer than kQuotedCharacters characters (of UTF-8) in
+// part, its start and its length (as in: "1x5555..." (300000 characters)),
+// so that a message stays a line long however long the field.
+// (An object, not a function: a call never finds std::quoted by its argument's type instead.)
+constexpr std::size_t kQuotedCharacters = 60;
+struct QuotedText {
+    std::string operator()(std::string_view s) const;
+};
+inline constexpr QuotedText quoted{};
 
 }  // namespace pipeval::batch

@@ -24,8 +24,10 @@
 #include "batch/output.h"
 #include "batch/place_columns.h"
 #include "batch/run.h"
+#include "batch/text.h"
 #include "batch/units.h"
-#include "cli/output_file.h"
+#include "io/same_file.h"
+#include "io/whole_file.h"
 #include "report/sha256.h"
 #include "report/sinks.h"
 
@@ -105,7 +107,7 @@ std::string fileText(const std::string& path) {
 char delimiterOf(const std::string& text) {
     if (text == "tab" || text == "\\t" || text == "\t") return '\t';
     if (text.size() == 1 && text != "\"" && text != "\n" && text != "\r") return text[0];
-    throw UsageError{"--delimiter: \"" + text + "\" is not one character (or tab)"};
+    throw UsageError{"--delimiter: " + quoted(text) + " is not one character (or tab)"};
 }
 
 // --interaction and the options that go with it.
@@ -257,6 +259,29 @@ report::ReportSource reportSource(const AssessArguments& a) {
     return source;
 }
 
+bool standardOutputWritten(std::string& error) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    error = std::string("cannot write to standard output") + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+    return false;
+}
+
+// The files the run reads and the files it writes, by the options that name them.
+std::vector<io::NamedFile> inputFiles(const AssessArguments& a) {
+    std::vector<io::NamedFile> files = {a.input == "-" ? io::NamedFile{"standard input", "", true}
+                                                       : io::NamedFile{"the input", a.input}};
+    if (!a.columnsFile.empty()) files.push_back({"--columns", a.columnsFile});
+    return files;
+}
+
+std::vector<io::NamedFile> outputFiles(const AssessArguments& a) {
+    std::vector<io::NamedFile> files = {a.output.empty() || a.output == "-" ? io::NamedFile{"standard output", "", true}
+                                                                            : io::NamedFile{"-o", a.output}};
+    if (!a.reportFile.empty()) files.push_back({"--report", a.reportFile});
+    if (!a.svgFile.empty()) files.push_back({"--svg", a.svgFile});
+    return files;
+}
+
 // Each line of a message that stops the run, after the program's name.
 std::string withPrefix(const std::string& lines) {
     std::string text;
@@ -272,6 +297,11 @@ std::string withPrefix(const std::string& lines) {
 }
 
 int runAssess(const AssessArguments& a) {
+    // Before anything is read: no output may replace an input.
+    if (const std::string clash = io::outputOverInput(inputFiles(a), outputFiles(a)); !clash.empty()) {
+        std::fprintf(stderr, "pipeval: %s: an output never replaces an input\n", clash.c_str());
+        return kUsageError;
+    }
     const BatchOptions options = optionsOf(a);
     std::FILE* in = stdin;
     const bool fromStdin = a.input == "-";
@@ -282,8 +312,9 @@ int runAssess(const AssessArguments& a) {
     // Someone who left out the file name would otherwise wait without a word.
     if (fromStdin && isatty(STDIN_FILENO)) std::fputs("pipeval: reading the list from standard input (Ctrl+D ends it)\n", stderr);
     const bool xlsx = a.format == "xlsx";
-    OutputFile out(xlsx ? std::string() : a.output);
-    if (!xlsx && !out.open()) {
+    const bool toStdout = xlsx || a.output.empty() || a.output == "-";
+    io::WholeFile out(toStdout ? std::string() : a.output);
+    if (!toStdout && !out.open()) {
         std::fprintf(stderr, "pipeval: %s\n", out.error().c_str());
         if (!fromStdin) std::fclose(in);
         return kUsageError;
@@ -292,7 +323,7 @@ int runAssess(const AssessArguments& a) {
     Diagnostics diagnostics;
     diagnostics.inputName = fromStdin ? "stdin" : a.input;
     diagnostics.progress = !options.quiet && isatty(STDERR_FILENO);
-    TextSink text(out.stream(), options);
+    TextSink text(toStdout ? stdout : out.stream(), options);
     report::ReportLimits spreadsheetLimits;
     spreadsheetLimits.trackedPipes = 0;
     spreadsheetLimits.tooltips = 0;
@@ -325,9 +356,18 @@ int runAssess(const AssessArguments& a) {
         return kUsageError;
     }
     const bool reports = wantsPages(a);
-    const bool outputDone = xlsx ? spreadsheet.commit() : !text.failed() && out.commit();
+    std::string error;
+    bool outputDone = false;
+    if (xlsx) {
+        outputDone = spreadsheet.commit();
+        error = spreadsheet.error();
+    } else if (!text.failed() && toStdout) {
+        outputDone = standardOutputWritten(error);
+    } else if (!text.failed()) {
+        outputDone = out.commit();
+        error = out.error();
+    }
     if (!outputDone) {
-        const std::string& error = xlsx ? spreadsheet.error() : out.error();
         std::fprintf(stderr, "pipeval: %s\n", error.empty() ? "cannot write the output" : error.c_str());
         out.discard();
         return kUsageError;

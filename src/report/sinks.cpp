@@ -1,14 +1,6 @@
 // The report and the spreadsheet as sinks of the batch's record stream.
 #include "report/sinks.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "batch/columns.h"
 #include "batch/output.h"
 #include "batch/units.h"
@@ -39,70 +31,6 @@ void FanOutSink::writeAll(const std::vector<AssessedRecord>& records, const std:
 }
 void FanOutSink::end(const batch::Totals& totals) {
     for (auto* s : sinks_) s->end(totals);
-}
-
-bool FileBeside::fail(const std::string& what) {
-    error_ = path_ + ": " + what + (errno ? std::string(": ") + std::strerror(errno) : "");
-    return false;
-}
-
-const std::string& FileBeside::create() {
-    struct stat existing {};
-    if (stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        direct_ = true;
-        return path_;
-    }
-    std::size_t slash = path_.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
-    std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    std::string pattern = dir + "/." + base + ".XXXXXX";
-    errno = 0;
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        fail("cannot create a temporary file beside it");
-        return temporary_;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    temporary_ = pattern;
-    return temporary_;
-}
-
-bool FileBeside::writeAll(const std::string& bytes) {
-    const std::string& target = create();
-    if (target.empty()) return false;
-    errno = 0;
-    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0) return fail("cannot write");
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return fail("cannot write");
-        }
-        done += std::size_t(n);
-    }
-    bool synced = direct_ || fsync(fd) == 0;
-    if (::close(fd) != 0 || !synced) return fail("cannot write");
-    return true;
-}
-
-bool FileBeside::commit() {
-    errno = 0;
-    if (direct_) return true;
-    if (temporary_.empty()) return fail("nothing written");
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return fail("cannot replace");
-    temporary_.clear();
-    return true;
-}
-
-void FileBeside::discard() {
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
 }
 
 int idColumnOf(const std::vector<std::string>& header) {
@@ -212,8 +140,8 @@ void ReportSink::begin(const batch::ColumnMap& map) {
 void ReportSink::write(const AssessedRecord& record) { collect(collector_, record, idColumn_, *map_, layout_); }
 
 void ReportSink::writeFile(const std::string& path, const std::string& bytes) {
-    auto file = std::make_unique<FileBeside>(path);
-    if (!file->writeAll(bytes)) error_ = file->error();
+    auto file = std::make_unique<io::WholeFile>(path);
+    if (!file->write(bytes)) error_ = file->error();
     files_.push_back(std::move(file));
 }
 
@@ -249,12 +177,11 @@ void XlsxSink::begin(const batch::ColumnMap& map) {
         numeric[map.header.size() + i] = c.kind == batch::ColumnKind::value || c.kind == batch::ColumnKind::figure;
         coloured[map.header.size() + i] = c.coloured;
     }
-    const std::string& temporary = file_.create();
-    if (temporary.empty()) {
+    if (!file_.create()) {
         error_ = file_.error();
         return;
     }
-    writer_ = std::make_unique<XlsxWriter>(temporary, std::move(names), std::move(numeric), std::move(coloured));
+    writer_ = std::make_unique<XlsxWriter>(file_.name(), std::move(names), std::move(numeric), std::move(coloured));
 }
 
 void XlsxSink::prepare(AssessedRecord& record) const {

@@ -6,6 +6,7 @@
 #include "batch/options.h"
 #include "batch/schema.h"
 #include "batch/sink.h"
+#include "io/whole_file.h"
 #include "report/collector.h"
 #include "report/html_report.h"
 #include "report/xlsx_writer.h"
@@ -28,30 +29,6 @@ private:
     std::vector<batch::RecordSink*> sinks_;
 };
 
-// A file written under a temporary name beside its target and renamed over
-// it once complete: a failed or interrupted run leaves no partial file. A
-// target that is a device or a pipe (/dev/null, a FIFO) is written directly:
-// renaming a file over it would replace it.
-class FileBeside {
-public:
-    explicit FileBeside(std::string path) : path_(std::move(path)) {}
-    ~FileBeside() { discard(); }
-    FileBeside(const FileBeside&) = delete;
-    FileBeside& operator=(const FileBeside&) = delete;
-    // Creates the temporary file; its name, or empty with error() set.
-    const std::string& create();
-    bool writeAll(const std::string& bytes);  // create, write, flush, sync
-    bool commit();                            // rename over the target
-    void discard();
-    const std::string& error() const { return error_; }
-    const std::string& path() const { return path_; }
-
-private:
-    bool fail(const std::string& what);
-    std::string path_, temporary_, error_;
-    bool direct_ = false;  // the target itself is written: a device or a pipe
-};
-
 // The index of the ID column: the first header named "id", "feature id",
 // "anomaly id", "feature no" or "feature number"; -1 when none.
 int idColumnOf(const std::vector<std::string>& header);
@@ -71,7 +48,7 @@ public:
 
 private:
     void writeFile(const std::string& path, const std::string& bytes);
-    std::vector<std::unique_ptr<FileBeside>> files_;
+    std::vector<std::unique_ptr<io::WholeFile>> files_;
 
     const batch::BatchOptions& options_;
     const batch::ColumnGroups& groups_;
@@ -103,7 +80,7 @@ public:
 private:
     const batch::BatchOptions& options_;
     const batch::ColumnGroups& groups_;
-    FileBeside file_;
+    io::WholeFile file_;
     bool closed_ = false;
     ReportCollector dig_;  // the dig sheet's rows
     std::unique_ptr<XlsxWriter> writer_;

@@ -239,6 +239,25 @@ TEST_F(Command, OutputFileIsCompleteOrUntouched) {
     EXPECT_EQ(stdoutFull.status, 0);
 }
 
+// A file replaced by an output keeps its mode, whichever output writes it.
+TEST_F(Command, AReplacedFileKeepsItsMode) {
+    const fs::path input = file("list.csv", kHeader + kExample);
+    for (const std::string option : {"-o", "--report", "--svg", "xlsx"}) {
+        SCOPED_TRACE(option);
+        const fs::path target = file("old", "old\n");
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        std::vector<std::string> args = {"assess", "-o", target.string(), input.string()};
+        if (option == "xlsx") args = {"assess", "--format", "xlsx", "-o", target.string(), input.string()};
+        if (option == "--report" || option == "--svg")
+            args = {"assess", "-o", (dir_ / "out.csv").string(), option, target.string(), input.string()};
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(slurp(target), "old\n");
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        fs::remove(target);
+    }
+}
+
 TEST_F(Command, StandardOutputThatCannotBeWritten) {
     const pid_t child = fork();
     if (child == 0) {
@@ -334,6 +353,125 @@ TEST_F(Command, TypeAndIdentificationColumnsNamed) {
     const Outcome absent = withArgs({"--column", "type=Kind"}, "Typ,WT [mm],Depth [%],Length [mm]\n");
     EXPECT_EQ(absent.status, 2);
     EXPECT_NE(absent.err.find("--column type=\"Kind\": no such column"), std::string::npos) << absent.err;
+}
+
+// A quote left open would make the rest of the list one field, and its records vanish.
+TEST_F(Command, AQuoteNotClosedIsAnError) {
+    const std::string list = "Feature Type,WT [in],Depth [in],Length [in],Comment\n"
+                             "Metal Loss,.375,.1,6,\"oops\n"
+                             "Metal Loss,.375,.3,6,x\n"
+                             "Metal Loss,.375,.35,6,y\n";
+    const std::vector<std::string> pipe = {"--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72"};
+    for (const std::string jobs : {"1", "4"}) {
+        SCOPED_TRACE("--jobs " + jobs);
+        std::vector<std::string> args = {"assess", "--jobs", jobs, "-o", (dir_ / "out.csv").string()};
+        args.insert(args.end(), pipe.begin(), pipe.end());
+        const Outcome r = run(args, list);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "pipeval: stdin: line 2: a quote opened here is not closed by the end of the input\n");
+        EXPECT_EQ(entries(), std::vector<std::string>{});
+    }
+    // In the header, and after a long list (the quote in another piece than the start).
+    EXPECT_EQ(run({"assess"}, "MAOP,D,t,SMYS,F,d,\"L\n").err,
+              "pipeval: stdin: line 1: a quote opened here is not closed by the end of the input\n");
+    std::string longList = kHeader;
+    for (int i = 0; i < 5000; ++i) longList += kExample;
+    const Outcome late = run({"assess", "-o", (dir_ / "out.csv").string()},
+                             longList + "1000,24,.375,52000,.72,\".1\n" + kExample);
+    EXPECT_EQ(late.status, 2);
+    EXPECT_EQ(late.err, "pipeval: stdin: line 5002: a quote opened here is not closed by the end of the input\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{});
+}
+
+// A quote closed further down still swallows the records between: a warning names them.
+TEST_F(Command, AQuotedFieldHoldingRecordsIsWarnedOf) {
+    const std::string header = "Feature Type,WT [in],Depth [in],Length [in],Comment\n";
+    const std::vector<std::string> args = {"assess", "--maop", "1000", "--diameter", "24",
+                                           "--smys", "52000", "--factor", ".72"};
+    const Outcome one = run(args, header + "Metal Loss,.375,.1,6,\"oops\n"
+                                           "Metal Loss,.375,.3,6,x\"\n"
+                                           "Metal Loss,.375,.35,6,y\n");
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.err, "stdin:2: warning: column \"Comment\" holds line 3, which looks like a record "
+                       "(4 delimiters, as the header has): is a quote not closed?\n");
+    EXPECT_EQ(lines(one.out).size(), 4u);  // the header, the record of lines 2-3 (over two lines), line 4
+
+    const Outcome two = run(args, header + "Metal Loss,.375,.1,6,\"oops\n"
+                                           "Metal Loss,.375,.3,6,x\n"
+                                           "a note\n"
+                                           "Metal Loss,.375,.35,6,y\"\n");
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(two.err, "stdin:2: warning: column \"Comment\" holds line 3 and 1 more that look like records "
+                       "(4 delimiters, as the header has): is a quote not closed?\n");
+    // Line ends in a comment whose lines are no records: no warning.
+    const Outcome note = run(args, header + "Metal Loss,.375,.1,6,\"first line\nsecond, line\"\n");
+    EXPECT_EQ(note.status, 0);
+    EXPECT_EQ(note.err, "");
+}
+
+// No output may replace an input: refused before anything is read or written.
+TEST_F(Command, NoOutputReplacesAnInput) {
+    const std::string list = kHeader + kExample;
+    const fs::path input = file("list.csv", list);
+    const fs::path columns = file("vendor.cols", "d=d\n");
+    fs::create_symlink(input, dir_ / "link.csv");
+    fs::create_hard_link(input, dir_ / "hard.csv");
+    const std::string dotted = (dir_ / "." / "list.csv").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string tail = ": an output never replaces an input\n";
+    const std::vector<Case> cases = {
+        {{"-o", input.string(), input.string()}, "-o " + input.string() + ": the same file as the input " + input.string()},
+        {{"-o", dotted, input.string()}, "-o " + dotted + ": the same file as the input " + input.string()},
+        {{"-o", (dir_ / "link.csv").string(), input.string()},
+         "-o " + (dir_ / "link.csv").string() + ": the same file as the input " + input.string()},
+        {{"-o", (dir_ / "hard.csv").string(), input.string()},
+         "-o " + (dir_ / "hard.csv").string() + ": the same file as the input " + input.string()},
+        {{"-o", (dir_ / "out.csv").string(), "--report", input.string(), input.string()},
+         "--report " + input.string() + ": the same file as the input " + input.string()},
+        {{"--svg", input.string(), input.string()}, "--svg " + input.string() + ": the same file as the input " + input.string()},
+        {{"--format", "xlsx", "-o", input.string(), input.string()},
+         "-o " + input.string() + ": the same file as the input " + input.string()},
+        {{"--columns", columns.string(), "-o", columns.string(), input.string()},
+         "-o " + columns.string() + ": the same file as --columns " + columns.string()},
+        // Standard input and output redirected from and to the list: the same file, though unnamed here.
+        {{"-o", (dir_ / ".stdin").string()}, "-o " + (dir_ / ".stdin").string() + ": the same file as standard input"},
+        {{(dir_ / ".stdout").string()}, "standard output: the same file as the input " + (dir_ / ".stdout").string()},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"assess"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.err);
+        const Outcome r = run(args, list);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "pipeval: " + c.err + tail);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(slurp(input), list);
+        EXPECT_EQ(slurp(dir_ / ".stdin"), list);
+        EXPECT_EQ(slurp(columns), "d=d\n");
+        EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+    }
+    // A device is no file an output could destroy: /dev/null read and written.
+    const Outcome null = run({"assess", "-o", "/dev/null", "/dev/null"});
+    EXPECT_EQ(null.status, 2);
+    EXPECT_EQ(null.err, "pipeval: /dev/null: no header row: the input is empty\n");
+    EXPECT_EQ(run({"assess", "-o", "/dev/null", "-"}, list).status, 0);
+    EXPECT_EQ(run({"assess", "-o", (dir_ / "out.csv").string(), input.string()}).status, 0);
+}
+
+// A huge field is quoted in part, with its length: not as long as itself.
+TEST_F(Command, AHugeFieldIsQuotedShort) {
+    const std::string huge = "1x" + std::string(299998, '5');
+    const Outcome r = run({"assess"}, kHeader + "1000,24,.375,52000,.72," + huge + ",6\n");
+    EXPECT_EQ(r.status, 1);
+    const std::string quoted = "\"1x" + std::string(58, '5') + "...\" (300000 characters)";
+    EXPECT_EQ(r.err, "stdin:2: column \"d\": " + quoted + " is not a number\n");
+    // The error column says the same, as a CSV field: its quotes doubled.
+    std::string field = "column \"d\": " + quoted + " is not a number";
+    for (std::size_t at = 0; (at = field.find('"', at)) != std::string::npos; at += 2) field.insert(at, 1, '"');
+    EXPECT_NE(r.out.find(",\"" + field + "\","), std::string::npos);
 }
 
 TEST_F(Command, TheReadmeExample) {

@@ -15,6 +15,7 @@ struct Parsed {
     std::vector<std::vector<std::string>> records;
     std::vector<std::size_t> lines;
     bool ok = true;
+    std::string error;
 };
 
 Parsed parse(std::string_view text, char delimiter, std::size_t piece) {
@@ -25,6 +26,7 @@ Parsed parse(std::string_view text, char delimiter, std::size_t piece) {
     });
     for (std::size_t i = 0; i < text.size() && p.ok; i += piece) p.ok = reader.feed(text.substr(i, piece));
     p.ok = p.ok && reader.finish();
+    p.error = reader.error();
     return p;
 }
 
@@ -87,7 +89,9 @@ Parsed parseInPieces(std::string_view text, char delimiter, std::size_t block) {
             p.records.push_back(r.fields);
             p.lines.push_back(r.line);
         }, line, false);
-        p.ok = p.ok && reader.feed(piece) && reader.finish();
+        if (!p.ok) return;
+        p.ok = reader.feed(piece) && reader.finish();
+        p.error = reader.error();
     };
     std::size_t line = 0;
     for (std::size_t i = 0; i < text.size(); i += block) {
@@ -121,7 +125,8 @@ TEST(RecordSplitter, PiecesParseAsTheWhole) {
         for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
             SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
             const Parsed pieces = parseInPieces(c.text, c.delimiter, block);
-            EXPECT_TRUE(pieces.ok);
+            EXPECT_EQ(pieces.ok, whole.ok);
+            EXPECT_EQ(pieces.error, whole.error);
             EXPECT_EQ(pieces.records, whole.records);
             EXPECT_EQ(pieces.lines, whole.lines);
             if (!c.records.empty()) {
@@ -151,17 +156,82 @@ TEST(RecordSplitter, AnUnclosedQuoteIsOverlong) {
     std::size_t line = 0;
     EXPECT_EQ(splitter.take(line), "a,b\n");
     EXPECT_FALSE(splitter.overlong());
-    splitter.add(std::string(RecordSplitter::kMaxRecordBytes, 'x'));
+    splitter.add(std::string(csv::kMaxRecordBytes, 'x'));
     EXPECT_EQ(splitter.take(line), "");
     EXPECT_TRUE(splitter.overlong());
     EXPECT_EQ(splitter.line(), 2u);
+    EXPECT_EQ(splitter.overlongError(), "line 2: a record longer than 1048576 bytes (the quote opened on line 2 is not closed)");
+
+    RecordSplitter unquoted(',');
+    unquoted.add("a,b\n" + std::string(csv::kMaxRecordBytes + 1, 'x'));
+    EXPECT_EQ(unquoted.take(line), "a,b\n");
+    EXPECT_TRUE(unquoted.overlong());
+    EXPECT_EQ(unquoted.overlongError(), "line 2: a record longer than 1048576 bytes");
 }
 
 TEST(CsvReader, AnUnclosedQuoteIsCutOffAtTheRecordLimit) {
-    std::string text = "a,b\n\"open," + std::string(CsvReader::kMaxRecordBytes + 10, 'x');
+    std::string text = "a,b\n1,\"x\n\"\n\"open," + std::string(csv::kMaxRecordBytes + 10, 'x');
     const Parsed p = parse(text, ',', 65536);
     EXPECT_FALSE(p.ok);
-    EXPECT_EQ(p.records.size(), 1u);
+    EXPECT_EQ(p.records.size(), 2u);
+    EXPECT_EQ(p.error, "line 4: a record longer than 1048576 bytes (the quote opened on line 4 is not closed)");
+}
+
+// A quote still open at the end of the input would make the rest of it one
+// field: a fault naming the line the quote opened on, however the input is cut.
+TEST(CsvReader, AQuoteOpenAtTheEndIsAFault) {
+    struct OpenCase {
+        const char* name;
+        std::string text;
+        std::size_t quoteLine;  // 0: no fault
+        std::size_t records;    // read before the fault
+    };
+    const std::vector<OpenCase> table = {
+        {"in the header", "a,\"b\n", 1, 0},
+        {"in a record", "a,b\n1,\"x\n2,3\n", 2, 1},
+        {"after a record over lines", "a,b\n\"x\ny\",1\n2,\"z\n", 4, 2},
+        {"opened on a line inside a field's quotes", "a,b\n1,\"x\n\"\"\n", 2, 1},
+        {"text after a closing quote keeps the field open", "a,b\n1,\"x\"y\n3,4\n", 2, 1},
+        {"a lone quote at the end", "a,b\n\"", 2, 1},
+        {"closed at the very end", "a,b\n1,\"x\"", 0, 2},
+        {"an empty quoted field at the end", "a,b\n1,\"\"", 0, 2},
+        {"a doubled quote at the end", "a,b\n1,\"x\"\"\"", 0, 2},
+        {"a quote inside an unquoted field", "a,b\n12\" valve,x\n", 0, 2},
+    };
+    for (const OpenCase& c : table) {
+        const std::string expected =
+            c.quoteLine == 0 ? "" : "line " + std::to_string(c.quoteLine) + ": a quote opened here is not closed by the end of the input";
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Parsed whole = parse(c.text, ',', piece);
+            EXPECT_EQ(whole.ok, c.quoteLine == 0);
+            EXPECT_EQ(whole.error, expected);
+            EXPECT_EQ(whole.records.size(), c.records);
+            const Parsed split = parseInPieces(c.text, ',', piece);
+            EXPECT_EQ(split.error, expected);
+            EXPECT_EQ(split.records, whole.records);
+        }
+    }
+}
+
+// Lines inside a quoted field that look like records of the list.
+TEST(CsvDialect, LinesInsideAQuotedFieldThatLookLikeRecords) {
+    const std::vector<std::string> header = {"Type", "d", "Comment"};
+    using csv::recordLikeLines;
+    EXPECT_EQ(recordLikeLines({"ML", ".1", "fine"}, 2, header, ','), std::vector<std::string>{});
+    EXPECT_EQ(recordLikeLines({"ML", ".1", "two\nlines, no record"}, 2, header, ','), std::vector<std::string>{});
+    EXPECT_EQ(recordLikeLines({"ML", ".1", "oops\r\nML,.2,x\r\nML,.3,y"}, 7, header, ','),
+              std::vector<std::string>{"warning: column \"Comment\" holds line 8 and 1 more that look like records "
+                                       "(2 delimiters, as the header has): is a quote not closed?"});
+    // The lines of the fields before it count: this field's second line is line 5.
+    EXPECT_EQ(recordLikeLines({"M\nL", "x\nML;.2;y", "z"}, 3, header, ';'),
+              std::vector<std::string>{"warning: column \"d\" holds line 5, which looks like a record "
+                                       "(2 delimiters, as the header has): is a quote not closed?"});
+    EXPECT_EQ(recordLikeLines({"a", "b", "c", "x\n1,2,3"}, 2, header, ','),
+              std::vector<std::string>{"warning: field 4 holds line 3, which looks like a record "
+                                       "(2 delimiters, as the header has): is a quote not closed?"});
+    // A list of one column has no delimiters to go by.
+    EXPECT_EQ(recordLikeLines({"x\ny"}, 2, {"Comment"}, ','), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,11 +1,6 @@
 // The report's pure parts: digests, number formats, text clean-up, the
 // allowable-depth curve, the bounded lists and the chart's marks.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include <regex>
 #include <string>
@@ -227,35 +222,6 @@ TEST(Axes, LogarithmicBeyondTwoDecades) {
     EXPECT_TRUE(a.logX);
     EXPECT_DOUBLE_EQ(a.xMin, 0.1);
     EXPECT_DOUBLE_EQ(a.xMax, 100);
-}
-
-}  // namespace
-}  // namespace pipeval::report
-
-namespace pipeval::report {
-namespace {
-
-// A report written to a pipe goes through it: the pipe is not replaced by a file.
-TEST(FileBesideItsTarget, APipeIsWrittenAndStaysAPipe) {
-    char dir[] = "/tmp/pipeval-fifo-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string fifo = std::string(dir) + "/charts.svg";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Held open for reading and writing, the pipe never blocks its writer.
-    const int pipeEnd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(pipeEnd, 0);
-    FileBeside file(fifo);
-    EXPECT_TRUE(file.writeAll("<svg/>"));
-    EXPECT_TRUE(file.commit());
-    char received[16] = {};
-    const ssize_t n = ::read(pipeEnd, received, sizeof received);
-    ::close(pipeEnd);
-    EXPECT_EQ(std::string(received, n > 0 ? std::size_t(n) : 0), "<svg/>");
-    struct stat after {};
-    ASSERT_EQ(stat(fifo.c_str(), &after), 0);
-    EXPECT_TRUE(S_ISFIFO(after.st_mode));
-    std::remove(fifo.c_str());
-    rmdir(dir);
 }
 
 }  // namespace
