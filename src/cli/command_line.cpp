@@ -311,6 +311,8 @@ int runAssess(const AssessArguments& a) {
     }
     // Someone who left out the file name would otherwise wait without a word.
     if (fromStdin && isatty(STDIN_FILENO)) std::fputs("pipeval: reading the list from standard input (Ctrl+D ends it)\n", stderr);
+    // Ctrl+C is taken before any temporary file exists, so that a stop leaves none.
+    const StopRequest stop = catchStopSignals();
     const bool xlsx = a.format == "xlsx";
     const bool toStdout = xlsx || a.output.empty() || a.output == "-";
     io::WholeFile out(toStdout ? std::string() : a.output);
@@ -319,7 +321,6 @@ int runAssess(const AssessArguments& a) {
         if (!fromStdin) std::fclose(in);
         return kUsageError;
     }
-    const StopRequest stop = catchStopSignals();
     Diagnostics diagnostics;
     diagnostics.inputName = fromStdin ? "stdin" : a.input;
     diagnostics.progress = !options.quiet && isatty(STDERR_FILENO);

@@ -259,28 +259,4 @@ NumberString freeFormatText(double value) {
     return s;
 }
 
-namespace {
-
-// The texts of recently printed values: a pipe's values come back on every
-// screen of its turns, and the exact conversion is the costly part.
-struct RecentText {
-    std::uint64_t bits = 0;
-    bool used = false;
-    NumberString text;
-};
-RecentText recentTexts[64];
-
-}  // namespace
-
-NumberString numberText(double value) {
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    RecentText& slot = recentTexts[(bits ^ (bits >> 29) ^ (bits >> 47)) % 64];
-    if (!slot.used || slot.bits != bits) {
-        slot.text = freeFormatText(value);
-        slot.bits = bits;
-        slot.used = true;
-    }
-    return slot.text;
-}
-
 }  // namespace pipeval

@@ -20,9 +20,6 @@ DecimalDigits decimalDigits(double value);
 // Free-format text of a number: sign character (" " or "-") and the fixed or
 // exponent form, at most 23 characters. 1440 -> " 1440", 0.72 -> " .72",
 // 1e16 -> " 1D+16", -2.5 -> "-2.5".
-// Keeps the texts of the last values printed, so a value printed again costs
-// a look-up; freeFormatText is the conversion itself.
-NumberString numberText(double value);
 NumberString freeFormatText(double value);
 
 }  // namespace pipeval

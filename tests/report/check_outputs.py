@@ -23,6 +23,16 @@ def fail(message):
     sys.exit(1)
 
 
+def wait_for(condition, seconds=30):
+    """True once condition() holds, polling; False after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.002)
+    return True
+
+
 def run_pipeval(pipeval, fixture, work, *args):
     out = os.path.join(work, "out.csv")
     cmd = [pipeval, "assess", fixture, "-o", out, "-q", *args]
@@ -246,14 +256,19 @@ def check_files(pipeval, fixture, work, _tool):
     leftovers = [n for n in os.listdir(work) if n.startswith(".")]
     if leftovers:
         fail(f"temporary files left: {leftovers}")
-    # Ctrl+C during a run: no report, no spreadsheet, no temporary file.
+    # Ctrl+C during a run: no report, no spreadsheet, no temporary file. The
+    # signal comes once the run is under way, its temporary output open, and
+    # while it waits for the rest of its input.
     page, book = os.path.join(work, "stopped.html"), os.path.join(work, "stopped.xlsx")
     for args in (["--report", page, "-o", os.path.join(work, "stopped.csv")], ["--format", "xlsx", "-o", book]):
         p = subprocess.Popen([pipeval, "assess", "-q", *args], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
         with open(fixture, "rb") as f:
             p.stdin.write(f.read())
         p.stdin.flush()
-        time.sleep(0.5)
+        if not wait_for(lambda: any(n.startswith(".stopped.") for n in os.listdir(work)) or p.poll() is not None):
+            fail("a run never opened its temporary output")
+        if p.poll() is not None:
+            fail(f"a run waiting for input ended with {p.returncode}")
         p.send_signal(signal.SIGINT)
         p.wait(timeout=30)
         if p.returncode != 130:
