@@ -101,7 +101,7 @@ std::string_view errorIn(const AssessedRecord& r, const OutputColumn&, std::stri
 std::string_view assessedValue(const AssessedRecord& r, const OutputColumn& column, std::string& scratch) {
     const Quantity q = *column.quantity;
     if (!r.known[index(q)]) return {};
-    scratch = shortestText(valueOf(r.inputs, q));
+    scratch.assign(ShortestText(valueOf(r.inputs, q)).view());  // into the record's buffer: no allocation
     return scratch;
 }
 bool valueShown(const OutputColumn& column, const ColumnMap& map, const BatchOptions& options) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks the report, the SVG charts and the spreadsheet of `pipeval assess`
 through the programs that read them: headless Chromium, rsvg-convert and
-LibreOffice. Usage: check_outputs.py html|svg|xlsx|files PIPEVAL FIXTURE WORKDIR [TOOL]"""
+LibreOffice. Usage: check_outputs.py html|svg|xlsx|files PIPEVAL FIXTURE WORKDIR [TOOL]
+Without the TOOL, the same files are checked as written: the page parsed from
+its file, the SVG not rendered, the workbook's sheets read from its archive."""
 import csv
 import html.parser
 import os
@@ -155,21 +157,26 @@ def check_html(pipeval, fixture, work, tool):
     page = os.path.join(work, "report.html")
     out = run_pipeval(pipeval, fixture, work, "--report", page)
     header, rows = read_output(out)
-    result = chromium(tool, "file://" + page, ["--dump-dom"])
-    if result.returncode != 0:
-        fail(f"chromium ended with {result.returncode}: {result.stderr[-2000:]}")
-    console = [l for l in result.stderr.splitlines() if "CONSOLE" in l or "Uncaught" in l]
-    if console:
-        fail("console messages: " + "\n".join(console))
+    if tool:
+        result = chromium(tool, "file://" + page, ["--dump-dom"])
+        if result.returncode != 0:
+            fail(f"chromium ended with {result.returncode}: {result.stderr[-2000:]}")
+        console = [l for l in result.stderr.splitlines() if "CONSOLE" in l or "Uncaught" in l]
+        if console:
+            fail("console messages: " + "\n".join(console))
+        text = result.stdout
+    else:
+        with open(page, encoding="utf-8") as f:
+            text = f.read()
     dom = DomReader()
-    dom.feed(result.stdout)
+    dom.feed(text)
     if dom.scripts or dom.remote:
         fail(f"{dom.scripts} scripts, remote resources {dom.remote}")
     want = expected_dig_ids(header, rows)
     if dom.dig_ids != want:
         fail(f"dig list {dom.dig_ids}, expected {want}")
     # The charts as the browser parsed them: each inline <svg> of the DOM.
-    svgs = re.findall(r"<svg.*?</svg>", result.stdout, re.S)
+    svgs = re.findall(r"<svg.*?</svg>", text, re.S)
     charts = []
     for s in svgs:
         charts += marks_in(ET.fromstring(s.replace("<svg ", '<svg xmlns="http://www.w3.org/2000/svg" ', 1)
@@ -182,22 +189,46 @@ def check_svg(pipeval, fixture, work, tool):
     svg = os.path.join(work, "charts.svg")
     out = run_pipeval(pipeval, fixture, work, "--svg", svg)
     header, rows = read_output(out)
-    png = os.path.join(work, "charts.png")
-    result = subprocess.run([tool, svg, "-o", png], capture_output=True, text=True)
-    if result.returncode != 0 or result.stderr.strip():
-        fail(f"rsvg-convert: {result.returncode} {result.stderr}")
-    with open(png, "rb") as f:
-        if f.read(8) != b"\x89PNG\r\n\x1a\n":
-            fail("rsvg-convert made no PNG")
+    if tool:
+        png = os.path.join(work, "charts.png")
+        result = subprocess.run([tool, svg, "-o", png], capture_output=True, text=True)
+        if result.returncode != 0 or result.stderr.strip():
+            fail(f"rsvg-convert: {result.returncode} {result.stderr}")
+        with open(png, "rb") as f:
+            if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                fail("rsvg-convert made no PNG")
     check_marks(marks_in(ET.parse(svg).getroot()), header, rows)
-    print("ok: the SVG renders and has one mark per anomaly")
+    print("ok: the SVG" + (" renders and" if tool else "") + " has one mark per anomaly")
 
 
 def check_xlsx(pipeval, fixture, work, tool):
     book = os.path.join(work, "out.xlsx")
     out = run_pipeval(pipeval, fixture, work)
-    subprocess.run([pipeval, "assess", fixture, "-q", "--format", "xlsx", "-o", book], capture_output=True)
+    result = subprocess.run([pipeval, "assess", fixture, "-q", "--format", "xlsx", "-o", book],
+                            capture_output=True, text=True)
+    if result.returncode not in (0, 1):
+        fail(f"--format xlsx ended with {result.returncode}: {result.stderr}")
     header, rows = read_output(out)
+    if tool:
+        read_back_through_libreoffice(tool, book, work, header, rows)
+    with zipfile.ZipFile(book) as z:
+        sheet1 = z.read("xl/worksheets/sheet1.xml").decode()
+        sheet2 = z.read("xl/worksheets/sheet2.xml").decode()
+        workbook = z.read("xl/workbook.xml").decode()
+    if 'state="frozen"' not in sheet1 or "<autoFilter" not in sheet1:
+        fail("no frozen header or autofilter on the first sheet")
+    if 'name="dig list"' not in workbook:
+        fail("no dig-list sheet")
+    dig_rows = len(re.findall(r"<row ", sheet2)) - 1
+    if dig_rows != len(expected_dig_ids(header, rows)):
+        fail(f"dig sheet has {dig_rows} rows, expected {len(expected_dig_ids(header, rows))}")
+    numbers = len(re.findall(r'<c r="[A-Z]+\d+" s="\d+"><v>', sheet1))
+    if numbers == 0:
+        fail("no number cell")
+    print("ok: the spreadsheet" + (" reads back as the CSV" if tool else "") + f" ({len(rows)} rows), {dig_rows} dig rows")
+
+
+def read_back_through_libreoffice(tool, book, work, header, rows):
     profile = tempfile.mkdtemp()
     converted = os.path.join(work, "converted")
     try:
@@ -216,21 +247,6 @@ def check_xlsx(pipeval, fixture, work, tool):
             if a != b:
                 fail(f"spreadsheet row {b} differs from the CSV row {a}")
         fail("the spreadsheet has another number of rows than the CSV")
-    with zipfile.ZipFile(book) as z:
-        sheet1 = z.read("xl/worksheets/sheet1.xml").decode()
-        sheet2 = z.read("xl/worksheets/sheet2.xml").decode()
-        workbook = z.read("xl/workbook.xml").decode()
-    if 'state="frozen"' not in sheet1 or "<autoFilter" not in sheet1:
-        fail("no frozen header or autofilter on the first sheet")
-    if 'name="dig list"' not in workbook:
-        fail("no dig-list sheet")
-    dig_rows = len(re.findall(r"<row ", sheet2)) - 1
-    if dig_rows != len(expected_dig_ids(header, rows)):
-        fail(f"dig sheet has {dig_rows} rows, expected {len(expected_dig_ids(header, rows))}")
-    numbers = len(re.findall(r'<c r="[A-Z]+\d+" s="\d+"><v>', sheet1))
-    if numbers == 0:
-        fail("no number cell")
-    print(f"ok: the spreadsheet reads back as the CSV ({len(rows)} rows), {dig_rows} dig rows")
 
 
 def check_files(pipeval, fixture, work, _tool):
