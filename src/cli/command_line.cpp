@@ -302,6 +302,10 @@ int runAssess(const AssessArguments& a) {
         std::fprintf(stderr, "pipeval: %s: an output never replaces an input\n", clash.c_str());
         return kUsageError;
     }
+    if (const std::string clash = io::outputOverOutput(outputFiles(a)); !clash.empty()) {
+        std::fprintf(stderr, "pipeval: %s: two outputs never share a file\n", clash.c_str());
+        return kUsageError;
+    }
     const BatchOptions options = optionsOf(a);
     std::FILE* in = stdin;
     const bool fromStdin = a.input == "-";

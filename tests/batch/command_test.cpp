@@ -461,6 +461,32 @@ TEST_F(Command, NoOutputReplacesAnInput) {
     EXPECT_EQ(run({"assess", "-o", (dir_ / "out.csv").string(), input.string()}).status, 0);
 }
 
+// Two outputs on one file would leave only the one written last: refused
+// before anything is read, and neither is written.
+TEST_F(Command, NoTwoOutputsShareAFile) {
+    const std::string list = kHeader + kExample;
+    const fs::path input = file("list.csv", list);
+    const std::string out = (dir_ / "out.html").string();
+    const std::string tail = ": two outputs never share a file\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-o", out, "--report", out}, "--report " + out + ": the same file as -o " + out},
+        {{"--report", out, "--svg", out}, "--svg " + out + ": the same file as --report " + out},
+        {{"-o", out, "--svg", (dir_ / "." / "out.html").string()},
+         "--svg " + (dir_ / "." / "out.html").string() + ": the same file as -o " + out},
+    };
+    for (const auto& [options, err] : cases) {
+        std::vector<std::string> args = {"assess"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(input.string());
+        SCOPED_TRACE(err);
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "pipeval: " + err + tail);
+        EXPECT_FALSE(fs::exists(out));
+    }
+    EXPECT_EQ(run({"assess", "-o", "/dev/null", "--report", "/dev/null", input.string()}).status, 0);
+}
+
 // A huge field is quoted in part, with its length: not as long as itself.
 TEST_F(Command, AHugeFieldIsQuotedShort) {
     const std::string huge = "1x" + std::string(299998, '5');
