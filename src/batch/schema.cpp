@@ -1,5 +1,7 @@
 #include "batch/schema.h"
 
+#include "batch/action.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -60,6 +62,9 @@ std::string_view safePressure(const AssessedRecord& r, const OutputColumn&, std:
 std::string_view verdict(const AssessedRecord& r, const OutputColumn&, std::string&) {
     if (!screenShown(r)) return {};
     return r.outcome.reduce ? "reduce" : "safe";
+}
+std::string_view action(const AssessedRecord& r, const OutputColumn&, std::string&) {
+    return actionName(actionOf(r.outcome, r.assessed()));
 }
 std::string_view repairFactor(const AssessedRecord& r, const OutputColumn&, std::string& scratch) {
     if (!screenShown(r)) return {};
@@ -143,6 +148,7 @@ ColumnGroups& groups() {
           {"A", K::figure, factorA},
           {"P_safe", K::figure, safePressure},
           {"verdict", K::text, verdict, true},
+          {"action", K::text, action, true},
           {"ERF", K::figure, repairFactor},
           {"depth_over_80", K::flag, depthOver80, true},
           {"depth_under_10", K::flag, depthUnder10},

@@ -7,8 +7,7 @@ namespace pipeval::report {
 XlsxWriter::XlsxWriter(const std::string&, std::vector<std::string>, std::vector<bool>, std::vector<bool>) {}
 XlsxWriter::~XlsxWriter() = default;
 void XlsxWriter::addRecord(std::span<const std::string>) {}
-bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>&, const std::vector<ReportCollector::DigRow>&,
-                       std::string& error) {
+bool XlsxWriter::close(const DigCollector&, std::string& error) {
     error = "the spreadsheet cannot be written in the browser: choose CSV or JSONL";
     return false;
 }

@@ -242,13 +242,13 @@ TEST_F(Command, OutputFileIsCompleteOrUntouched) {
 // A file replaced by an output keeps its mode, whichever output writes it.
 TEST_F(Command, AReplacedFileKeepsItsMode) {
     const fs::path input = file("list.csv", kHeader + kExample);
-    for (const std::string option : {"-o", "--report", "--svg", "xlsx"}) {
+    for (const std::string option : {"-o", "--report", "--svg", "--dig-sheets", "xlsx"}) {
         SCOPED_TRACE(option);
         const fs::path target = file("old", "old\n");
         fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         std::vector<std::string> args = {"assess", "-o", target.string(), input.string()};
         if (option == "xlsx") args = {"assess", "--format", "xlsx", "-o", target.string(), input.string()};
-        if (option == "--report" || option == "--svg")
+        if (option == "--report" || option == "--svg" || option == "--dig-sheets")
             args = {"assess", "-o", (dir_ / "out.csv").string(), option, target.string(), input.string()};
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -432,6 +432,10 @@ TEST_F(Command, NoOutputReplacesAnInput) {
         {{"-o", (dir_ / "out.csv").string(), "--report", input.string(), input.string()},
          "--report " + input.string() + ": the same file as the input " + input.string()},
         {{"--svg", input.string(), input.string()}, "--svg " + input.string() + ": the same file as the input " + input.string()},
+        {{"-o", (dir_ / "out.csv").string(), "--dig-sheets", input.string(), input.string()},
+         "--dig-sheets " + input.string() + ": the same file as the input " + input.string()},
+        {{"-o", (dir_ / "out.csv").string(), "--geojson", (dir_ / "link.csv").string(), input.string()},
+         "--geojson " + (dir_ / "link.csv").string() + ": the same file as the input " + input.string()},
         {{"--format", "xlsx", "-o", input.string(), input.string()},
          "-o " + input.string() + ": the same file as the input " + input.string()},
         {{"--columns", columns.string(), "-o", columns.string(), input.string()},
