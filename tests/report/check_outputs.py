@@ -426,7 +426,7 @@ def check_weld_distances(dig_rows, dig_header, header, rows):
     return checked
 
 
-def check_html(pipeval, fixture, work, tool=None, pdftotext=None, *extra):
+def check_html(pipeval, fixture, work, tool, pdftotext=None, *extra):
     page = os.path.join(work, "report.html")
     out = run_pipeval(pipeval, fixture, work, "--report", page, *extra)
     header, rows = read_output(out)
@@ -578,7 +578,7 @@ def soffice_convert(tool, book, target, outdir):
         shutil.rmtree(profile, ignore_errors=True)
 
 
-def check_xlsx(pipeval, fixture, work, tool=None, pdftotext=None):
+def check_xlsx(pipeval, fixture, work, tool, pdftotext=None):
     book = os.path.join(work, "out.xlsx")
     out = run_pipeval(pipeval, fixture, work)
     run_pipeval(pipeval, fixture, work, "--format", "xlsx", out_name="out.xlsx")
