@@ -1,5 +1,5 @@
 // The methods beside the classic one against a high-precision reference: each
-// method's own equation as the issue writes it (not the rearranged forms the
+// method's own equation as it is published (not the rearranged forms the
 // engine evaluates), its decimal constants exact, in MPFR at 256 bits, on
 // random records. Every figure of the double implementation must lie within
 // a few units in the last place of the reference (a few more where the
