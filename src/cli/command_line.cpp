@@ -293,8 +293,6 @@ report::ReportSource reportSource(const AssessArguments& a, const BatchOptions& 
         {"--quiet", a.quiet ? "yes" : "no"}};
     for (const auto& [names, typed] : a.given) {
         const std::string name = names.substr(names.rfind(',') + 1);  // the long name
-        // Without a method beside the classic one their options have no effect, and the page stays as it was.
-        if (!options.methods.any() && isMethodOption(name)) continue;
         std::string effective = report::effectiveBatchOption(name, options);
         if (auto it = front.find(name); it != front.end()) effective = it->second;
         source.options.push_back({names, typed, effective});

@@ -28,11 +28,4 @@ std::string setMethodOptions(const batch::MethodTexts& texts, batch::BatchOption
     return batch::setMethodOptions(texts, kNames, options);
 }
 
-bool isMethodOption(std::string_view name) {
-    for (const char* option : {kNames.methods, kNames.governing, kNames.smts, kNames.grade, kNames.dnvModelFactor,
-                               kNames.profile})
-        if (name == option) return true;
-    return false;
-}
-
 }  // namespace pipeval

@@ -2,7 +2,6 @@
 // The options of the methods beside the classic one on the command line of
 // any command over an anomaly list (`assess`, and `compare` alike).
 #include <string>
-#include <string_view>
 
 #include "batch/options.h"
 
@@ -18,8 +17,5 @@ void addMethodOptions(CLI::App& command, batch::MethodTexts& texts);
 // profiles are read with its delimiter and length unit); "" or the message
 // of the first option that cannot be used.
 std::string setMethodOptions(const batch::MethodTexts& texts, batch::BatchOptions& options);
-
-// "--methods", "--governing", ...: one of those options, by its long name.
-bool isMethodOption(std::string_view name);
 
 }  // namespace pipeval

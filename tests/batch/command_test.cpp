@@ -520,17 +520,4 @@ TEST_F(Command, TheReadmeExample) {
     EXPECT_EQ(classic.out, r.out);
 }
 
-// The report traces the options of the methods when there are methods beside
-// the classic one; without, the page is as it was before they existed.
-TEST_F(Command, TheReportTracesTheMethodOptionsWhenThereAreMethods) {
-    const fs::path list = file("list.csv", kHeader + kExample);
-    const fs::path page = dir_ / "report.html";
-    ASSERT_EQ(run({"assess", "-o", (dir_ / "out.csv").string(), "--report", page.string(), list.string()}).status, 0);
-    EXPECT_EQ(slurp(page).find("--governing"), std::string::npos);
-    ASSERT_EQ(run({"assess", "-o", (dir_ / "out.csv").string(), "--report", page.string(), "--methods", "dnv",
-                   "--smts", "66700", list.string()}).status, 0);
-    EXPECT_NE(slurp(page).find("<td>--methods</td><td>dnv</td><td>classic, dnv</td>"), std::string::npos);
-    EXPECT_NE(slurp(page).find("<td>--governing</td>"), std::string::npos);
-}
-
 }  // namespace
