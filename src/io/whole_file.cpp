@@ -100,15 +100,59 @@ bool WholeFile::create() {
 bool WholeFile::write(std::string_view bytes) {
     if (!open()) return false;
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) return fail("cannot write");
+    // Gathered when small, so that the file is written a block at a time;
+    // a large write goes out as it is, without a copy.
+    constexpr std::size_t kSmall = kBlockBytes / 16;
+    if (bytes.size() < kSmall) {
+        if (gathered_.capacity() < kBlockBytes + kSmall) gathered_.reserve(kBlockBytes + kSmall);
+        gathered_.append(bytes);
+        return gathered_.size() < kBlockBytes || flushGathered();
+    }
+    return flushGathered() && writeOut(bytes);
+}
+
+bool WholeFile::flushGathered() {
+    if (gathered_.empty()) return true;
+    const bool written = writeOut(gathered_);
+    gathered_.clear();
+    return written;
+}
+
+// Straight to the descriptor, after what the stream holds.
+bool WholeFile::writeOut(std::string_view bytes) {
+    errno = 0;
+    if (std::fflush(stream_) != 0) return fail("cannot write");
+    const int fd = fileno(stream_);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail("cannot write");
+        done += static_cast<std::size_t>(n);
+    }
+    written_ += bytes.size();
+    startWriteBack();
     return true;
+}
+
+// The pages written since the last call, once they make a block, handed to
+// the disk without waiting for them: the writing of the file then overlaps
+// the run, and the fsync at the end waits for the last blocks alone. (Only
+// what went through write() is counted; the fsync covers the rest.)
+void WholeFile::startWriteBack() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    if (direct_ || written_ - writtenBack_ < kBlockBytes) return;
+    // A hint: a fault shows in the fsync that follows.
+    (void)sync_file_range(fileno(stream_), static_cast<off_t>(writtenBack_),
+                          static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
+#endif
 }
 
 // Flushed, on the disk (unless a device or a pipe) and closed; false with errno set.
 bool WholeFile::closeStream() {
     errno = 0;
-    const bool written =
-        std::fflush(stream_) == 0 && !std::ferror(stream_) && (direct_ || fsync(fileno(stream_)) == 0);
+    const bool written = flushGathered() && std::fflush(stream_) == 0 && !std::ferror(stream_) &&
+                         (direct_ || fsync(fileno(stream_)) == 0);
     const int saved = errno;
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
@@ -154,6 +198,7 @@ bool WholeFile::commit() {
 }
 
 void WholeFile::discard() {
+    gathered_.clear();
     if (stream_ != nullptr) {
         std::fclose(stream_);
         stream_ = nullptr;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -26,8 +27,13 @@ public:
     bool create();
     // The name the bytes are written under: the temporary file, or the target itself.
     const std::string& name() const { return direct_ ? path_ : temporary_; }
-    // Writes `bytes` (opening the file first when it is not open); commit() puts them in place.
+    // Writes `bytes` (opening the file first when it is not open), after
+    // what went through stream(); commit() puts them in place. Small writes
+    // are gathered into blocks of about kBlockBytes; the file's bytes go to
+    // the disk as the run goes (every kBlockBytes or so), so that commit()
+    // has little left to wait for.
     bool write(std::string_view bytes);
+    static constexpr std::size_t kBlockBytes = 1 << 20;
     // Puts the file in place; false with error() set, and the temporary file removed.
     bool commit();
     void discard();
@@ -38,12 +44,18 @@ public:
 private:
     int makeTemporary();
     bool fail(const std::string& what);
+    bool writeOut(std::string_view bytes);
+    bool flushGathered();
+    void startWriteBack();
     bool closeStream();
     bool syncByName() const;
 
     std::string path_;
     std::string temporary_;
     std::FILE* stream_ = nullptr;
+    std::string gathered_;           // small writes not yet written
+    unsigned long long written_ = 0;        // bytes written through write()
+    unsigned long long writtenBack_ = 0;    // of those, how many are on their way to the disk
     bool direct_ = false;  // the target itself is written: a device or a pipe
     std::string error_;
 };

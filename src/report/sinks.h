@@ -23,6 +23,7 @@ public:
     void write(const batch::AssessedRecord& record) override;
     void prepareAll(std::vector<batch::AssessedRecord>& records, std::string& block) const override;
     void writeAll(const std::vector<batch::AssessedRecord>& records, const std::string& block) override;
+    bool formatsRuns() const override { return sinks_.size() == 1 && sinks_.front()->formatsRuns(); }
     void end(const batch::Totals& totals) override;
 
 private:
