@@ -348,6 +348,12 @@ struct Token {
 // allocate and free its large buffers piece after piece, on different threads.
 class TokenPool {
 public:
+    TokenPool() = default;
+    TokenPool(const TokenPool&) = delete;
+    TokenPool& operator=(const TokenPool&) = delete;
+    // The lock taken once more: the last tokens given back are seen, also by
+    // ThreadSanitizer, before they are freed.
+    ~TokenPool() { std::lock_guard<std::mutex> lock(lock_); }
     Token* take() {
         std::lock_guard<std::mutex> lock(lock_);
         if (free_.empty()) return made_.emplace_back(std::make_unique<Token>()).get();

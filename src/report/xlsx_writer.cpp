@@ -1,9 +1,5 @@
 #include "report/xlsx_writer.h"
 
-#include <tbb/info.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 #include <xlsxwriter.h>
 #include <zlib.h>
 
@@ -11,6 +7,9 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -197,7 +196,9 @@ struct XlsxWriter::Spooled {
 
 // The rows' XML in chunks of about kChunkBytes: each completed (its holes
 // filled) and compressed on a thread of its own, then added to its sheet's
-// file in order.
+// file in order. The threads are the spool's own (one fewer than the run's
+// jobs; the thread that adds the rows helps), handed their work through a
+// lock, which ThreadSanitizer sees.
 class XlsxWriter::RowSpool {
 public:
     struct Chunk {
@@ -211,9 +212,19 @@ public:
     };
 
     explicit RowSpool(unsigned jobs)
-        : jobs_(jobs > 0 ? jobs : static_cast<unsigned>(tbb::info::default_concurrency())), arena_(int(jobs_)),
-          limit_(jobs_ + 2) {}
-    ~RowSpool() { wait(); }
+        : jobs_(jobs > 0 ? jobs : std::max(1u, std::thread::hardware_concurrency())), limit_(jobs_ + 2) {
+        for (unsigned t = 1; t < jobs_; ++t) threads_.emplace_back([this] { work(); });
+    }
+    ~RowSpool() {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    unsigned jobs() const { return jobs_; }
 
     Chunk& filling(Spooled& sheet) {
         if (!filling_ || filling_->sheet != &sheet) {
@@ -236,8 +247,8 @@ public:
         Chunk* chunk = filling_.get();
         pending_.push_back(std::move(filling_));
         chunk->state.store(kQueued, std::memory_order_release);
-        if (jobs_ == 1) compress(*chunk);
-        else arena_.execute([&] { tasks_.run([chunk] { compress(*chunk); }); });
+        if (threads_.empty()) compress(*chunk);
+        else hand([chunk] { compress(*chunk); });
         drain();
         // Not too many chunks waiting: this thread compresses the oldest itself, or waits for it.
         while (pending_.size() > limit_) {
@@ -246,20 +257,56 @@ public:
             drain();
         }
     }
+    // Every chunk compressed and in its sheet's file.
     void finish() {
         submit();
-        wait();
-        drain();
+        for (auto& chunk : pending_) compress(*chunk);
+        while (!pending_.empty()) {
+            drain();
+            if (!pending_.empty()) std::this_thread::yield();
+        }
     }
-    unsigned jobs() const { return jobs_; }
-    // Work on as many threads as the run's jobs.
+    // work(i) for each i below n, on the spool's threads and this one; back
+    // once every thread handed a part has left it.
     template <typename Work>
-    void inArena(Work&& work) {
-        arena_.execute(work);
+    void eachOnThreads(std::size_t n, Work&& work) {
+        std::atomic<std::size_t> next{0}, left{0};
+        auto take = [&] {
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_acq_rel)) < n;) work(i);
+        };
+        std::size_t handed = 0;
+        for (; handed < threads_.size() && handed + 1 < n; ++handed)
+            hand([&] {
+                take();
+                left.fetch_add(1, std::memory_order_release);
+            });
+        take();
+        while (left.load(std::memory_order_acquire) < handed) std::this_thread::yield();
     }
 
 private:
     static constexpr int kFilling = 0, kQueued = 1, kTaken = 2, kDone = 3;
+
+    void hand(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            jobs_waiting_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(lock_);
+                wake_.wait(lock, [&] { return stopping_ || !jobs_waiting_.empty(); });
+                if (jobs_waiting_.empty()) return;
+                job = std::move(jobs_waiting_.front());
+                jobs_waiting_.pop_front();
+            }
+            job();
+        }
+    }
 
     static void compress(Chunk& chunk) {
         int queued = kQueued;
@@ -296,17 +343,17 @@ private:
             pending_.pop_front();
         }
     }
-    void wait() {
-        if (jobs_ > 1) arena_.execute([&] { tasks_.wait(); });
-    }
 
     unsigned jobs_;
-    tbb::task_arena arena_;
-    tbb::task_group tasks_;
     std::size_t limit_;
     std::unique_ptr<Chunk> filling_;
-    std::deque<std::unique_ptr<Chunk>> pending_;
+    std::deque<std::unique_ptr<Chunk>> pending_;  // in order, each queued, taken or done
     std::vector<std::unique_ptr<Chunk>> free_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_waiting_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
 };
 
 XlsxWriter::XlsxWriter(const std::string& path, std::vector<std::string> header, std::vector<bool> numeric,
@@ -538,13 +585,11 @@ bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>& dig,
     std::vector<SheetRows> blocks(2 * spool_->jobs());
     std::uint32_t row = 1;
     for (std::size_t start = 0; start < lines.size(); start += blocks.size() * kBlock) {
-        spool_->inArena([&] {
-            tbb::parallel_for(std::size_t(0), blocks.size(), [&](std::size_t b) {
-                blocks[b].clear();
-                const std::size_t from = std::min(lines.size(), start + b * kBlock);
-                for (std::size_t i = from; i < std::min(lines.size(), from + kBlock); ++i)
-                    appendRow(blocks[b], lines[i]->fields);
-            });
+        spool_->eachOnThreads(blocks.size(), [&](std::size_t b) {
+            blocks[b].clear();
+            const std::size_t from = std::min(lines.size(), start + b * kBlock);
+            for (std::size_t i = from; i < std::min(lines.size(), from + kBlock); ++i)
+                appendRow(blocks[b], lines[i]->fields);
         });
         for (const SheetRows& block : blocks) {
             if (block.records.empty()) continue;
