@@ -178,12 +178,16 @@ void TextSink::writeAll(const std::vector<AssessedRecord>&, const std::string& b
 
 void TextSink::writeBytes(std::string_view bytes) {
     if (failed_ || bytes.empty()) return;
-    if (out_ == nullptr) failed_ = !writeBytes_(bytes);
+    if (out_ == nullptr) failed_ = !output_.write(bytes);
     else if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) failed_ = true;
 }
 
 void TextSink::end(const Totals&) {
-    if (out_ != nullptr && std::fflush(out_) != 0) failed_ = true;
+    if (out_ != nullptr) {
+        if (std::fflush(out_) != 0) failed_ = true;
+    } else if (!failed_ && !output_.flush()) {
+        failed_ = true;
+    }
 }
 
 }  // namespace pipeval::batch

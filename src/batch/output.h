@@ -54,18 +54,21 @@ void appendJsonLine(std::string& out, const std::vector<std::string>& names, con
                     const std::vector<JsonForm>& forms);
 
 // Where a TextSink's bytes go in place of a stdio stream (a whole file's
-// writer): false when they could not be written.
-using WriteBytes = std::function<bool(std::string_view bytes)>;
+// writer): each call false when the bytes could not be written.
+struct ByteOutput {
+    std::function<bool(std::string_view bytes)> write;
+    std::function<bool()> flush;  // at the end: everything written out
+};
 
-// Writes CSV or JSONL to a stdio stream, or through a WriteBytes;
+// Writes CSV or JSONL to a stdio stream, or to a ByteOutput;
 // formatting happens in prepare. The added columns are those of `groups`
 // (by default those of `pipeval assess`).
 class TextSink : public RecordSink {
 public:
     TextSink(std::FILE* out, const BatchOptions& options, const ColumnGroups& groups = columnGroups())
         : out_(out), options_(options), groups_(groups) {}
-    TextSink(WriteBytes write, const BatchOptions& options, const ColumnGroups& groups = columnGroups())
-        : writeBytes_(std::move(write)), options_(options), groups_(groups) {}
+    TextSink(ByteOutput output, const BatchOptions& options, const ColumnGroups& groups = columnGroups())
+        : output_(std::move(output)), options_(options), groups_(groups) {}
     void begin(const ColumnMap& map) override;
     void prepare(AssessedRecord& record) const override;
     void write(const AssessedRecord& record) override;
@@ -80,7 +83,7 @@ private:
     void appendLine(const AssessedRecord& record, std::string& out) const;
     void writeBytes(std::string_view bytes);
     std::FILE* out_ = nullptr;
-    WriteBytes writeBytes_;
+    ByteOutput output_;
     const BatchOptions& options_;
     const ColumnGroups& groups_;
     const ColumnMap* map_ = nullptr;

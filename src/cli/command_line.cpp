@@ -281,7 +281,9 @@ int runAssess(const AssessArguments& a) {
     diagnostics.inputName = fromStdin ? "stdin" : a.input;
     diagnostics.progress = !options.quiet && isatty(STDERR_FILENO);
     TextSink text = toStdout ? TextSink(stdout, options)
-                             : TextSink([&out](std::string_view bytes) { return out.write(bytes); }, options);
+                             : TextSink(ByteOutput{[&out](std::string_view bytes) { return out.write(bytes); },
+                                                   [&out] { return out.flush(); }},
+                                        options);
     report::ReportLimits spreadsheetLimits;
     spreadsheetLimits.trackedPipes = 0;
     spreadsheetLimits.tooltips = 0;
