@@ -27,6 +27,7 @@
 #include "engine/outcome.h"
 #include "numeric/number_reader.h"
 #include "engine/arithmetic_setup.h"
+#include "support/random.h"
 
 namespace {
 
@@ -34,23 +35,7 @@ using namespace pipeval;
 
 // A fixed generator whose sequence is the same on every platform (mt19937_64
 // would do too, but its distributions are not portable).
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {  // splitmix64
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }  // [0, 1)
-    double between(double low, double high) { return low + (high - low) * unit(); }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-    bool percent(int p) { return below(100) < static_cast<std::size_t>(p); }
-
-private:
-    std::uint64_t state_;
-};
+using pipeval::testing_support::Random;
 
 struct Typed {
     std::string text;  // the line as typed
@@ -113,7 +98,7 @@ Pipe drawPipe(Random& random) {
         p.F = pick(kFactors, random);
         double P = designPressure(p);
         if (P < 100) continue;
-        double M = static_cast<double>(P) * random.between(0.60, 0.97);
+        double M = static_cast<double>(P) * random.uniform(0.60, 0.97);
         p.MAOP = random.percent(85) ? decimal(std::floor(M), 0, random) : decimal(M, 1, random);
         if (p.MAOP.value >= 1) return p;
     }
@@ -123,13 +108,13 @@ Pipe drawPipe(Random& random) {
 // shallow (10 % prompt) or deep (80 % prompt).
 std::optional<Defect> drawDefect(const Pipe& p, Random& random) {
     int kind = static_cast<int>(random.below(10));
-    double share = kind == 0   ? random.between(0.0, 0.09)
-                   : kind == 1 ? random.between(0.85, 0.95)
-                               : random.between(0.15, 0.75);
+    double share = kind == 0   ? random.uniform(0.0, 0.09)
+                   : kind == 1 ? random.uniform(0.85, 0.95)
+                               : random.uniform(0.15, 0.75);
     Defect x;
     x.d = decimal(p.t.value * share, 4, random);
-    x.L = random.percent(20) ? decimal(random.between(0.5, 60.0), 1, random)
-                             : decimal(random.between(0.5, 15.0), 2, random);
+    x.L = random.percent(20) ? decimal(random.uniform(0.5, 60.0), 1, random)
+                             : decimal(random.uniform(0.5, 15.0), 2, random);
     if (x.L.value <= 0) return std::nullopt;
     // The engine decides which prompts show and whether any step fails.
     Outcome o = assess(inputsOf(p, x.d.value, x.L.value));

@@ -13,9 +13,9 @@
 #include "console/template.h"
 #include "dialogue/cycle.h"
 #include "engine/outcome.h"
-#include "dialogue/assessment.h"
 #include "support/recording_host.h"
 #include "runtime/runtime.h"
+#include "runtime/session.h"
 #include "engine/arithmetic_setup.h"
 
 namespace {
@@ -100,17 +100,15 @@ const Defect kDefects[] = {
 
 void evaluationStageBench(benchmark::State& state, Defect defect) {
     RecordingHost host;
-    installRuntimeHost(host);
     EnterKeyboard keys;
-    installKeyboard(keys);
-    Console& screen = console();
-    screen.reset();
+    Session session(keys, host);
+    SessionScope installed(session);
+    Console& screen = session.console;
     screen.setScreenMode(0, 0, 0, std::nullopt);
     screen.setWidth(80, std::nullopt);
     screen.setColours(14, 1, 0);
     screen.clearScreen();
-    Assessment& a = assessment();
-    a = Assessment{};
+    Assessment& a = session.record;
     a.MAOP = 1000;
     a.D = 24;
     a.t = 0.375;

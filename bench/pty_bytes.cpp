@@ -5,14 +5,16 @@
 //
 // One interactive session: pipe and defect data typed one character at a time
 // (each character waits for its echo), evaluations through the menu, then the
-// terminal is shrunk, grown back and grown by one column, and the break key
+// terminal is shrunk to 80x24 (the text area alone), to 80x23 (too small: the
+// notice), grown back and grown by one column, and the break key
 // ends the session. Then N short sessions measure the time to the first prompt.
 // Prints one line of key=value pairs:
 //   bytes_per_typed_char    bytes written per typed character (average)
 //   bytes_per_result_screen bytes from the Enter of L to the menu prompt (average)
 //   visible_per_result_screen non-space characters on that screen (average)
 //   bytes_per_resize        the redraw when the terminal grows by one column
-//   resize_shrink_bytes, resize_grow_bytes  the notice for 80x24, the redraw back at 80x25
+//   resize_text_area_bytes  the redraw at 80x24, rows 1-24 without the bottom line
+//   resize_shrink_bytes, resize_grow_bytes  the notice at 80x23, the redraw back at 80x25
 //   first_prompt_median_ms, first_prompt_min_ms  exec to the first prompt drawn
 //   session_maxrss_kib      peak memory of the whole session (ru_maxrss through wait4)
 //   session_vmhwm_kib       the same from /proc just before the end (the exec'd image only)
@@ -105,6 +107,7 @@ struct Figures {
     long resultScreens = 0;
     long resultBytes = 0;
     long resultVisible = 0;
+    long textAreaBytes = 0;
     long shrinkBytes = 0;
     long growBytes = 0;
     long columnBytes = 0;
@@ -190,8 +193,11 @@ public:
     }
 
     void resizes() {
-        f_.shrinkBytes = resizeTo(24, 80, "shrink to 80x24");
-        if (t_.screenText().find("enlarge it.") == std::string::npos) fail("no notice at 80x24", t_);
+        f_.textAreaBytes = resizeTo(24, 80, "shrink to 80x24");
+        if (!showsMenuPrompt(t_) || t_.screenText().find("enlarge it.") != std::string::npos)
+            fail("the text area with the menu prompt is not shown at 80x24", t_);
+        f_.shrinkBytes = resizeTo(23, 80, "shrink to 80x23");
+        if (t_.screenText().find("enlarge it.") == std::string::npos) fail("no notice at 80x23", t_);
         f_.growBytes = resizeTo(25, 80, "grow to 80x25");
         if (!showsMenuPrompt(t_)) fail("the menu prompt is not back at 80x25", t_);
         f_.columnBytes = resizeTo(25, 81, "grow to 81x25");
@@ -281,12 +287,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < startups; ++i) f.startupMs.push_back(startupMilliseconds(binary));
 
     std::printf("bytes_per_typed_char=%.1f typed_chars=%ld bytes_per_result_screen=%.0f result_screens=%ld "
-                "visible_per_result_screen=%.0f bytes_per_resize=%ld resize_shrink_bytes=%ld "
-                "resize_grow_bytes=%ld first_prompt_median_ms=%.2f first_prompt_min_ms=%.2f startup_runs=%d "
-                "session_maxrss_kib=%ld session_vmhwm_kib=%ld\n",
+                "visible_per_result_screen=%.0f bytes_per_resize=%ld resize_text_area_bytes=%ld "
+                "resize_shrink_bytes=%ld resize_grow_bytes=%ld first_prompt_median_ms=%.2f first_prompt_min_ms=%.2f "
+                "startup_runs=%d session_maxrss_kib=%ld session_vmhwm_kib=%ld\n",
                 ratio(f.typedBytes, f.typedChars), f.typedChars, ratio(f.resultBytes, f.resultScreens),
-                f.resultScreens, ratio(f.resultVisible, f.resultScreens), f.columnBytes, f.shrinkBytes,
-                f.growBytes, f.startupMs.empty() ? 0 : median(f.startupMs),
+                f.resultScreens, ratio(f.resultVisible, f.resultScreens), f.columnBytes, f.textAreaBytes,
+                f.shrinkBytes, f.growBytes, f.startupMs.empty() ? 0 : median(f.startupMs),
                 f.startupMs.empty() ? 0 : *std::min_element(f.startupMs.begin(), f.startupMs.end()), startups,
                 f.maxrssKib, f.vmhwmKib);
     return 0;

@@ -10,6 +10,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "web"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "batch"))
 import page_driver as pd  # noqa: E402
 from random_list import random_list  # noqa: E402
 from test_batch import browser_assess  # noqa: E402

@@ -2,7 +2,9 @@
 #include "batch/exact_ratio.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace pipeval::batch {
@@ -108,23 +110,60 @@ private:
     std::vector<std::uint32_t> limbs_;
 };
 
-}  // namespace
+using u128 = unsigned __int128;
 
-double exactlyRounded(const Decimal& value, int binaryExponent, std::uint64_t num, std::uint64_t den) {
-    if (value.digits == 0 || num == 0) return value.negative ? -0.0 : 0.0;
+int bitLength(u128 x) {
+    const auto high = static_cast<std::uint64_t>(x >> 64);
+    return high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(x));
+}
+
+// n / m as a quotient of 65 or 66 bits: q x 2^exponent, `inexact` when a
+// remainder is left.
+struct Quotient {
+    u128 q = 0;
+    bool inexact = false;
+    int exponent = 0;
+};
+
+// The quotient in 128-bit arithmetic, when the numbers fit: every list value
+// of up to 17 digits in mm or percent, and most in kPa, MPa and bar.
+bool multiplyByPowerOfTen(u128& x, int n) {
+    for (; n > 0; --n) {
+        if (x > ~u128{0} / 10) return false;
+        x *= 10;
+    }
+    return true;
+}
+
+std::optional<Quotient> quotientIn128Bits(const Decimal& value, int binaryExponent, std::uint64_t num,
+                                          std::uint64_t den) {
+    u128 n = static_cast<u128>(value.digits) * num;
+    u128 m = den;
+    if (!multiplyByPowerOfTen(value.exponent >= 0 ? n : m, value.exponent >= 0 ? value.exponent : -value.exponent))
+        return std::nullopt;
+    // Scale so that the quotient has 65 or 66 bits: 53 kept, a rounding bit, and more.
+    const int shift = 65 - (bitLength(n) - bitLength(m));
+    if (shift > 0) {
+        if (bitLength(m) > 63) return std::nullopt;  // n << shift would not fit
+        n <<= shift;
+    } else {
+        m <<= -shift;
+    }
+    return Quotient{n / m, n % m != 0, binaryExponent - shift};
+}
+
+// The same in numbers of any size, by long division one bit at a time.
+Quotient quotientInWholes(const Decimal& value, int binaryExponent, std::uint64_t num, std::uint64_t den) {
     Whole n(value.digits);
     n.multiply(num);
     Whole m(den);
     if (value.exponent >= 0) n.multiplyByPowerOfTen(value.exponent);
     else m.multiplyByPowerOfTen(-value.exponent);
-    // Scale so that the quotient has 65 bits: 53 kept, a rounding bit, and more.
     const int shift = 65 - (n.bitLength() - m.bitLength());
     if (shift > 0) n.shiftLeft(shift);
     else m.shiftLeft(-shift);
-    int exponent = binaryExponent - shift;
-    // The quotient n / m by long division, one bit at a time.
     m.shiftLeft(65);
-    unsigned __int128 q = 0;
+    u128 q = 0;
     for (int bit = 65; bit >= 0; --bit) {
         q <<= 1;
         if (n >= m) {
@@ -133,17 +172,39 @@ double exactlyRounded(const Decimal& value, int binaryExponent, std::uint64_t nu
         }
         m.shiftRightOne();
     }
-    const bool inexact = !n.isZero();
-    int length = 0;
-    for (unsigned __int128 x = q; x != 0; x >>= 1) ++length;
-    const int excess = length - 53;
-    const unsigned __int128 one = 1;
-    const unsigned __int128 dropped = q & ((one << excess) - 1);
-    const unsigned __int128 half = one << (excess - 1);
-    auto kept = static_cast<std::uint64_t>(q >> excess);
-    exponent += excess;
-    if (dropped > half || (dropped == half && (inexact || (kept & 1) != 0))) ++kept;
-    const double magnitude = std::ldexp(static_cast<double>(kept), exponent);
+    return Quotient{q, !n.isZero(), binaryExponent - shift};
+}
+
+// kept x 2^exponent for kept of 53 bits (or 2^53): the double's own bits in
+// the normal range, where that is exact; ldexp, which rounds again, elsewhere.
+double scaled(std::uint64_t kept, int exponent) {
+    if (kept >> 53 != 0) {
+        kept >>= 1;
+        ++exponent;
+    }
+    const int biased = exponent + 52 + 1023;
+    if (biased < 1 || biased > 2046) return std::ldexp(static_cast<double>(kept), exponent);
+    return std::bit_cast<double>((static_cast<std::uint64_t>(biased) << 52) | (kept & ((std::uint64_t{1} << 52) - 1)));
+}
+
+// q x 2^exponent rounded to 53 bits, ties to even (a remainder below q breaks
+// a tie upwards), then scaled.
+double rounded(const Quotient& quotient) {
+    const int excess = bitLength(quotient.q) - 53;
+    const u128 one = 1;
+    const u128 dropped = quotient.q & ((one << excess) - 1);
+    const u128 half = one << (excess - 1);
+    auto kept = static_cast<std::uint64_t>(quotient.q >> excess);
+    if (dropped > half || (dropped == half && (quotient.inexact || (kept & 1) != 0))) ++kept;
+    return scaled(kept, quotient.exponent + excess);
+}
+
+}  // namespace
+
+double exactlyRounded(const Decimal& value, int binaryExponent, std::uint64_t num, std::uint64_t den) {
+    if (value.digits == 0 || num == 0) return value.negative ? -0.0 : 0.0;
+    const std::optional<Quotient> fast = quotientIn128Bits(value, binaryExponent, num, den);
+    const double magnitude = rounded(fast ? *fast : quotientInWholes(value, binaryExponent, num, den));
     return value.negative ? -magnitude : magnitude;
 }
 

@@ -45,6 +45,7 @@ void PlaceCollector::write(const AssessedRecord& record) {
     if (record.status != RecordStatus::ok) return;
     if (!p.ok) {
         unplaced_.push_back(record.input.line);
+        if (unplacedNotes_.size() < notesKept_) unplacedNotes_.push_back(p.problem);
         return;
     }
     if (record.input.line > std::numeric_limits<std::uint32_t>::max()) return;  // beyond 4 G lines: alone
@@ -74,8 +75,23 @@ Grouping PlaceCollector::plan() {
     }
     std::sort(grouping.members.begin(), grouping.members.end());
     grouping.unplaced = std::move(unplaced_);
+    grouping.unplacedNotes = std::move(unplacedNotes_);
     places_ = {};
     return grouping;
+}
+
+std::string unplacedReport(const Grouping& grouping, const std::string& inputName) {
+    const std::size_t count = grouping.unplaced.size();
+    if (count == 0) return "";
+    std::string text;
+    for (std::size_t i = 0; i < grouping.unplacedNotes.size(); ++i)
+        text += inputName + ":" + std::to_string(grouping.unplaced[i]) + ": " + grouping.unplacedNotes[i] + "\n";
+    text += inputName + ": " + std::to_string(count) +
+            (count == 1 ? " assessed anomaly not grouped: where it lies" : " assessed anomalies not grouped: where they lie") +
+            " could not be read";
+    if (grouping.unplacedNotes.size() < count)
+        text += " (the first " + std::to_string(grouping.unplacedNotes.size()) + " shown)";
+    return text + "\n";
 }
 
 void GroupingSink::begin(const ColumnMap& map) {

@@ -28,15 +28,22 @@ struct Grouping {
     std::vector<GroupPlan> groups;
     std::vector<std::pair<std::size_t, std::uint32_t>> members;  // (line, group id), by line
     std::vector<std::size_t> unplaced;  // lines of the records read whose place could not be read
+    std::vector<std::string> unplacedNotes;  // why, for the first few of them
 
     std::uint32_t groupOf(std::size_t line) const;  // 0: in no group
 };
+
+// For standard error: "FILE:LINE: not grouped: ..." for each anomaly that
+// could not be placed, as far as the notes go, then how many there are in
+// all; empty when every anomaly was placed.
+std::string unplacedReport(const Grouping& grouping, const std::string& inputName);
 
 // The first pass: keeps the few numbers grouping needs of each anomaly that
 // can be placed (56 bytes each), then plans the groups.
 class PlaceCollector : public RecordSink {
 public:
-    explicit PlaceCollector(const BatchOptions& options) : options_(options) {}
+    // Keeps why for the first `notesKept` anomalies that cannot be placed.
+    PlaceCollector(const BatchOptions& options, std::size_t notesKept) : options_(options), notesKept_(notesKept) {}
     void begin(const ColumnMap&) override {}
     void write(const AssessedRecord& record) override;
     void end(const Totals&) override {}
@@ -49,8 +56,10 @@ private:
     std::uint32_t surfaceOf(const std::string& surface);
 
     const BatchOptions& options_;
+    std::size_t notesKept_;
     std::vector<AnomalyPlace> places_;
     std::vector<std::size_t> unplaced_;
+    std::vector<std::string> unplacedNotes_;
     std::vector<PipeSize> pipes_;
     std::vector<Inputs> pipeInputs_;  // MAOP, D, t, SMYS, F of each pipe
     std::map<std::array<double, 5>, std::uint32_t> pipeIds_;

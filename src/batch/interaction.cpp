@@ -25,17 +25,26 @@ bool endsWith(std::string_view s, std::string_view tail) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// "h:mm" or "hh:mm": the hours and minutes, or nullopt.
+// Two digits at s[at], or -1.
+int twoDigits(std::string_view s, std::size_t at) {
+    if (at + 2 > s.size() || !isDigit(s[at]) || !isDigit(s[at + 1])) return -1;
+    return (s[at] - '0') * 10 + (s[at + 1] - '0');
+}
+
+// "h:mm", "hh:mm", "h:mm:ss" or "hh:mm:ss": the hours, or nullopt.
 std::optional<double> hoursAndMinutes(std::string_view s) {
     const std::size_t colon = s.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon > 2 || s.size() != colon + 3) return std::nullopt;
-    if (!std::all_of(s.begin(), s.begin() + colon, isDigit) || !isDigit(s[colon + 1]) || !isDigit(s[colon + 2]))
-        return std::nullopt;
+    if (colon == std::string_view::npos || colon == 0 || colon > 2) return std::nullopt;
+    if (!std::all_of(s.begin(), s.begin() + colon, isDigit)) return std::nullopt;
+    const bool withSeconds = s.size() == colon + 6 && s[colon + 3] == ':';
+    if (s.size() != colon + 3 && !withSeconds) return std::nullopt;
     int hours = 0;
     for (std::size_t i = 0; i < colon; ++i) hours = hours * 10 + (s[i] - '0');
-    const int minutes = (s[colon + 1] - '0') * 10 + (s[colon + 2] - '0');
-    if (hours > 12 || minutes > 59) return std::nullopt;
-    return (hours % 12) + minutes / 60.0;
+    const int minutes = twoDigits(s, colon + 1);
+    const int seconds = withSeconds ? twoDigits(s, colon + 4) : 0;
+    if (hours > 12 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59) return std::nullopt;
+    // In seconds, so that h:mm:00 is the very double h:mm gives.
+    return (hours % 12) + (minutes * 60 + seconds) / 3600.0;
 }
 
 // The field without a degree sign or "deg" at its end, or nullopt when it has none.

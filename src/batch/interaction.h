@@ -38,7 +38,8 @@ inline bool withinSpacing(double gap, double spacing) { return gap <= spacing + 
 // How a clock field that is a plain number reads.
 enum class ClockUnit : std::uint8_t { hours, degrees };
 
-// A clock position: "hh:mm" (0:00 to 12:59), decimal hours ("10.5") or
+// A clock position: "hh:mm" or "hh:mm:ss" (0:00 to 12:59:59, the hours in
+// one digit or two), decimal hours ("10.5") or
 // degrees ("315" with a degree column, or "315°", "315deg" in any column);
 // 12:00 and 0:00 are the same place. nullopt when the field is none of
 // these, or outside 0..12 hours / 0..360 degrees.

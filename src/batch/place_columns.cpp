@@ -36,16 +36,6 @@ std::optional<std::size_t> columnNamed(const ColumnMap& map, const std::set<std:
     return std::nullopt;
 }
 
-double inchesPer(DistanceUnit u) {
-    switch (u) {
-        case DistanceUnit::m: return 1000 / 25.4;
-        case DistanceUnit::ft: return 12;
-        case DistanceUnit::mm: return 1 / 25.4;
-        case DistanceUnit::in: return 1;
-    }
-    return 1;
-}
-
 std::optional<DistanceUnit> distanceUnitNamed(std::string_view text) {
     const std::string n = lowerAlnum(text);
     if (n == "m") return DistanceUnit::m;
@@ -78,6 +68,22 @@ class PlaceMatcher {
 public:
     PlaceMatcher(const ColumnMap& map, const BatchOptions& options, std::vector<std::string>& errors)
         : map_(map), options_(options), errors_(errors) {}
+
+    FoundPlaceColumns found() {
+        FoundPlaceColumns c;
+        c.distance = named("distance", kDistanceNames);
+        c.clock = named("clock", kClockNames);
+        c.width = named("width", kWidthNames);
+        c.surface = named("surface", kSurfaceNames);
+        c.id = named("id", kIdNames);
+        if (c.distance) {
+            c.distanceUnit = distanceUnit(*c.distance);
+            c.inchesPerDistanceUnit = inchesPer(c.distanceUnit);
+        }
+        if (c.clock) c.clockUnit = clockUnit(*c.clock);
+        if (c.width) c.widthUnit = widthUnit(*c.width);
+        return c;
+    }
 
     std::optional<PlaceColumns> run() {
         PlaceColumns c;
@@ -125,15 +131,16 @@ private:
                           expected + ")");
     }
 
-    double distanceFactor(std::size_t i) {
+    double distanceFactor(std::size_t i) { return inchesPer(distanceUnit(i)); }
+    DistanceUnit distanceUnit(std::size_t i) {
         const std::string text = unitText(i);
         if (text.empty()) {
-            if (options_.distanceUnit) return inchesPer(*options_.distanceUnit);
-            return options_.lengthUnit == LengthUnit::mm ? inchesPer(DistanceUnit::mm) : 1.0;
+            if (options_.distanceUnit) return *options_.distanceUnit;
+            return options_.lengthUnit == LengthUnit::mm ? DistanceUnit::mm : DistanceUnit::in;
         }
         const auto u = distanceUnitNamed(text);
         if (!u) unknownUnit(i, "m, ft, mm or in");
-        return u ? inchesPer(*u) : 1.0;
+        return u.value_or(DistanceUnit::in);
     }
     ClockUnit clockUnit(std::size_t i) {
         const std::string text = unitText(i);
@@ -248,6 +255,31 @@ std::optional<PlaceColumns> matchPlaceColumns(const ColumnMap& map, const BatchO
 PlaceReading readPlace(const InputRecord& record, const PlaceColumns& columns, const ColumnMap& map,
                        const BatchOptions& options) {
     return PlaceReader(record, columns, map, options).run();
+}
+
+FoundPlaceColumns findPlaceColumns(const ColumnMap& map, const BatchOptions& options) {
+    std::vector<std::string> ignored;
+    return PlaceMatcher(map, options, ignored).found();
+}
+
+double inchesPer(DistanceUnit u) {
+    switch (u) {
+        case DistanceUnit::m: return 1000 / 25.4;
+        case DistanceUnit::ft: return 12;
+        case DistanceUnit::mm: return 1 / 25.4;
+        case DistanceUnit::in: return 1;
+    }
+    return 1;
+}
+
+const char* distanceUnitName(DistanceUnit u) {
+    switch (u) {
+        case DistanceUnit::m: return "m";
+        case DistanceUnit::ft: return "ft";
+        case DistanceUnit::mm: return "mm";
+        case DistanceUnit::in: return "in";
+    }
+    return "in";
 }
 
 bool isPlaceColumnName(std::string_view name) { return kPlaceNames.count(std::string(name)) > 0; }

@@ -42,6 +42,21 @@ bool isPlaceColumnName(std::string_view name);
 // lines left empty (the other lines keep their numbers).
 std::string takePlaceColumnOverrides(std::string_view text, std::vector<std::pair<std::string, std::string>>& overrides);
 
+// The place columns a list has, none of them needed (the dig list's
+// locations): each column found by the same names and --column options as
+// matchPlaceColumns, with its unit; a unit that does not fit is taken as the
+// option's.
+struct FoundPlaceColumns {
+    std::optional<std::size_t> distance, clock, width, surface, id;
+    DistanceUnit distanceUnit = DistanceUnit::in;
+    double inchesPerDistanceUnit = 1;
+    ClockUnit clockUnit = ClockUnit::hours;
+    Unit widthUnit = Unit::in;
+};
+FoundPlaceColumns findPlaceColumns(const ColumnMap& map, const BatchOptions& options);
+const char* distanceUnitName(DistanceUnit unit);  // "m", "ft", "mm", "in"
+double inchesPer(DistanceUnit unit);
+
 // A length in inches as the width column's unit writes it.
 std::string widthText(double inches, const PlaceColumns& columns);
 

@@ -1,5 +1,7 @@
 #include "batch/schema.h"
 
+#include "batch/action.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +63,9 @@ std::string_view verdict(const AssessedRecord& r, const OutputColumn&, std::stri
     if (!screenShown(r)) return {};
     return r.outcome.reduce ? "reduce" : "safe";
 }
+std::string_view action(const AssessedRecord& r, const OutputColumn&, std::string&) {
+    return actionName(actionOf(r.outcome, r.assessed()));
+}
 std::string_view repairFactor(const AssessedRecord& r, const OutputColumn&, std::string& scratch) {
     if (!screenShown(r)) return {};
     scratch = erfText(r.outcome);
@@ -101,7 +106,7 @@ std::string_view errorIn(const AssessedRecord& r, const OutputColumn&, std::stri
 std::string_view assessedValue(const AssessedRecord& r, const OutputColumn& column, std::string& scratch) {
     const Quantity q = *column.quantity;
     if (!r.known[index(q)]) return {};
-    scratch = shortestText(valueOf(r.inputs, q));
+    scratch.assign(ShortestText(valueOf(r.inputs, q)).view());  // into the record's buffer: no allocation
     return scratch;
 }
 bool valueShown(const OutputColumn& column, const ColumnMap& map, const BatchOptions& options) {
@@ -143,6 +148,7 @@ ColumnGroups& groups() {
           {"A", K::figure, factorA},
           {"P_safe", K::figure, safePressure},
           {"verdict", K::text, verdict, true},
+          {"action", K::text, action, true},
           {"ERF", K::figure, repairFactor},
           {"depth_over_80", K::flag, depthOver80, true},
           {"depth_under_10", K::flag, depthUnder10},

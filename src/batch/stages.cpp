@@ -492,7 +492,7 @@ void runStages(const Pass& pass, RunResult& result) {
 
 Grouping planGroups(PieceFeed& feed, const ColumnMap& map, const PlaceColumns& columns, const BatchOptions& options,
                     Diagnostics& diagnostics, RunResult& result) {
-    PlaceCollector collector(options);
+    PlaceCollector collector(options, diagnostics.limit);
     const RecordStep place = [&](InputRecord&& input, std::optional<double> carried) {
         return placeRecord(std::move(input), map, columns, options, carried);
     };
@@ -508,6 +508,8 @@ void writeGrouped(PieceFeed& feed, const ColumnMap& map, const PlaceColumns& col
     runStages({feed, map, options, assessStep(map, options), grouped, diagnostics, reportRecords}, result);
     grouped.end(result.totals);
     result.groups = grouped.groupsWritten();
+    if (reportRecords && result.fatal.empty() && !result.totals.interrupted && diagnostics.stream != nullptr)
+        std::fputs(unplacedReport(grouping, diagnostics.inputName).c_str(), diagnostics.stream);
 }
 
 }  // namespace pipeval::batch

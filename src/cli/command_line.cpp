@@ -88,6 +88,11 @@ struct AssessArguments {
     std::string lengthTolerance;
     std::string reportFile;
     std::string svgFile;
+    std::string digSheetsFile;
+    std::string geojsonFile;
+    std::string locationAccuracy;
+    // Every option of `assess` by its names, with what was typed ("" when not given).
+    std::vector<std::pair<std::string, std::string>> given;
 };
 
 struct UsageError {
@@ -169,6 +174,13 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
         ->check(CLI::IsMember({"csv", "jsonl", "xlsx"}));
     assess.add_option("--report", a.reportFile, "Also write the HTML report (summary, acceptance charts, dig list)");
     assess.add_option("--svg", a.svgFile, "Also write the acceptance charts alone as SVG");
+    assess.add_option("--dig-sheets", a.digSheetsFile,
+                      "Also write FILE.html: an index, then one printed page per anomaly of the dig list");
+    assess.add_option("--geojson", a.geojsonFile,
+                      "Also write the dig locations as GeoJSON (the list needs latitude and longitude columns)");
+    assess.add_option("--location-accuracy", a.locationAccuracy,
+                      "The log distance's accuracy for the excavation window: a distance (1m, 3ft; default 1m) "
+                      "or a percentage of the distance from the nearest fitting (0.1%)");
     assess.add_option("--delimiter", a.delimiter, "Field delimiter: , (default), ; or tab");
     assess.add_flag("--decimal-comma", a.decimalComma, "Numbers have a decimal comma: 0,375 is .375");
     assess.add_option("--length-unit", a.lengthUnit, "Unit of lengths without one in their header: in (default) or mm")
@@ -209,27 +221,68 @@ int exitStatusOf(const RunResult& run) {
     return run.totals.invalid > 0 ? 1 : 0;
 }
 
-bool wantsPages(const AssessArguments& a) { return !a.reportFile.empty() || !a.svgFile.empty(); }
+bool wantsPages(const AssessArguments& a) {
+    return !a.reportFile.empty() || !a.svgFile.empty() || !a.digSheetsFile.empty() || !a.geojsonFile.empty();
+}
+
+report::DigOutputs digOutputsOf(const AssessArguments& a) {
+    report::DigOutputs dig;
+    dig.sheetsPath = a.digSheetsFile;
+    dig.geojsonPath = a.geojsonFile;
+    if (!a.locationAccuracy.empty()) {
+        std::string error;
+        auto accuracy = report::parseLocationAccuracy(a.locationAccuracy, error);
+        if (!accuracy) throw UsageError{error};
+        dig.accuracy = *accuracy;
+    }
+    return dig;
+}
 
 // What the report says of the run: the input and its digest, the date, the
 // program's version and the options of the output. The digest reads the
 // whole input once more, so it is taken only when a page is written.
-report::ReportSource reportSource(const AssessArguments& a) {
+report::ReportSource reportSource(const AssessArguments& a, const BatchOptions& options,
+                                  const report::DigOutputs& dig) {
     report::ReportSource source;
     source.inputFile = a.input;
     if (a.input != "-" && wantsPages(a)) source.sha256 = report::sha256OfFile(a.input).value_or("");
     source.date = report::utcNow();
     source.version = PIPEVAL_VERSION;
-    source.options = {{"--format", a.format}, {"-o, --output", a.output.empty() ? "standard output" : a.output}};
-    if (!a.reportFile.empty()) source.options.emplace_back("--report", a.reportFile);
-    if (!a.svgFile.empty()) source.options.emplace_back("--svg", a.svgFile);
-    if (!a.columnsFile.empty()) source.options.emplace_back("--columns", a.columnsFile + " (its lines: --column below)");
-    source.options.emplace_back("--quiet", a.quiet ? "yes" : "no");
-    for (const QuantityInfo& q : quantityTable()) {
-        const std::string& text = a.pipeWide[static_cast<std::size_t>(q.quantity)];
-        if (!text.empty()) source.options.emplace_back(q.option, text);
+    auto written = [](const std::string& path) { return path.empty() ? std::string("not written") : path; };
+    const std::map<std::string, std::string> front = {
+        {"FILE", a.input == "-" ? "standard input" : a.input},
+        {"--output", a.output.empty() || a.output == "-" ? "standard output" : a.output},
+        {"--format", a.format},
+        {"--report", written(a.reportFile)},
+        {"--svg", written(a.svgFile)},
+        {"--dig-sheets", written(a.digSheetsFile)},
+        {"--geojson", written(a.geojsonFile)},
+        {"--location-accuracy", "\u00b1" + dig.accuracy.text()},
+        {"--columns", a.columnsFile.empty() ? "none" : a.columnsFile + " (its lines in --column)"},
+        {"--quiet", a.quiet ? "yes" : "no"}};
+    for (const auto& [names, typed] : a.given) {
+        const std::string name = names.substr(names.rfind(',') + 1);  // the long name
+        std::string effective = report::effectiveBatchOption(name, options);
+        if (auto it = front.find(name); it != front.end()) effective = it->second;
+        source.options.push_back({names, typed, effective});
     }
     return source;
+}
+
+// What was typed for each option of the subcommand, for the report.
+std::vector<std::pair<std::string, std::string>> givenOptions(const CLI::App& assess) {
+    std::vector<std::pair<std::string, std::string>> given;
+    for (const CLI::Option* option : assess.get_options()) {
+        const std::string names = option->get_name(false, true);
+        if (names.empty() || names == "-h,--help" || names == "--help") continue;
+        std::string typed;
+        if (option->count() > 0) {
+            for (const std::string& r : option->results()) typed += (typed.empty() ? "" : " ") + r;
+            if (option->get_expected_min() == 0) typed = "yes";  // a flag
+        }
+        given.emplace_back(names, typed);
+    }
+    return given;
 }
 
 bool standardOutputWritten(std::string& error) {
@@ -252,6 +305,8 @@ std::vector<io::NamedFile> outputFiles(const AssessArguments& a) {
                                                                             : io::NamedFile{"-o", a.output}};
     if (!a.reportFile.empty()) files.push_back({"--report", a.reportFile});
     if (!a.svgFile.empty()) files.push_back({"--svg", a.svgFile});
+    if (!a.digSheetsFile.empty()) files.push_back({"--dig-sheets", a.digSheetsFile});
+    if (!a.geojsonFile.empty()) files.push_back({"--geojson", a.geojsonFile});
     return files;
 }
 
@@ -261,13 +316,20 @@ int runAssess(const AssessArguments& a) {
         std::fprintf(stderr, "pipeval: %s: an output never replaces an input\n", clash.c_str());
         return kUsageError;
     }
+    if (const std::string clash = io::outputOverOutput(outputFiles(a)); !clash.empty()) {
+        std::fprintf(stderr, "pipeval: %s: two outputs never share a file\n", clash.c_str());
+        return kUsageError;
+    }
     const BatchOptions options = optionsOf(a);
+    const report::DigOutputs dig = digOutputsOf(a);
     std::FILE* in = stdin;
     const bool fromStdin = a.input == "-";
     if (!fromStdin && (in = std::fopen(a.input.c_str(), "rb")) == nullptr) {
         std::fprintf(stderr, "pipeval: %s: cannot open: %s\n", a.input.c_str(), std::strerror(errno));
         return kUsageError;
     }
+    // Ctrl+C is taken before any temporary file exists, so that a stop leaves none.
+    const StopRequest stop = catchStopSignals();
     const bool xlsx = a.format == "xlsx";
     const bool toStdout = xlsx || a.output.empty() || a.output == "-";
     io::WholeFile out(toStdout ? std::string() : a.output);
@@ -276,7 +338,6 @@ int runAssess(const AssessArguments& a) {
         if (!fromStdin) std::fclose(in);
         return kUsageError;
     }
-    const StopRequest stop = catchStopSignals();
     Diagnostics diagnostics;
     diagnostics.inputName = fromStdin ? "stdin" : a.input;
     diagnostics.progress = !options.quiet && isatty(STDERR_FILENO);
@@ -290,7 +351,7 @@ int runAssess(const AssessArguments& a) {
     spreadsheetLimits.digRows = report::kSpreadsheetDigRows;
     spreadsheetLimits.errorRows = report::kSpreadsheetDigRows;
     report::XlsxSink spreadsheet(options, xlsx ? a.output : std::string(), spreadsheetLimits);
-    report::ReportSink pages(options, reportSource(a), a.reportFile, a.svgFile);
+    report::ReportSink pages(options, reportSource(a, options, dig), a.reportFile, a.svgFile, {}, dig);
     report::FanOutSink sink;
     sink.add(xlsx ? static_cast<RecordSink&>(spreadsheet) : text);
     if (wantsPages(a)) sink.add(pages);
@@ -370,6 +431,7 @@ int runCommandLine(int argc, char** argv) {
         usageHint("nothing to do: give a subcommand");
         return kUsageError;
     }
+    arguments.given = givenOptions(*assess);
     try {
         return runAssess(arguments);
     } catch (const UsageError& e) {

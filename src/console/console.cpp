@@ -9,9 +9,10 @@
 #include <arm_neon.h>
 #endif
 
+#include <bit>
+
 #include "console/byte_scan.h"
 #include "numeric/number_text.h"
-#include "console/fault.h"
 
 namespace pipeval {
 
@@ -29,23 +30,28 @@ std::uint8_t attributeFor(int foreground, int background) {
 
 Console::Console() { cells_.fill(Cell{' ', 0x07}); }
 
-Console theConsole;
-
 void Console::reset() {
     ConsoleObserver* observer = observer_;
+    FaultHandler handler = faultHandler_;
     *this = Console();
     observer_ = observer;
+    faultHandler_ = handler;
+}
+
+void Console::fault(int errorNumber, ErrorLocation where) const {
+    faultHandler_(errorNumber, where);
+    faultWithNoHandler(errorNumber, where);  // a handler that returned
 }
 
 // ---- display set-up -------------------------------------------------------
 
 void Console::setScreenMode(std::optional<int> mode, std::optional<int> colourSwitch,
                             std::optional<int> activePage, std::optional<int> visiblePage) {
-    if (!mode && !colourSwitch && !activePage && !visiblePage) consoleFault(kIllegalFunctionCall, fault_site::kScreenModeNothing);
-    if (mode && *mode != 0) consoleFault(kIllegalFunctionCall, fault_site::kScreenModeMode);
+    if (!mode && !colourSwitch && !activePage && !visiblePage) fault(kIllegalFunctionCall, fault_site::kScreenModeNothing);
+    if (mode && *mode != 0) fault(kIllegalFunctionCall, fault_site::kScreenModeMode);
     int lastPage = columns_ == 40 ? kLastPage40 : kLastPage80;
     auto badPage = [&](std::optional<int> p) { return p && (*p < 0 || *p > lastPage); };
-    if (badPage(activePage) || badPage(visiblePage)) consoleFault(kIllegalFunctionCall, fault_site::kScreenModePage);
+    if (badPage(activePage) || badPage(visiblePage)) fault(kIllegalFunctionCall, fault_site::kScreenModePage);
 
     int newSwitch = colourSwitch ? (*colourSwitch != 0 ? 1 : 0) : (mode ? 1 : colourSwitch_);
     int newMode = mode.value_or(screenMode_);
@@ -68,10 +74,10 @@ void Console::setScreenMode(std::optional<int> mode, std::optional<int> colourSw
 }
 
 void Console::setWidth(std::optional<int> columns, std::optional<int> rows) {
-    if (!columns && !rows) consoleFault(kIllegalFunctionCall, fault_site::kWidthNothing);
-    if (columns && *columns != 40 && *columns != 80) consoleFault(kIllegalFunctionCall, fault_site::kWidthColumns);
+    if (!columns && !rows) fault(kIllegalFunctionCall, fault_site::kWidthNothing);
+    if (columns && *columns != 40 && *columns != 80) fault(kIllegalFunctionCall, fault_site::kWidthColumns);
     // This display offers 25 rows only.
-    if (rows && *rows != 25) consoleFault(kIllegalFunctionCall, fault_site::kWidthRows);
+    if (rows && *rows != 25) fault(kIllegalFunctionCall, fault_site::kWidthRows);
     int newColumns = columns.value_or(columns_);
     if (newColumns == columns_) return;
     columns_ = newColumns;
@@ -86,10 +92,10 @@ void Console::setWidth(std::optional<int> columns, std::optional<int> rows) {
 
 void Console::setColours(std::optional<int> foreground, std::optional<int> background,
                          std::optional<int> border) {
-    if (!foreground && !background && !border) consoleFault(kIllegalFunctionCall, fault_site::kColoursNothing);
+    if (!foreground && !background && !border) fault(kIllegalFunctionCall, fault_site::kColoursNothing);
     auto outside = [](std::optional<int> v, int top) { return v && (*v < 0 || *v > top); };
     if (outside(foreground, 31) || outside(background, 15) || outside(border, 15))
-        consoleFault(kIllegalFunctionCall, fault_site::kColoursValue);
+        fault(kIllegalFunctionCall, fault_site::kColoursValue);
     foreground_ = foreground.value_or(foreground_);
     background_ = background.value_or(background_);
     border_ = border.value_or(border_);
@@ -158,7 +164,7 @@ void Console::printText(std::string_view text, ItemEnd end) {
 }
 
 void Console::printNumber(double value, ItemEnd end) {
-    if (!std::isfinite(value)) consoleFault(kOverflow, fault_site::kNumberNotFinite);
+    if (!std::isfinite(value)) fault(kOverflow, fault_site::kNumberNotFinite);
     if (template_) {
         template_->printNumber(value, *this);
     } else {
@@ -167,6 +173,17 @@ void Console::printNumber(double value, ItemEnd end) {
         printPiece(piece.view());
     }
     endItem(end);
+}
+
+NumberString Console::numberText(double value) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    RecentText& slot = recentTexts_[(bits ^ (bits >> 29) ^ (bits >> 47)) % recentTexts_.size()];
+    if (!slot.used || slot.bits != bits) {
+        slot.text = freeFormatText(value);
+        slot.bits = bits;
+        slot.used = true;
+    }
+    return slot.text;
 }
 
 void Console::printTab(std::int16_t column) {
@@ -302,6 +319,7 @@ void Console::adoptDisplay(int cursorRow, int cursorColumn) {
 
 // The display as found at start: colour text mode with colour burst, 80x25, page 0.
 void Console::restoreDisplay() {
+    if (observer_) observer_->displayEnding();
     foreground_ = 7;
     background_ = 0;
     attribute_ = 0x07;

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/fault.h"
 #include "console/template.h"
+#include "numeric/short_text.h"
 
 namespace pipeval {
 
@@ -40,6 +42,9 @@ public:
     virtual void lineTyped(std::string_view /*text*/, int /*startColumn*/) {}
     virtual void present() {}                             // an operation is complete: show the cells now
     virtual void bell() {}
+    // The program ends and the display is about to be given back as found:
+    // the cells still show the last screen.
+    virtual void displayEnding() {}
 };
 
 // The 80x25 text screen as a cell model: the single truth about the screen.
@@ -84,7 +89,13 @@ public:
     void restoreDisplay();
 
     void attach(ConsoleObserver* observer) { observer_ = observer; }
-    void reset();  // back to the state at program start (tests)
+    // Who reports the console's refusals (the run-time frame of the session);
+    // until one is set, a refusal says so on standard error and aborts.
+    void setFaultHandler(FaultHandler handler) { faultHandler_ = handler; }
+    // A refusal: a display set-up the console does not offer, a template it
+    // cannot print through, a value that is no number. Does not return.
+    [[noreturn]] void fault(int errorNumber, ErrorLocation where) const;
+    void reset();  // back to the state at program start, observer and fault handler kept (tests)
 
     // Reading the model.
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
@@ -113,6 +124,7 @@ private:
     void drawBottomRow();
     void reestablishDisplay();
     void blankRow(int row);
+    NumberString numberText(double value);
 
     std::array<Cell, kScreenRows * kScreenColumns> cells_;
     int cursorRow_ = 1;
@@ -133,10 +145,16 @@ private:
     CursorShape cursorShape_ = CursorShape::underline;
     std::optional<TemplateWalk> template_;
     ConsoleObserver* observer_ = nullptr;
-};
+    FaultHandler faultHandler_ = faultWithNoHandler;
 
-// The one console of the program.
-extern Console theConsole;
-inline Console& console() { return theConsole; }
+    // The texts of recently printed values: a pipe's values come back on every
+    // screen of its turns, and the exact conversion is the costly part.
+    struct RecentText {
+        std::uint64_t bits = 0;
+        bool used = false;
+        NumberString text;
+    };
+    std::array<RecentText, 64> recentTexts_{};
+};
 
 }  // namespace pipeval

@@ -1,15 +1,16 @@
 #pragma once
-#include "engine/run_time_errors.h"
+#include "numeric/run_time_errors.h"
 
 namespace pipeval {
 
 // A refusal of the console (a display set-up it does not offer, a template it
 // cannot print through, a value that is no number) is a run-time error of the
-// program. The run-time frame installs the handler that reports it; the
-// handler does not return.
+// program. The run-time frame gives each console the handler that reports it;
+// the handler does not return.
 using FaultHandler = void (*)(int errorNumber, ErrorLocation where);
-void setFaultHandler(FaultHandler handler);
-[[noreturn]] void consoleFault(int errorNumber, ErrorLocation where);
+
+// The handler of a console that has none: says so on standard error and aborts.
+[[noreturn]] void faultWithNoHandler(int errorNumber, ErrorLocation where);
 
 // The fixed report address of each refusal.
 namespace fault_site {

@@ -4,57 +4,55 @@
 
 #include "console/console.h"
 #include "console/line_editor.h"
-#include "engine/run_time_errors.h"
+#include "numeric/run_time_errors.h"
 
 namespace pipeval {
 
 namespace {
 
-// Plain character output: no fit rule, a text too long for the row wraps.
-void putText(std::string_view text) {
-    console().putText(text);
-}
-
-void showPrompt(std::string_view prompt) {
-    putText(prompt);
-    putText("? ");
+void showPrompt(Console& screen, std::string_view prompt) {
+    // Plain character output: no fit rule, a prompt too long for the row wraps.
+    screen.putText(prompt);
+    screen.putText("? ");
     // Nothing is typed in the line-full state: the line starts on the next row.
-    if (console().cursorColumn() == kLineFullColumn) console().lineEnd();
+    if (screen.cursorColumn() == kLineFullColumn) screen.lineEnd();
 }
 
 // An empty row, the reader's message if it named one, and "Redo from start".
-void showRefusal(NumberReading::Outcome outcome) {
-    Console& screen = console();
+void showRefusal(Console& screen, NumberReading::Outcome outcome) {
     screen.lineEnd();
     if (outcome == NumberReading::Outcome::overflow) {
-        putText(errorMessage(kOverflow));
+        screen.putText(errorMessage(kOverflow));
         screen.lineEnd();
     } else if (outcome == NumberReading::Outcome::typeMismatch) {
-        putText(errorMessage(kTypeMismatch));
+        screen.putText(errorMessage(kTypeMismatch));
         screen.lineEnd();
     }
-    putText("Redo from start");
+    screen.putText("Redo from start");
     screen.lineEnd();
 }
 
 }  // namespace
 
-LineEnding inputNumber(std::string_view prompt, double& field, LineReader read) {
+LineEnding inputNumber(Console& screen, Keyboard& keys, std::string_view prompt, double& field,
+                       LineReader read) {
     for (;;) {
-        showPrompt(prompt);
-        EditedLine line = editLine();
+        showPrompt(screen, prompt);
+        EditedLine line = editLine(screen, keys);
         if (line.ending != LineEnding::enter) return line.ending;
-        console().lineEnd();
+        screen.lineEnd();
         NumberReading reading = read(line.text);
         if (reading.outcome == NumberReading::Outcome::accepted) {
             field = reading.value;
-            console().present();
+            screen.present();
             return LineEnding::enter;
         }
-        showRefusal(reading.outcome);
+        showRefusal(screen, reading.outcome);
     }
 }
 
-LineEnding inputNumber(std::string_view prompt, double& field) { return inputNumber(prompt, field, readNumber); }
+LineEnding inputNumber(Console& screen, Keyboard& keys, std::string_view prompt, double& field) {
+    return inputNumber(screen, keys, prompt, field, readNumber);
+}
 
 }  // namespace pipeval

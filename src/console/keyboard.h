@@ -18,8 +18,4 @@ public:
     virtual void discardPending() = 0;
 };
 
-// The keyboard the input statement reads; installed by start-up or by a test.
-Keyboard& keyboard();
-void installKeyboard(Keyboard& k);
-
 }  // namespace pipeval

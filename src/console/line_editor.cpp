@@ -132,6 +132,9 @@ bool endsInsertMode(EditAction action) {
 namespace {
 
 struct EditState {
+    EditState(Console& screen, Keyboard& keys) : screen(screen), keys(keys) {}
+    Console& screen;
+    Keyboard& keys;
     std::string text;
     std::size_t cursor = 0;  // 0 (before the first character) to text.size()
     bool insert = false;
@@ -164,7 +167,7 @@ int lastRowNeeded(const EditState& s) {
 
 void scrollToFit(EditState& s) {
     for (int last = lastRowNeeded(s); last > kTextAreaRows; --last) {
-        console().scrollTextArea();
+        s.screen.scrollTextArea();
         --s.startRow;
     }
 }
@@ -176,15 +179,15 @@ void redraw(EditState& s, std::size_t from) {
         ScreenPosition at = positionOf(s, p);
         if (at.row < 1) continue;  // scrolled off the top
         auto code = p < s.text.size() ? static_cast<std::uint8_t>(s.text[p]) : std::uint8_t{' '};
-        console().writeCell(at.row, at.column, code);
+        s.screen.writeCell(at.row, at.column, code);
     }
     s.shown = s.text.size();
 }
 
 void placeCursor(const EditState& s) {
     ScreenPosition at = positionOf(s, s.cursor);
-    console().setCursor(at.row, at.column);
-    console().setCursorShape(s.insert ? CursorShape::halfBlock : CursorShape::underline);
+    s.screen.setCursor(at.row, at.column);
+    s.screen.setCursorShape(s.insert ? CursorShape::halfBlock : CursorShape::underline);
 }
 
 // Every verb ends here: the screen shows the line from the first changed position on.
@@ -197,7 +200,7 @@ void refresh(EditState& s, std::size_t firstChanged = kNothingChanged) {
 // ---- the verbs ------------------------------------------------------------------
 
 void sound(EditState& s) {
-    console().beep();
+    s.screen.beep();
     refresh(s);
 }
 
@@ -272,7 +275,7 @@ void toggleInsert(EditState& s) {
 void tab(EditState& s) { typeRun(s, std::string(8 - s.cursor % 8, ' ')); }
 
 void toggleFunctionKeys(EditState& s) {
-    console().setFunctionKeyLine(!console().functionKeyLine());
+    s.screen.setFunctionKeyLine(!s.screen.functionKeyLine());
     refresh(s);
 }
 
@@ -281,7 +284,7 @@ void toggleFunctionKeys(EditState& s) {
 void finish(EditState& s) {
     s.cursor = s.text.size();
     refresh(s, s.cursor);
-    console().recordTypedLine(s.text, s.startColumn);
+    s.screen.recordTypedLine(s.text, s.startColumn);
     s.finished = true;
 }
 
@@ -290,7 +293,7 @@ void finish(EditState& s) {
 void stopLine(EditState& s, LineEnding ending) {
     s.cursor = s.text.size();
     refresh(s);
-    console().recordTypedLine(s.text, s.startColumn);
+    s.screen.recordTypedLine(s.text, s.startColumn);
     s.finished = true;
     s.ending = ending;
 }
@@ -325,12 +328,11 @@ void handleKey(EditState& s, const Key& key) {
 
 // The screen is complete, and the cursor shown, before the editor waits; while
 // keys are typed ahead the cursor stays hidden.
-std::optional<Key> awaitKey() {
-    Console& screen = console();
-    screen.setCursorVisible(!keyboard().keyWaiting());
-    screen.present();
-    std::optional<Key> key = keyboard().nextKey();
-    screen.setCursorVisible(false);
+std::optional<Key> awaitKey(EditState& s) {
+    s.screen.setCursorVisible(!s.keys.keyWaiting());
+    s.screen.present();
+    std::optional<Key> key = s.keys.nextKey();
+    s.screen.setCursorVisible(false);
     return key;
 }
 
@@ -344,23 +346,22 @@ struct Step {
 
 bool isTyped(const Key& key) { return editActionFor(key) == EditAction::type; }
 
-Step nextStep() {
+Step nextStep(EditState& s) {
     Step step;
-    std::optional<Key> key = awaitKey();
+    std::optional<Key> key = awaitKey(s);
     while (key && isTyped(*key)) {
         step.run.push_back(static_cast<char>(key->code));
-        if (step.run.size() == kRunLength || !keyboard().keyWaiting()) return step;
-        key = keyboard().nextKey();
+        if (step.run.size() == kRunLength || !s.keys.keyWaiting()) return step;
+        key = s.keys.nextKey();
     }
     step.key = key;
     step.inputEnded = !key;
     return step;
 }
 
-EditState startState() {
-    Console& screen = console();
+EditState startState(Console& screen, Keyboard& keys) {
     if (screen.cursorColumn() == kLineFullColumn) screen.lineEnd();
-    EditState s;
+    EditState s(screen, keys);
     s.startRow = screen.cursorRow();
     s.startColumn = screen.cursorColumn();
     return s;
@@ -368,11 +369,11 @@ EditState startState() {
 
 }  // namespace
 
-EditedLine editLine() {
-    EditState s = startState();
+EditedLine editLine(Console& screen, Keyboard& keys) {
+    EditState s = startState(screen, keys);
     refresh(s);
     while (!s.finished) {
-        Step step = nextStep();
+        Step step = nextStep(s);
         if (!step.run.empty()) typeRun(s, step.run);
         if (step.inputEnded) {
             stopLine(s, LineEnding::endOfInput);
@@ -380,7 +381,7 @@ EditedLine editLine() {
             handleKey(s, *step.key);
         }
     }
-    console().setCursorVisible(false);
+    screen.setCursorVisible(false);
     return {std::move(s.text), s.ending};
 }
 

@@ -6,6 +6,9 @@
 
 namespace pipeval {
 
+class Console;
+class Keyboard;
+
 inline constexpr std::size_t kMaxLineLength = 255;  // characters in an edit line
 inline constexpr std::size_t kRunLength = 16;       // typed characters gathered into one run
 
@@ -48,9 +51,9 @@ struct EditedLine {
     LineEnding ending = LineEnding::enter;
 };
 
-// Runs the line editor from the console's cursor until Enter, the break key or
-// the end of the input, and returns the edit line as it stands. The cursor
-// must not be in the line-full state.
-EditedLine editLine();
+// Runs the line editor from the console's cursor, with the keys of `keys`,
+// until Enter, the break key or the end of the input, and returns the edit
+// line as it stands. The cursor must not be in the line-full state.
+EditedLine editLine(Console& screen, Keyboard& keys);
 
 }  // namespace pipeval

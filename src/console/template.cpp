@@ -64,14 +64,14 @@ void TemplateWalk::walkToField(Console& console) {
     // the template has none.
     if (position_ >= text_.size()) position_ = 0;
     printLiteralsToField(console);
-    if (fieldAt(text_, position_) == FieldKind::none) consoleFault(kIllegalFunctionCall, fault_site::kTemplateNoField);
+    if (fieldAt(text_, position_) == FieldKind::none) console.fault(kIllegalFunctionCall, fault_site::kTemplateNoField);
 }
 
 void TemplateWalk::printText(std::string_view text, Console& console) {
     walkToField(console);
     std::string_view t = text_;
     if (fieldAt(t, position_) == FieldKind::numeric)
-        consoleFault(kTypeMismatch, fault_site::kTemplateTextInNumericField);
+        console.fault(kTypeMismatch, fault_site::kTemplateTextInNumericField);
     std::size_t width = 1;
     if (t[position_] == '&') {
         width = text.size();
@@ -87,9 +87,9 @@ void TemplateWalk::printText(std::string_view text, Console& console) {
 void TemplateWalk::printNumber(double value, Console& console) {
     std::string_view t = text_;
     walkToField(console);
-    if (fieldAt(t, position_) == FieldKind::text) consoleFault(kTypeMismatch, fault_site::kTemplateNumberInTextField);
+    if (fieldAt(t, position_) == FieldKind::text) console.fault(kTypeMismatch, fault_site::kTemplateNumberInTextField);
     NumericField field = readNumericField(t, position_);
-    if (field.width() > kMaxFieldWidth) consoleFault(kIllegalFunctionCall, fault_site::kTemplateFieldTooWide);
+    if (field.width() > kMaxFieldWidth) console.fault(kIllegalFunctionCall, fault_site::kTemplateFieldTooWide);
     putText(templateText(field, value).view(), console);
     printLiteralsToField(console);
 }

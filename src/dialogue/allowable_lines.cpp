@@ -1,7 +1,7 @@
 #include "dialogue/allowable_lines.h"
 
-#include "console/console.h"
 #include "dialogue/statements.h"
+#include "runtime/session.h"
 
 namespace pipeval {
 
@@ -11,7 +11,7 @@ constexpr auto more = ItemEnd::noLineEnd;
 constexpr auto done = ItemEnd::withLineEnd;
 
 void depthLine(const Outcome& o) {
-    Console& screen = console();
+    Console& screen = session().console;
     screen.printText("WITH CORR.LNGTH.", more);
     screen.printNumber(o.inputs.L, more);
     screen.printText(o.shortDefect ? "In., MAXIMUM DEPTH IS " : "In., MAX.DEPTH IS ", more);
@@ -26,7 +26,7 @@ void depthLine(const Outcome& o) {
 }
 
 void infiniteLengthLines(const Outcome& o) {
-    Console& screen = console();
+    Console& screen = session().console;
     screen.printText("", done);
     screen.printText("  WITH CORR.DEPTH", more);
     screen.printNumber(o.inputs.d, more);
@@ -36,7 +36,7 @@ void infiniteLengthLines(const Outcome& o) {
 }
 
 void finiteLengthLine(const Outcome& o) {
-    Console& screen = console();
+    Console& screen = session().console;
     screen.printText("WITH CORR.DEPTH", more);
     screen.printNumber(o.inputs.d, more);
     screen.printText("In., MAX. LENGTH IS ", more);
@@ -51,7 +51,7 @@ void finiteLengthLine(const Outcome& o) {
 }
 
 void excessDepthLine(const Outcome& o) {
-    Console& screen = console();
+    Console& screen = session().console;
     screen.printText("!!! BUT", more);
     screen.printNumber(o.inputs.d, more);
     screen.printText(" Inch EXCEEDS ALLOWABLE CORROSION DEPTH !!!", done);

@@ -2,12 +2,11 @@
 
 #include <string_view>
 
-#include "console/console.h"
 #include "dialogue/allowable_lines.h"
-#include "dialogue/assessment.h"
 #include "dialogue/result_screen.h"
 #include "dialogue/statements.h"
 #include "engine/outcome.h"
+#include "runtime/session.h"
 
 namespace pipeval {
 
@@ -40,7 +39,7 @@ static_assert(kDeepPrompt.size() == 105);
 static_assert(kShallowPrompt.size() == 113);
 
 void setUpScreen() {
-    Console& screen = console();
+    Console& screen = session().console;
     screen.setScreenMode(0, 0, 0, std::nullopt);
     screen.setWidth(80, std::nullopt);
     screen.setColours(14, 1, 0);
@@ -48,7 +47,7 @@ void setUpScreen() {
 }
 
 void askPipeData() {
-    Assessment& a = assessment();
+    Assessment& a = session().record;
     ask(kPromptMAOP, a.MAOP);
     ask(kPromptD, a.D);
     ask(kPromptT, a.t);
@@ -57,13 +56,13 @@ void askPipeData() {
 }
 
 void askDefectData() {
-    Assessment& a = assessment();
+    Assessment& a = session().record;
     ask(kPromptDepth, a.d);
     ask(kPromptLength, a.L);
 }
 
 void recapRow(std::string_view label, double value, std::string_view unit) {
-    Console& screen = console();
+    Console& screen = session().console;
     screen.printText(label, ItemEnd::noLineEnd);
     if (unit.empty()) {
         screen.printNumber(value, ItemEnd::withLineEnd);
@@ -75,8 +74,8 @@ void recapRow(std::string_view label, double value, std::string_view unit) {
 
 // The inner cycle's screen: the five pipe values kept from the last pipe.
 void showRecap() {
-    const Assessment& a = assessment();
-    console().clearScreen();
+    const Assessment& a = session().record;
+    session().console.clearScreen();
     recapRow("MAXIMUM ALLOWABLE OPERATING PRESSURE (MAOP) = ", a.MAOP, "#/sq.in.");
     recapRow("OUTSIDE DIAMETER OF PIPE (D) =                        ", a.D, "Inches");
     recapRow("PIPE WALL THICKNESS (t) =                              ", a.t, "Inch");
@@ -86,22 +85,22 @@ void showRecap() {
 
 // True for the same pipe again: the answer is exactly 1.
 bool askSamePipe() {
-    console().printText("", ItemEnd::withLineEnd);
-    ask(kMenuPrompt, assessment().answer);
-    return assessment().answer == 1.0;
+    session().console.printText("", ItemEnd::withLineEnd);
+    ask(kMenuPrompt, session().record.answer);
+    return session().record.answer == 1.0;
 }
 
 }  // namespace
 
 // The blank line, then the acknowledge prompts of the depth screening.
 void screenDepth(const Outcome& outcome) {
-    console().printText("", ItemEnd::withLineEnd);
-    if (outcome.depthOver80) ask(kDeepPrompt, assessment().answer);
-    if (outcome.depthUnder10) ask(kShallowPrompt, assessment().answer);
+    session().console.printText("", ItemEnd::withLineEnd);
+    if (outcome.depthOver80) ask(kDeepPrompt, session().record.answer);
+    if (outcome.depthUnder10) ask(kShallowPrompt, session().record.answer);
 }
 
 void runEvaluationStage() {
-    const Outcome outcome = assess(assessment().inputs());
+    const Outcome outcome = assess(session().record.inputs());
     screenDepth(outcome);
     stopIfFailedAt(outcome, Stage::pressures);
     showResultScreen(outcome);

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "console/console.h"
 #include "dialogue/statements.h"
+#include "runtime/session.h"
 
 namespace pipeval {
 
@@ -13,12 +13,12 @@ constexpr auto more = ItemEnd::noLineEnd;
 constexpr auto done = ItemEnd::withLineEnd;
 constexpr std::int16_t kSecondColumn = 30;
 
-void blankLine() { console().printText("", done); }
+void blankLine() { session().console.printText("", done); }
 
 // A data row: label, value, unit, tab to column 30, then the second label and value.
 void dataRow(std::string_view label, double value, std::string_view unit,
              std::string_view label2, double value2, std::string_view unit2) {
-    Console& screen = console();
+    Console& screen = session().console;
     screen.printText(label, more);
     screen.printNumber(value, more);
     screen.printText(unit, more);
@@ -33,7 +33,7 @@ void dataRow(std::string_view label, double value, std::string_view unit,
 }
 
 void inputtedData(const Inputs& a) {
-    Console& screen = console();
+    Console& screen = session().console;
     screen.printText("                     ---INPUTTED DATA---", done);
     blankLine();
     dataRow("PIPE DIAMETER  (D)=", a.D, "In.", "  DESIGN FACTOR(F)=", a.F, "");
@@ -47,7 +47,7 @@ void inputtedData(const Inputs& a) {
 }
 
 void calculatedData(const Outcome& o) {
-    Console& screen = console();
+    Console& screen = session().console;
     screen.printText("                       ---CALCULATED DATA---", done);
     blankLine();
     screen.printText("                  INTERMEDIATE FACTOR  (A)= ", more);
@@ -66,7 +66,7 @@ void calculatedData(const Outcome& o) {
 }
 
 void verdictLines(const Outcome& o) {
-    Console& screen = console();
+    Console& screen = session().console;
     if (o.depthOver80) screen.printText("REPAIR OF REPLACE PIPE BECAUSE CORROSION DEPTH EXCEEDS .8t.", done);
     if (o.safeAtMAOP) {
         screen.printText("PIPE MAY BE OPERATED SAFELY AT MAOP,", more);
@@ -86,7 +86,7 @@ void verdictLines(const Outcome& o) {
 }  // namespace
 
 void showResultScreen(const Outcome& outcome) {
-    console().clearScreen();
+    session().console.clearScreen();
     inputtedData(outcome.inputs);
     calculatedData(outcome);
     verdictLines(outcome);

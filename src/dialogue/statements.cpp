@@ -2,6 +2,7 @@
 
 #include "console/input.h"
 #include "runtime/runtime.h"
+#include "runtime/session.h"
 
 namespace pipeval {
 
@@ -11,7 +12,8 @@ constexpr ErrorLocation kInputStatement{0x1D3E, 0x0A7E};
 }  // namespace
 
 void ask(std::string_view prompt, double& field) {
-    LineEnding ending = inputNumber(prompt, field);
+    Session& s = session();
+    LineEnding ending = inputNumber(s.console, *s.keyboard, prompt, field);
     if (ending != LineEnding::enter) stopForLineEnding(ending);
 }
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/run_time_errors.h"
+#include "numeric/run_time_errors.h"
 #include "numeric/short_text.h"
 
 namespace pipeval {

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/run_time_errors.h"
+#include "numeric/run_time_errors.h"
 #include "numeric/working_format.h"
 
 namespace pipeval {

@@ -55,4 +55,16 @@ std::string outputOverInput(const std::vector<NamedFile>& inputs, const std::vec
     return {};
 }
 
+std::string outputOverOutput(const std::vector<NamedFile>& outputs) {
+    std::vector<std::pair<const NamedFile*, FileKey>> earlier;
+    for (const NamedFile& output : outputs) {
+        const auto key = replaceableKey(output, STDOUT_FILENO);
+        if (!key) continue;
+        for (const auto& [other, otherKey] : earlier)
+            if (otherKey == *key) return described(output) + ": the same file as " + described(*other);
+        earlier.emplace_back(&output, *key);
+    }
+    return {};
+}
+
 }  // namespace pipeval::io

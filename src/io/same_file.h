@@ -21,4 +21,9 @@ struct NamedFile {
 // open files: `-o c.csv < c.csv` is refused as well.
 std::string outputOverInput(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs);
 
+// The first output that is the same file as an output before it, said as
+// "--report r.html: the same file as -o r.html"; empty when there is none.
+// The same rule: only regular files (or paths not there yet) can clash.
+std::string outputOverOutput(const std::vector<NamedFile>& outputs);
+
 }  // namespace pipeval::io

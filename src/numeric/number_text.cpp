@@ -16,6 +16,7 @@ constexpr int kSignificantDigits = 16;
 constexpr std::uint64_t kTen16 = 10'000'000'000'000'000ULL;
 constexpr std::uint64_t kTen17 = 100'000'000'000'000'000ULL;
 constexpr std::uint64_t kTen15 = 1'000'000'000'000'000ULL;
+constexpr std::uint64_t kTen18 = 1'000'000'000'000'000'000ULL;
 
 // The largest power of 5 that fits in 64 bits with room to spare for a
 // one-limb product or divisor.
@@ -48,8 +49,8 @@ public:
         if (carry != 0) limbs_[used_++] = carry;
     }
 
-    // Truncating division; the remainder is not needed.
-    void divide(std::uint64_t divisor) {
+    // Truncating division; returns the remainder.
+    std::uint64_t divide(std::uint64_t divisor) {
         std::uint64_t rem = 0;
         for (int i = used_ - 1; i >= 0; --i) {
             u128 cur = (static_cast<u128>(rem) << 64) | limbs_[i];
@@ -57,6 +58,7 @@ public:
             rem = static_cast<std::uint64_t>(cur % divisor);
         }
         while (used_ > 1 && limbs_[used_ - 1] == 0) --used_;
+        return rem;
     }
 
     void shiftLeft(int bits) {
@@ -79,6 +81,16 @@ public:
         return lo | hi;
     }
 
+    // Whether any of the bits below position `to` is set.
+    bool anyBitBelow(int to) const {
+        for (int i = 0; i < used_ && i * 64 < to; ++i) {
+            const int bits = to - i * 64;
+            const std::uint64_t mask = bits >= 64 ? ~0ULL : (1ULL << bits) - 1;
+            if ((limbs_[i] & mask) != 0) return true;
+        }
+        return false;
+    }
+
 private:
     static constexpr int kLimbs = 18;
     std::uint64_t at(int i) const { return i >= 0 && i < used_ ? limbs_[i] : 0; }
@@ -88,51 +100,86 @@ private:
 
 int bitLength(std::uint64_t m) { return 64 - std::countl_zero(m); }
 
+// What a floor drops: `exact` when nothing, and the dropped fraction's first
+// 64 bits (truncated).
+struct Rest {
+    bool exact = true;
+    std::uint64_t fraction = 0;  // x 2^-64
+};
+
+// The low `bits` bits of a value as such a fraction.
+Rest restOfLowBits(u128 low, int bits) {
+    if (bits <= 64) return {low == 0, static_cast<std::uint64_t>(low << (64 - bits))};
+    return {low == 0, static_cast<std::uint64_t>(low >> (bits - 64))};
+}
+
 // floor(m x 2^q x 10^t) for t >= 0, known to lie below 10^19.
-std::uint64_t scaleUp(std::uint64_t m, int q, int t) {
+std::uint64_t scaleUp(std::uint64_t m, int q, int t, Rest& rest) {
     int shift = q + t;  // m x 5^t x 2^shift
     if (t <= kFiveChunk) {
         u128 p = static_cast<u128>(m) * kPowersOfFive[t];
         if (shift >= 0) return static_cast<std::uint64_t>(p << shift);
-        return -shift >= 128 ? 0 : static_cast<std::uint64_t>(p >> -shift);
+        if (-shift >= 128) {  // not reached: the value has at least 17 digits
+            rest = {p == 0, 0};
+            return 0;
+        }
+        rest = restOfLowBits(p & ((static_cast<u128>(1) << -shift) - 1), -shift);
+        return static_cast<std::uint64_t>(p >> -shift);
     }
     // A value this small always has a negative binary shift left.
     assert(shift < 0);
     BigInt p(m);
     for (; t > kFiveChunk; t -= kFiveChunk) p.multiply(kPowersOfFive[kFiveChunk]);
     p.multiply(kPowersOfFive[t]);
-    return p.bitsFrom(-shift);
+    const int bits = -shift;
+    rest.exact = !p.anyBitBelow(bits);
+    rest.fraction = bits >= 64 ? p.bitsFrom(bits - 64) : p.bitsFrom(0) << (64 - bits);
+    return p.bitsFrom(bits);
 }
 
 // floor(m x 2^q / 10^u) for u > 0, known to lie below 10^19.
-std::uint64_t scaleDown(std::uint64_t m, int q, int u) {
+std::uint64_t scaleDown(std::uint64_t m, int q, int u, Rest& rest) {
     int shift = q - u;  // m x 2^shift / 5^u; a value this large has shift >= 0
     assert(shift >= 0);
     if (u <= kFiveChunk && bitLength(m) + shift <= 127) {
         u128 p = static_cast<u128>(m) << shift;
+        const std::uint64_t remainder = static_cast<std::uint64_t>(p % kPowersOfFive[u]);
+        rest = {remainder == 0, static_cast<std::uint64_t>((static_cast<u128>(remainder) << 64) / kPowersOfFive[u])};
         return static_cast<std::uint64_t>(p / kPowersOfFive[u]);
     }
+    // With 64 bits more below the point the quotient holds its own fraction;
+    // floor(floor(x / a) / b) = floor(x / ab), exact only when both remainders are 0.
     BigInt p(m);
-    p.shiftLeft(shift);
-    for (; u > kFiveChunk; u -= kFiveChunk) p.divide(kPowersOfFive[kFiveChunk]);
-    p.divide(kPowersOfFive[u]);
-    return p.bitsFrom(0);
+    p.shiftLeft(shift + 64);
+    bool exact = true;
+    for (; u > kFiveChunk; u -= kFiveChunk)
+        if (p.divide(kPowersOfFive[kFiveChunk]) != 0) exact = false;
+    if (p.divide(kPowersOfFive[u]) != 0) exact = false;
+    rest = {exact && p.bitsFrom(0) == 0, p.bitsFrom(0)};
+    return p.bitsFrom(64);
 }
 
-// The first 17 significant digits of m x 2^q, truncated, and the decimal
-// exponent k of the first digit: floor(m x 2^q x 10^(16 - k)) in [10^16, 10^17).
-// Only truncation happens here, and floor(floor(x) / 10) = floor(x / 10), so
-// the digits are those of the exact binary value.
-std::uint64_t truncatedDigits17(std::uint64_t m, int q, int& k) {
+// The first `count` (17 or 18) significant digits of m x 2^q, truncated, and
+// the decimal exponent k of the first digit: floor(m x 2^q x 10^(count - 1 - k))
+// in [10^(count - 1), 10^count). Only truncation happens here, and
+// floor(floor(x) / 10) = floor(x / 10), so the digits are those of the exact
+// binary value; `rest` is what they leave out.
+std::uint64_t truncatedDigits(std::uint64_t m, int q, int count, int& k, Rest& rest) {
     int e2 = q + bitLength(m) - 1;  // 2^e2 <= value < 2^(e2 + 1)
     k = floorLog10Pow2(e2);          // the true exponent is k or k + 1
-    int t = 16 - k;
-    std::uint64_t n = t >= 0 ? scaleUp(m, q, t) : scaleDown(m, q, -t);
-    while (n >= kTen17) {
+    int t = count - 1 - k;
+    std::uint64_t n = t >= 0 ? scaleUp(m, q, t, rest) : scaleDown(m, q, -t, rest);
+    const std::uint64_t end = count == 17 ? kTen17 : kTen18;
+    while (n >= end) {
+        // (digit + fraction) / 10 below the point: (digit x 2^64 + f) / 10 with
+        // 2^64 = 10 x 1844674407370955161 + 6, in 64 bits.
+        const std::uint64_t digit = n % 10;
+        const std::uint64_t f = rest.fraction;
+        rest = {rest.exact && digit == 0, digit * 1844674407370955161ULL + f / 10 + (6 * digit + f % 10) / 10};
         n /= 10;
         ++k;
     }
-    assert(n >= kTen16);
+    assert(n >= end / 10);
     return n;
 }
 
@@ -149,40 +196,78 @@ int dropTrailingZeros(std::uint64_t& d) {
 }
 
 void writeDigits(std::uint64_t d, DecimalDigits& r) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char buffer[kSignificantDigits + 1];
-    int end = kSignificantDigits + 1, at = end;
-    while (d >= 100) {
-        std::uint64_t pair = d % 100;
-        d /= 100;
-        buffer[--at] = kPairs[2 * pair + 1];
-        buffer[--at] = kPairs[2 * pair];
-    }
-    if (d >= 10) {
-        buffer[--at] = kPairs[2 * d + 1];
-        buffer[--at] = kPairs[2 * d];
-    } else {
-        buffer[--at] = static_cast<char>('0' + d);
-    }
-    r.count = end - at;
-    std::memcpy(r.digits, buffer + at, static_cast<std::size_t>(r.count));
+    char places[20];
+    r.count = wholeNumberPlaces(d, places);
+    std::memcpy(r.digits, places + 20 - r.count, static_cast<std::size_t>(r.count));
     r.digits[r.count] = '\0';
+}
+
+// |value| = m x 2^q, for a finite value other than zero.
+struct BinaryParts {
+    std::uint64_t m;
+    int q;
+};
+BinaryParts binaryParts(std::uint64_t bits) {
+    int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t fraction = bits & ((1ULL << 52) - 1);
+    return {biased == 0 ? fraction : fraction | (1ULL << 52), biased == 0 ? -1074 : biased - 1075};
+}
+
+bool hasDigits(std::uint64_t bits) {
+    int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    return biased != 0x7FF && (bits << 1) != 0;  // finite and not zero
 }
 
 }  // namespace
 
+int wholeNumberPlaces(std::uint64_t d, char* places) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    auto pair = [](char* p, std::uint64_t x) { std::memcpy(p, kPairs + 2 * x, 2); };
+    auto four = [&pair](char* p, std::uint64_t x) {  // x < 10^4
+        pair(p, x / 100);
+        pair(p + 2, x % 100);
+    };
+    // Three parts that do not wait for one another.
+    const std::uint64_t top = d / 10'000'000'000'000'000ULL;  // below 1845
+    const std::uint64_t middle = d / 100'000'000 % 100'000'000;
+    const std::uint64_t low = d % 100'000'000;
+    four(places, top);
+    four(places + 4, middle / 10'000);
+    four(places + 8, middle % 10'000);
+    four(places + 12, low / 10'000);
+    four(places + 16, low % 10'000);
+    static constexpr auto kTens = [] {
+        std::array<std::uint64_t, 20> t{};
+        t[0] = 1;
+        for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+        return t;
+    }();
+    const int log = (std::bit_width(d) * 1233) >> 12;  // floor(log10(d)) or one more
+    const int count = log + 1 - (d < kTens[static_cast<std::size_t>(log)] ? 1 : 0);
+    return count > 0 ? count : 1;
+}
+
+TruncatedDigits truncatedDigits18(double value) {
+    const auto [m, q] = binaryParts(std::bit_cast<std::uint64_t>(value));
+    TruncatedDigits r;
+    int k = 0;
+    Rest rest;
+    r.digits = truncatedDigits(m, q, 18, k, rest);
+    r.exponent = k - 17;
+    r.exact = rest.exact;
+    r.fraction = rest.fraction;
+    return r;
+}
+
 DecimalDigits decimalDigits(double value) {
     DecimalDigits r;
     std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    std::uint64_t fraction = bits & ((1ULL << 52) - 1);
-    if ((biased == 0 && fraction == 0) || biased == 0x7FF) return r;  // zero; not finite: no digits
+    if (!hasDigits(bits)) return r;  // zero; not finite: no digits
     r.negative = (bits >> 63) != 0;
-    std::uint64_t m = biased == 0 ? fraction : fraction | (1ULL << 52);
-    int q = biased == 0 ? -1074 : biased - 1075;
+    const auto [m, q] = binaryParts(bits);
 
     // Whole numbers of at most 16 digits are their own digits: no rounding.
     if (q <= 0 && q > -64 && (m & ((1ULL << -q) - 1)) == 0 && (m >> -q) < kTen16) {
@@ -193,7 +278,8 @@ DecimalDigits decimalDigits(double value) {
     }
 
     int k = 0;
-    std::uint64_t n17 = truncatedDigits17(m, q, k);
+    Rest rest;  // not needed: the 17th digit decides
+    std::uint64_t n17 = truncatedDigits(m, q, 17, k, rest);
     // Half up: the 17th digit alone tells whether the rest is half a unit or more.
     std::uint64_t d = n17 / 10 + (n17 % 10 >= 5 ? 1 : 0);
     if (d == kTen16) {  // carried through sixteen nines
@@ -257,30 +343,6 @@ NumberString freeFormatText(double value) {
     else
         appendScientific(s, d);
     return s;
-}
-
-namespace {
-
-// The texts of recently printed values: a pipe's values come back on every
-// screen of its turns, and the exact conversion is the costly part.
-struct RecentText {
-    std::uint64_t bits = 0;
-    bool used = false;
-    NumberString text;
-};
-RecentText recentTexts[64];
-
-}  // namespace
-
-NumberString numberText(double value) {
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    RecentText& slot = recentTexts[(bits ^ (bits >> 29) ^ (bits >> 47)) % 64];
-    if (!slot.used || slot.bits != bits) {
-        slot.text = freeFormatText(value);
-        slot.bits = bits;
-        slot.used = true;
-    }
-    return slot.text;
 }
 
 }  // namespace pipeval

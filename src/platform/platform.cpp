@@ -21,6 +21,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "platform/bounded_write.h"
 #include "platform/keyboards.h"
 #include "platform/raw_mode.h"
 #include "platform/signals.h"
@@ -28,6 +29,7 @@
 #include "platform/terminal.h"
 #include "platform/transcript.h"
 #include "runtime/host.h"
+#include "runtime/session.h"
 
 namespace pipeval {
 
@@ -68,6 +70,8 @@ public:
 };
 
 constexpr int kHiddenWaitMilliseconds = 100;
+// The longest the last screen's rows may wait for a terminal that takes no output.
+constexpr int kLastScreenMilliseconds = 1000;
 
 // The terminal keyboard, with the screen brought up to date before each wait.
 // While the notice of a too small terminal hides the screen, typed keys wait
@@ -110,6 +114,7 @@ private:
 struct Platform {
     bool started = false;
     bool safetyNetSet = false;
+    Console* screen = nullptr;  // the session's, shown on the terminal or in the transcript
     PlatformHost host;
     std::optional<StandardOutput> output;
     std::optional<TerminalKeyboard> terminalKeys;
@@ -197,18 +202,18 @@ void openScreen(Platform& p, bool outputIsTerminal) {
     if (outputIsTerminal) {
         chooseCharacterSet();
         std::string whyNot;
-        p.renderer = TerminalRenderer::open(console(), stdout, stdin, std::getenv("TERM"), whyNot);
+        p.renderer = TerminalRenderer::open(*p.screen, stdout, stdin, std::getenv("TERM"), whyNot);
         if (!p.renderer)
             writeAll(STDERR_FILENO, "pipeval: " + whyNot + "; the screen is shown as plain text\n");
     }
     if (p.renderer) {
-        console().attach(p.renderer.get());
+        p.screen->attach(p.renderer.get());
         p.host.transcript = nullptr;
         return;
     }
     p.transcript.emplace([](std::string_view text) { platform().output->write(text); });
     p.host.transcript = &*p.transcript;
-    console().attach(&*p.transcript);
+    p.screen->attach(&*p.transcript);
 }
 
 // Keys typed before the program took the terminal over: the terminal's line
@@ -244,37 +249,46 @@ void beforeStreamWait() {
     if (p.transcript) p.transcript->flush();
 }
 
-void openKeyboard(Platform& p, bool inputIsTerminal, bool translatedEnter) {
+Keyboard& openKeyboard(Platform& p, bool inputIsTerminal, bool translatedEnter) {
     if (!inputIsTerminal) {
         p.streamKeys.emplace(STDIN_FILENO, takeSignalRequests, beforeStreamWait);
-        installKeyboard(*p.streamKeys);
-        return;
+        return *p.streamKeys;
     }
     std::string typedAhead = readTypedAhead(STDIN_FILENO, translatedEnter);
     TerminalEvents events;
     events.interrupted = takeSignalRequests;
     events.lost = onTerminalLost;
-    events.bell = [] { console().beep(); };
+    events.bell = [] { platform().screen->beep(); };
     events.wakeFd = signalWakeFd();
     p.terminalKeys.emplace(STDIN_FILENO, std::move(events));
     p.terminalKeys->typeAhead(typedAhead);
     p.waitingKeys.emplace(*p.terminalKeys, beforeKeyWait,
                           [] { return platform().renderer && platform().renderer->showsNotice(); });
-    installKeyboard(*p.waitingKeys);
+    return *p.waitingKeys;
+}
+
+// With the answers from elsewhere nobody saw the last screen before it was
+// given back (there is no key wait): its rows stay on the terminal, below
+// what the terminal showed before, as plain text.
+void leaveLastScreen(const Platform& p) {
+    if (!p.renderer || p.host.inputConsole) return;
+    const std::string& rows = p.renderer->lastScreen();
+    if (!rows.empty()) writeWithin(STDOUT_FILENO, rows.data(), rows.size(), kLastScreenMilliseconds);
 }
 
 }  // namespace
 
-void startPlatform() {
+void startPlatform(Session& session) {
     openClosedStandardStreams();
     Platform& p = platform();
     if (p.started) return;
     p.started = true;
+    p.screen = &session.console;
     bool inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
     bool outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     p.host.inputConsole = inputIsTerminal;
     p.host.outputConsole = outputIsTerminal;
-    installRuntimeHost(p.host);
+    session.host = &p.host;
 
     // The modes found are recorded before anything changes them.
     termios found{};
@@ -290,12 +304,12 @@ void startPlatform() {
     takeKeyboardModes(inputIsTerminal, outputIsTerminal);
     openScreen(p, outputIsTerminal);
     takeKeyboardModes(inputIsTerminal, outputIsTerminal);  // curses set some modes of its own
-    openKeyboard(p, inputIsTerminal, translatedEnter);
+    session.keyboard = &openKeyboard(p, inputIsTerminal, translatedEnter);
     if (p.renderer) {
         p.renderer->rememberModes();
         p.renderer->setBeforePresent(takeSignalRequests);
     }
-    console().adoptDisplay(1, 1);
+    p.screen->adoptDisplay(1, 1);
 }
 
 int stopPlatform() {
@@ -309,8 +323,9 @@ int stopPlatform() {
         if (p.transcript) p.transcript->flush();
         if (p.renderer) p.renderer->close();
         terminal_guard::release();
+        leaveLastScreen(p);
         removeSignalHandlers();
-        console().attach(nullptr);
+        p.screen->attach(nullptr);
     }
     int error = p.output ? p.output->error() : 0;
     if (error == 0) return 0;

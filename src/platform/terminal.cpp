@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <cwchar>
 #include <optional>
@@ -315,6 +316,26 @@ void TerminalRenderer::resume() {
 
 void TerminalRenderer::bell() {
     if (screen_) beep();
+}
+
+void TerminalRenderer::displayEnding() {
+    if (!screen_) return;
+    std::string text;
+    std::size_t kept = 0;  // the length up to the last row that is not blank
+    for (int row = 1; row <= kTextAreaRows; ++row) {
+        int end = kScreenColumns;
+        while (end > 0 && model_.cell(row, end).code == ' ') --end;
+        for (int column = 1; column <= end; ++column) {
+            char bytes[MB_LEN_MAX];
+            std::mbstate_t state{};
+            std::size_t n = std::wcrtomb(bytes, screen_->glyphs[model_.cell(row, column).code], &state);
+            text.append(bytes, n == static_cast<std::size_t>(-1) ? 0 : n);
+        }
+        text += "\r\n";
+        if (end > 0) kept = text.size();
+    }
+    text.resize(kept);
+    lastScreen_ = std::move(text);
 }
 
 void TerminalRenderer::close() {

@@ -29,6 +29,7 @@ public:
 
     void present() override;
     void bell() override;
+    void displayEnding() override;
 
     // Runs before every refresh: the place to take pending resize/resume requests.
     void setBeforePresent(std::function<void()> hook) { beforePresent_ = std::move(hook); }
@@ -42,6 +43,11 @@ public:
     bool showsNotice() const { return screen_ && tooSmall_; }
     // Leaves the alternate screen, cursor visible with the shape found; idempotent.
     void close();
+    // The text area of the screen as it stood when the program ended, before
+    // the display was given back: plain text in the terminal's character set,
+    // each row ended by CR LF, without the spaces at the ends of rows and the
+    // blank rows at the bottom. Empty before the end.
+    const std::string& lastScreen() const { return lastScreen_; }
 
 private:
     struct Screen;
@@ -66,6 +72,7 @@ private:
     int cursorPlace_ = -1;   // row * 100 + column of the visible cursor last placed
     std::function<void()> beforePresent_;
     bool inHook_ = false;
+    std::string lastScreen_;
 };
 
 }  // namespace pipeval

@@ -180,7 +180,7 @@ as `pipeval assess` writes them.)")
         .def("fields", &batchFieldsOf, R"(fields() -> dict
 
 The batch's result columns for this assessment, as `pipeval assess` writes
-them: P, A, P_safe, verdict, ERF, depth_over_80, depth_under_10,
+them: P, A, P_safe, verdict, action, ERF, depth_over_80, depth_under_10,
 maop_above_P, depth_allowed, depth_allowed_A, length_allowed,
 length_allowed_A, status, error, error_in; texts, None where the batch writes
 an empty field.

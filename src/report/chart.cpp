@@ -191,12 +191,20 @@ const char* kStyle =
     ".under10{fill:#009E73}.title{font-size:14px;font-weight:bold}"
     "</style>";
 
+// "12 anomalies", or "12 anomalies, 2 group boxes": the marks drawn.
+std::string countTitle(const ChartData& chart) {
+    const std::uint64_t single = chart.anomalies - chart.groups;
+    std::string s = std::to_string(single) + (single == 1 ? " anomaly" : " anomalies");
+    if (chart.groups) s += ", " + std::to_string(chart.groups) + (chart.groups == 1 ? " group box" : " group boxes");
+    return s;
+}
+
 std::string chartBody(const ChartData& chart, double yOffset) {
     Scale sc{axesFor(chart)};
     std::string s;
     append(s, "<g class=\"chart\" transform=\"translate(0 %.1f)\">", yOffset);
-    s += "<text class=\"title\" x=\"" + tickText(kLeft) + "\" y=\"18\">" + escapeXml(pipeTitle(chart.pipe)) + " (" +
-         std::to_string(chart.anomalies) + (chart.anomalies == 1 ? " anomaly)" : " anomalies)") + "</text>";
+    s += "<text class=\"title\" x=\"" + tickText(kLeft) + "\" y=\"18\">" + escapeXml(chart.title.empty() ? pipeTitle(chart.pipe) : chart.title) + " (" +
+         countTitle(chart) + ")</text>";
     if (!chart.note.empty())
         s += "<text x=\"" + tickText(kWidth - kRight) + "\" y=\"18\" text-anchor=\"end\">" + escapeXml(chart.note) + "</text>";
     appendLegend(s);

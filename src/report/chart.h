@@ -51,10 +51,12 @@ struct PlainMark {
 
 struct ChartData {
     Pipe pipe;
-    std::uint64_t anomalies = 0;  // records of this pipe that were assessed
+    std::uint64_t anomalies = 0;  // records of this pipe drawn (with a verdict), group boxes included
     std::vector<LabelledMark> labelled;
     std::vector<PlainMark> plain;
     std::string note;  // printed under the title when not empty
+    std::string title;  // the pipe as the list gives it; empty: pipeTitle(pipe)
+    std::uint64_t groups = 0;  // of the records drawn, the boxes of interacting anomalies
 };
 
 // The chart's axes: defect length on x (log10 when the lengths span more than

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "batch/action.h"
 #include "batch/output.h"
 
 namespace pipeval::report {
@@ -17,9 +18,6 @@ constexpr double kLengthCellsPerDecade = 2000;
 constexpr double kDepthCellsPerWall = 4000;
 constexpr double kLowestDecade = -10;  // lengths from 1e-10 in up
 constexpr std::uint64_t kCellMax = 0xFFFF;
-
-bool needsAction(const Outcome& o) { return o.ok() && (o.reduce || o.depthOver80); }
-
 
 }  // namespace
 
@@ -52,48 +50,38 @@ PlainMark markOfCell(std::uint64_t cell, double t) {
     return {float(L), float(qy / kDepthCellsPerWall * t), Verdict(cell >> 32)};
 }
 
-ReportCollector::ReportCollector(ReportLimits limits)
-    : limits_(limits), tooltips_(limits.tooltips), dig_(limits.digRows) {}
-
-bool ReportCollector::wantsFields(const RecordView& r) const {
-    if (r.status == RecordView::Status::invalid || r.status == RecordView::Status::skipped || !r.outcome)
-        return false;
-    if (!r.outcome->ok()) return errorCount_ < limits_.errorRows;
-    return needsAction(*r.outcome) && dig_.wouldKeep(repairFactor(*r.outcome), r.row);
-}
+ReportCollector::ReportCollector(ReportLimits limits) : limits_(limits), tooltips_(limits.tooltips) {}
 
 void ReportCollector::add(const RecordView& r) {
-    ++counts_.read;
-    if (r.status == RecordView::Status::skipped) {
-        ++counts_.skipped;
-        return;
+    const bool assessed = r.outcome && (r.status == RecordView::Status::assessed || r.status == RecordView::Status::runTimeError);
+    if (r.group) {
+        ++counts_.groups;
+        if (assessed) ++counts_.groupsByAction[static_cast<int>(batch::actionOf(*r.outcome, true))];
+    } else {
+        ++counts_.read;
+        if (r.status == RecordView::Status::skipped) ++counts_.skipped;
+        if (!assessed && r.status != RecordView::Status::skipped) ++counts_.invalid;
+        if (!assessed) return;
+        ++counts_.assessed;
+        ++counts_.byAction[static_cast<int>(batch::actionOf(*r.outcome, true))];
+        if (!r.outcome->ok()) ++counts_.errorsBy[static_cast<int>(calculationOf(r.outcome->failedAt))];
     }
-    if (r.status == RecordView::Status::invalid || !r.outcome) {
-        ++counts_.invalid;
-        return;
-    }
+    if (!assessed) return;
+    // Every record with a verdict is drawn, whatever happened after it.
     const Outcome& o = *r.outcome;
-    if (!o.ok()) {
-        ++counts_.errorsBy[static_cast<int>(calculationOf(o.failedAt))];
-        if (errorCount_++ < limits_.errorRows)
-            errors_.push_back({r.row, {r.fields.begin(), r.fields.end()}});
-        return;
+    if (!o.reached(Stage::shownA)) return;
+    if (!r.group) {
+        if (o.safeAtMAOP) ++counts_.verdicts[0];
+        if (o.reduce) ++counts_.verdicts[1];
+        if (o.depthOver80) ++counts_.verdicts[2];
+        if (o.depthUnder10) ++counts_.verdicts[3];
     }
-    ++counts_.assessed;
-    if (o.safeAtMAOP) ++counts_.verdicts[0];
-    if (o.reduce) ++counts_.verdicts[1];
-    if (o.depthOver80) ++counts_.verdicts[2];
-    if (o.depthUnder10) ++counts_.verdicts[3];
-    double erf = repairFactor(o);
-    addMark(o, r.row);
-    addTooltip(r, erf);
-    if (needsAction(o)) {
-        if (dig_.wouldKeep(erf, r.row)) dig_.add(erf, r.row, {r.row, {r.fields.begin(), r.fields.end()}});
-        else dig_.add(erf, r.row, {});
-    }
+    ++marked_;
+    addMark(o, r.row, r.group);
+    addTooltip(r, repairFactor(o));
 }
 
-void ReportCollector::addMark(const Outcome& o, std::uint64_t row) {
+void ReportCollector::addMark(const Outcome& o, std::uint64_t row, bool group) {
     if (limits_.trackedPipes == 0) return;  // no charts: the spreadsheet's dig list
     Pipe pipe = pipeOf(o.inputs);
     if (!distinctOverflow_) {
@@ -103,10 +91,11 @@ void ReportCollector::addMark(const Outcome& o, std::uint64_t row) {
     auto it = groups_.find(pipe);
     if (it == groups_.end()) {
         if (groups_.size() >= limits_.trackedPipes) return;
-        it = groups_.emplace(pipe, PipeGroup{row, 0, 0, {}}).first;
+        it = groups_.emplace(pipe, PipeGroup{row, 0, 0, 0, {}}).first;
     }
     PipeGroup& g = it->second;
     ++g.anomalies;
+    if (group) ++g.groups;
     std::uint64_t cell = markCell(o);
     auto c = g.cells.find(cell);
     if (c != g.cells.end()) {
@@ -124,6 +113,7 @@ void ReportCollector::addTooltip(const RecordView& r, double erf) {
     const Outcome& o = *r.outcome;
     std::string text = "row " + std::to_string(r.row);
     if (!r.id.empty()) text += ", ID " + std::string(r.id);
+    if (r.group) text += " (the box of a group of interacting anomalies)";
     text += ": d " + shownNumber(o.inputs.d) + " in, L " + shownNumber(o.inputs.L) + " in, P_safe " +
             std::string(o.Psafe.text.view()) + " psi, ERF " + batch::erfText(o);
     LabelledMark mark{o.inputs.L, o.inputs.d, verdictOf(o), std::move(text)};
@@ -143,7 +133,7 @@ std::vector<ChartData> ReportCollector::charts() const {
     std::unordered_map<Pipe, std::size_t, PipeHash> index;
     for (const auto& [pipe, g] : order) {
         index.emplace(*pipe, charts.size());
-        charts.push_back({*pipe, g->anomalies, {}, {}, {}});
+        charts.push_back({*pipe, g->anomalies, {}, {}, {}, pipeTitle(*pipe, units_), g->groups});
         if (g->undrawn)
             charts.back().note = std::to_string(g->undrawn) + " anomalies not drawn (mark budget spent)";
     }
@@ -177,7 +167,7 @@ std::vector<ChartData> ReportCollector::charts() const {
 std::uint64_t ReportCollector::recordsOfUnchartedPipes(const std::vector<ChartData>& charts) const {
     std::uint64_t charted = 0;
     for (const auto& c : charts) charted += c.anomalies;
-    return counts_.assessed - charted;
+    return marked_ - charted;
 }
 
 }  // namespace pipeval::report

@@ -11,6 +11,7 @@
 
 #include "engine/outcome.h"
 #include "report/chart.h"
+#include "report/readable.h"
 
 namespace pipeval::report {
 
@@ -21,7 +22,7 @@ struct RecordView {
     std::string_view id;     // its ID column, when the input has one
     Status status = Status::invalid;
     const Outcome* outcome = nullptr;  // assessed and runTimeError records
-    std::span<const std::string> fields;  // the output record: input columns, then results
+    bool group = false;  // the record of a group of interacting anomalies (--interaction)
 };
 
 // The estimated repair factor MAOP / P_safe of an assessed record, from the
@@ -39,6 +40,8 @@ public:
     std::uint64_t seen() const { return seen_; }
     // The kept items, worst first.
     std::vector<Item> worstFirst() const;
+    // The same, moved out: the list is left empty.
+    std::vector<Item> takeWorstFirst();
     struct Entry {
         double erf;
         std::uint64_t row;
@@ -83,6 +86,17 @@ void WorstList<Item>::add(double erf, std::uint64_t row, Item item) {
 }
 
 template <class Item>
+std::vector<Item> WorstList<Item>::takeWorstFirst() {
+    std::sort(heap_.begin(), heap_.end(), [](const Entry& a, const Entry& b) { return detail::worse(a, b); });
+    std::vector<Item> items;
+    items.reserve(heap_.size());
+    for (auto& e : heap_) items.push_back(std::move(e.item));
+    heap_.clear();
+    heap_.shrink_to_fit();
+    return items;
+}
+
+template <class Item>
 std::vector<Item> WorstList<Item>::worstFirst() const {
     std::vector<Entry> sorted = heap_;
     std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return detail::worse(a, b); });
@@ -98,7 +112,8 @@ std::vector<Item> WorstList<Item>::worstFirst() const {
 // with the records.
 struct PipeGroup {
     std::uint64_t firstRow = 0;
-    std::uint64_t anomalies = 0;
+    std::uint64_t anomalies = 0;  // drawn: records with a verdict, anomalies and group boxes
+    std::uint64_t groups = 0;     // of them group boxes
     std::uint64_t undrawn = 0;  // anomalies not kept once the cell budget was spent
     std::unordered_map<std::uint64_t, std::uint32_t> cells;
 };
@@ -114,26 +129,24 @@ struct ReportLimits {
     std::size_t distinctPipes = 100000;  // distinct pipes counted exactly
     std::size_t tooltips = 5000;       // the worst records drawn with a tooltip
     std::size_t digRows = 5000;        // dig-list rows kept, worst first
-    std::size_t errorRows = 1000;      // run-time-error rows kept, in input order
+    std::size_t errorRows = 1000;      // rows kept that ended before a verdict, and invalid ones, in input order
 };
 
 // Gathers what a report needs from a stream of records, in bounded memory.
 class ReportCollector {
 public:
     explicit ReportCollector(ReportLimits limits = {});
-    // Whether add() keeps this record's fields (a dig-list or error row), so
-    // that they are worth building.
-    bool wantsFields(const RecordView& record) const;
     void add(const RecordView& record);
 
-    struct DigRow {
-        std::uint64_t row = 0;
-        std::vector<std::string> fields;  // the output record
-    };
+    // Input records (read = assessed + invalid + skipped) and, apart, the
+    // records of groups of interacting anomalies.
     struct Counts {
         std::uint64_t read = 0, assessed = 0, invalid = 0, skipped = 0;
-        std::array<std::uint64_t, 3> errorsBy{};  // by Calculation
-        std::array<std::uint64_t, kVerdicts> verdicts{};  // safe, reduce, over 80 %, at most 10 %
+        std::array<std::uint64_t, 3> errorsBy{};  // of the assessed, those that ended in a run-time error, by Calculation
+        std::array<std::uint64_t, 4> byAction{};  // of the assessed, by batch::Action: none, safe, reduce, repair
+        std::array<std::uint64_t, kVerdicts> verdicts{};  // with a verdict: safe, reduce, over 80 %, at most 10 %
+        std::uint64_t groups = 0;
+        std::array<std::uint64_t, 4> groupsByAction{};
     };
 
     const Counts& counts() const { return counts_; }
@@ -141,12 +154,10 @@ public:
     std::vector<ChartData> charts() const;
     std::uint64_t pipesSeen() const { return distinct_.size(); }
     bool pipesCountExact() const { return !distinctOverflow_; }
+    // Records with a verdict of the pipes not charted.
     std::uint64_t recordsOfUnchartedPipes(const std::vector<ChartData>& charts) const;
-    std::vector<DigRow> digList() const { return dig_.worstFirst(); }
-    std::uint64_t digCount() const { return dig_.seen(); }
-    const std::vector<DigRow>& errorRows() const { return errors_; }
-    std::uint64_t errorCount() const { return errorCount_; }
     const ReportLimits& limits() const { return limits_; }
+    void setUnits(ListUnits units) { units_ = std::move(units); }  // of the chart titles
 
 private:
     struct Labelled {
@@ -154,19 +165,18 @@ private:
         LabelledMark mark;
         std::uint64_t cell;
     };
-    void addMark(const Outcome& o, std::uint64_t row);
+    void addMark(const Outcome& o, std::uint64_t row, bool group);
     void addTooltip(const RecordView& r, double erf);
 
     ReportLimits limits_;
+    ListUnits units_ = methodUnits();
     Counts counts_;
     std::unordered_map<Pipe, PipeGroup, PipeHash> groups_;
     std::unordered_set<std::size_t> distinct_;
     bool distinctOverflow_ = false;
     std::size_t cellsKept_ = 0;
     WorstList<Labelled> tooltips_;
-    WorstList<DigRow> dig_;
-    std::vector<DigRow> errors_;
-    std::uint64_t errorCount_ = 0;
+    std::uint64_t marked_ = 0;  // records with a verdict
 };
 
 std::uint64_t markCell(const Outcome& o);

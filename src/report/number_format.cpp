@@ -36,3 +36,20 @@ std::string numberFormatOf(std::string_view text) {
 }
 
 }  // namespace pipeval::report
+
+namespace pipeval::report {
+
+int significantDigits(std::string_view text) {
+    std::size_t end = text.find_first_of("EeDd");
+    if (end == std::string_view::npos) end = text.size();
+    int digits = 0;
+    bool started = false;
+    for (char c : text.substr(0, end)) {
+        if (c < '0' || c > '9') continue;
+        started = started || c != '0';
+        digits += started ? 1 : 0;
+    }
+    return digits;
+}
+
+}  // namespace pipeval::report

@@ -54,23 +54,17 @@ RecordView::Status viewStatus(RecordStatus s) {
     return RecordView::Status::invalid;
 }
 
-RecordView viewOf(const AssessedRecord& r, int idColumn) {
+// A group's record has no line of its own: it goes by its last member's,
+// which the record before it is.
+RecordView viewOf(const AssessedRecord& r, int idColumn, std::size_t lastLine) {
     RecordView v;
-    v.row = r.input.line;
-    if (idColumn >= 0 && std::size_t(idColumn) < r.input.fields.size()) v.id = r.input.fields[std::size_t(idColumn)];
+    v.group = r.group.kind == batch::RecordKind::group;
+    v.row = v.group ? lastLine : r.input.line;
+    if (!v.group && idColumn >= 0 && std::size_t(idColumn) < r.input.fields.size())
+        v.id = r.input.fields[std::size_t(idColumn)];
     v.status = viewStatus(r.status);
     if (r.assessed()) v.outcome = &r.outcome;
     return v;
-}
-
-// Feeds a collector, building the output fields only for the rows it keeps.
-void collect(ReportCollector& c, const AssessedRecord& r, int idColumn, const batch::ColumnMap& map,
-             const batch::OutputLayout& layout) {
-    RecordView v = viewOf(r, idColumn);
-    std::vector<std::string> fields;
-    if (c.wantsFields(v)) fields = batch::outputFields(r, map, layout);
-    v.fields = fields;
-    c.add(v);
 }
 
 std::string unitText(batch::Unit unit, batch::Quantity q, const batch::BatchOptions& o) {
@@ -102,40 +96,30 @@ std::vector<std::pair<std::string, std::string>> columnSources(const batch::Colu
     return sources;
 }
 
-std::vector<std::pair<std::string, std::string>> optionList(const batch::BatchOptions& o) {
-    static const char* const kPressures[] = {"psi", "kPa", "MPa", "bar"};
-    std::vector<std::pair<std::string, std::string>> list = {
-        {"--length-unit", o.lengthUnit == batch::LengthUnit::mm ? "mm" : "in"},
-        {"--pressure-unit", kPressures[static_cast<int>(o.pressureUnit)]},
-        {"--delimiter", o.delimiter == '\t' ? "tab" : std::string(1, o.delimiter)},
-        {"--decimal-comma", o.decimalComma ? "yes" : "no"},
-        {"--no-carry", o.carryWall ? "no" : "yes"},
-        {"--jobs", o.jobs == 0 ? "every core" : std::to_string(o.jobs)},
-    };
-    for (const auto& [q, header] : o.columnOverrides)
-        list.emplace_back("--column", std::string(batch::letterOf(q)) + "=" + header);
-    std::string types;
-    for (const auto& t : o.assessTypes) types += (types.empty() ? "" : ",") + t;
-    list.emplace_back("--assess-type", types.empty() ? "the default list" : types);
-    return list;
-}
-
 ReportSink::ReportSink(const batch::BatchOptions& options, ReportSource source, std::string htmlPath,
-                       std::string svgPath, ReportLimits limits, const batch::ColumnGroups& groups)
+                       std::string svgPath, ReportLimits limits, DigOutputs dig, const batch::ColumnGroups& groups)
     : options_(options), groups_(groups), source_(std::move(source)), htmlPath_(std::move(htmlPath)),
-      svgPath_(std::move(svgPath)), collector_(limits) {}
+      svgPath_(std::move(svgPath)), collector_(limits), digOutputs_(std::move(dig)),
+      dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, digOutputs_.sheetsPath.empty() ? 0 : kSketchBoxes,
+                     !digOutputs_.sheetsPath.empty()}) {}
 
 void ReportSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
     layout_ = batch::OutputLayout(map, options_, groups_);
     idColumn_ = idColumnOf(map.header);
+    dig_.begin(map, options_);
+    collector_.setUnits(listUnitsOf(map, options_));
     source_.fieldNames = batch::outputColumnNames(map, layout_);
     source_.columns = columnSources(map, options_);
-    auto batchOptions = optionList(options_);
-    source_.options.insert(source_.options.begin(), batchOptions.begin(), batchOptions.end());
+    source_.places = placeSources(dig_.context(), map);
+    source_.rules = appliedRules(options_, dig_.ranking());
 }
 
-void ReportSink::write(const AssessedRecord& record) { collect(collector_, record, idColumn_, *map_, layout_); }
+void ReportSink::write(const AssessedRecord& record) {
+    collector_.add(viewOf(record, idColumn_, lastLine_));
+    dig_.add(record);
+    if (record.group.kind == batch::RecordKind::anomaly) lastLine_ = record.input.line;
+}
 
 void ReportSink::writeFile(const std::string& path, const std::string& bytes) {
     auto file = std::make_unique<io::WholeFile>(path);
@@ -155,17 +139,27 @@ bool ReportSink::commit() {
 void ReportSink::end(const batch::Totals& totals) {
     if (totals.interrupted || !map_) return;  // nothing written for a run that did not finish
     setUpArithmetic();  // the curves are assessed in this thread
-    if (!htmlPath_.empty()) writeFile(htmlPath_, htmlReport(source_, collector_));
+    dig_.finish();
+    if (!digOutputs_.geojsonPath.empty() && !(dig_.context().columns.latitude && dig_.context().columns.longitude)) {
+        error_ = digOutputs_.geojsonPath + ": the list has no latitude and longitude columns to place the digs";
+        return;
+    }
+    if (!htmlPath_.empty()) writeFile(htmlPath_, htmlReport(source_, collector_, dig_));
     if (!svgPath_.empty() && error_.empty()) writeFile(svgPath_, chartsSvg(collector_));
+    if (!digOutputs_.sheetsPath.empty() && error_.empty())
+        writeFile(digOutputs_.sheetsPath, digSheetsHtml(source_, dig_, digOutputs_.accuracy));
+    if (!digOutputs_.geojsonPath.empty() && error_.empty()) writeFile(digOutputs_.geojsonPath, digGeoJson(dig_));
 }
 
 XlsxSink::XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits,
                    const batch::ColumnGroups& groups)
-    : options_(options), groups_(groups), file_(std::move(path)), dig_(limits) {}
+    : options_(options), groups_(groups), file_(std::move(path)),
+      dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, 0, false}) {}
 
 void XlsxSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
     layout_ = batch::OutputLayout(map, options_, groups_);
+    dig_.begin(map, options_);
     std::vector<std::string> names = batch::outputColumnNames(map, layout_);
     std::vector<bool> numeric(names.size()), coloured(names.size());
     for (const auto& column : map.values)
@@ -203,8 +197,9 @@ void XlsxSink::prepare(AssessedRecord& record) const {
 }
 
 void XlsxSink::write(const AssessedRecord& record) {
+    if (!writer_) return;
     writeRows(record.prepared);
-    collect(dig_, record, -1, *map_, layout_);
+    dig_.add(record);
 }
 
 void XlsxSink::prepareAll(std::vector<AssessedRecord>& records, std::string& block) const {
@@ -212,8 +207,9 @@ void XlsxSink::prepareAll(std::vector<AssessedRecord>& records, std::string& blo
 }
 
 void XlsxSink::writeAll(const std::vector<AssessedRecord>& records, const std::string& block) {
+    if (!writer_) return;
     writeRows(block);
-    for (const AssessedRecord& r : records) collect(dig_, r, -1, *map_, layout_);
+    for (const AssessedRecord& r : records) dig_.add(r);
 }
 
 void XlsxSink::end(const batch::Totals& totals) {
@@ -224,7 +220,8 @@ void XlsxSink::end(const batch::Totals& totals) {
         return;
     }
     std::string error;
-    closed_ = writer_->close(dig_.digList(), dig_.errorRows(), error);
+    dig_.finish();
+    closed_ = writer_->close(dig_, error);
     writer_.reset();
     if (!closed_) {
         error_ = file_.path() + ": " + error;

@@ -10,6 +10,8 @@
 #include "batch/sink.h"
 #include "io/whole_file.h"
 #include "report/collector.h"
+#include "report/dig_list.h"
+#include "report/dig_sheet.h"
 #include "report/html_report.h"
 #include "report/xlsx_writer.h"
 
@@ -36,13 +38,23 @@ private:
 // "anomaly id", "feature no" or "feature number"; -1 when none.
 int idColumnOf(const std::vector<std::string>& header);
 
+// What goes to the crew besides the report: the dig sheets and the GeoJSON
+// of the dig locations (empty paths: not written).
+struct DigOutputs {
+    std::string sheetsPath;
+    std::string geojsonPath;
+    LocationAccuracy accuracy;
+    bool any() const { return !sheetsPath.empty() || !geojsonPath.empty(); }
+};
+
 // The HTML report and/or the SVG charts of a run, written at its end under
 // temporary names and put in place by commit() once the run has succeeded
 // (a run that fails or stops leaves no report).
 class ReportSink : public batch::RecordSink {
 public:
     ReportSink(const batch::BatchOptions& options, ReportSource source, std::string htmlPath, std::string svgPath,
-               ReportLimits limits = {}, const batch::ColumnGroups& groups = batch::columnGroups());
+               ReportLimits limits = {}, DigOutputs dig = {},
+               const batch::ColumnGroups& groups = batch::columnGroups());
     void begin(const batch::ColumnMap& map) override;
     void write(const batch::AssessedRecord& record) override;
     void end(const batch::Totals& totals) override;
@@ -58,9 +70,12 @@ private:
     ReportSource source_;
     std::string htmlPath_, svgPath_;
     ReportCollector collector_;
+    DigOutputs digOutputs_;
+    DigCollector dig_;
     const batch::ColumnMap* map_ = nullptr;
     batch::OutputLayout layout_;
     int idColumn_ = -1;
+    std::size_t lastLine_ = 0;
     std::string error_;
 };
 
@@ -90,7 +105,7 @@ private:
     const batch::ColumnGroups& groups_;
     io::WholeFile file_;
     bool closed_ = false;
-    ReportCollector dig_;  // the dig sheet's rows
+    DigCollector dig_;  // the dig sheet's rows
     std::unique_ptr<XlsxWriter> writer_;
     const batch::ColumnMap* map_ = nullptr;
     batch::OutputLayout layout_;
@@ -100,6 +115,5 @@ private:
 // What the summary says of where each value came from, and of the options.
 std::vector<std::pair<std::string, std::string>> columnSources(const batch::ColumnMap& map,
                                                                const batch::BatchOptions& options);
-std::vector<std::pair<std::string, std::string>> optionList(const batch::BatchOptions& options);
 
 }  // namespace pipeval::report

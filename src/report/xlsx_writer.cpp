@@ -27,11 +27,13 @@ constexpr std::uint32_t kMaxRows = 1048576;  // rows of a sheet, the header incl
 constexpr std::size_t kMaxText = 32767;       // characters of a text cell: a longer one is not written
 constexpr std::size_t kChunkBytes = 1 << 20;  // rows' XML compressed at a time
 constexpr int kRowsLevel = Z_DEFAULT_COMPRESSION;
+constexpr double kMaxWidth = 48;  // characters: a longer text is cut at the next cell's edge
+constexpr double kMinWidth = 4;
 
 // Fill colours of the verdict cells (light tints of the charts' colours).
 std::uint32_t verdictFill(std::string_view verdict) {
     if (verdict.find("reduce") != std::string_view::npos) return 0xF6D3BD;
-    if (verdict == "true") return 0xEFD3E5;  // depth above 80 % of the wall
+    if (verdict == "true" || verdict == "repair") return 0xEFD3E5;  // depth above 80 % of the wall
     if (verdict.find("safe") != std::string_view::npos) return 0xC6DDF0;
     if (verdict == "false") return 0xFFFFFF;
     return 0xF2F2B0;  // run-time error, invalid
@@ -52,7 +54,8 @@ Cell cellOf(const std::string& text, bool coloured, bool numeric) {
         cell.kind = Cell::Kind::verdict;
         return cell;
     }
-    if (numeric) {
+    // A number of more digits than the spreadsheet keeps stays the exact text.
+    if (numeric && significantDigits(text) <= kSpreadsheetDigits) {
         cell.pattern = numberFormatOf(text);
         NumberReading reading = readNumber(text);
         if (!cell.pattern.empty() && reading.outcome == NumberReading::Outcome::accepted) {
@@ -67,11 +70,15 @@ Cell cellOf(const std::string& text, bool coloured, bool numeric) {
 
 // ---- the rows' XML, as the library writes it ---------------------------------
 
+// The characters of a text: a UTF-8 sequence is one.
 std::size_t characters(std::string_view utf8) {
     std::size_t n = 0;
     for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
 }
+
+// The width a text takes in a column, in characters of the default font.
+double textWidth(std::string_view text) { return static_cast<double>(characters(text)); }
 
 // The text of a cell: &, < and > as entities, the control characters but
 // tab and line feed as _xHHHH_.
@@ -116,6 +123,7 @@ void countInDimension(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col) {
 void SheetRows::clear() {
     xml.clear();
     holes.clear();
+    widths.clear();
     formats.clear();
     records.clear();
     lastFormat.clear();
@@ -148,6 +156,7 @@ bool takeRaw(std::string_view& bytes, std::vector<T>& items) {
 void SheetRows::encode(std::string& bytes) const {
     putRaw(bytes, holes);
     putRaw(bytes, records);
+    putRaw(bytes, widths);
     std::vector<char> verdicts;
     std::vector<std::uint32_t> lengths;
     std::string keys;
@@ -166,7 +175,8 @@ bool SheetRows::decode(std::string_view bytes) {
     clear();
     std::vector<char> verdicts;
     std::vector<std::uint32_t> lengths;
-    if (!takeRaw(bytes, holes) || !takeRaw(bytes, records) || !takeRaw(bytes, verdicts) || !takeRaw(bytes, lengths) ||
+    if (!takeRaw(bytes, holes) || !takeRaw(bytes, records) || !takeRaw(bytes, widths) || !takeRaw(bytes, verdicts) ||
+        !takeRaw(bytes, lengths) ||
         verdicts.size() != lengths.size())
         return false;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
@@ -358,8 +368,9 @@ private:
 
 XlsxWriter::XlsxWriter(const std::string& path, std::vector<std::string> header, std::vector<bool> numeric,
                        std::vector<bool> coloured, unsigned jobs)
-    : header_(std::move(header)), numeric_(std::move(numeric)), coloured_(std::move(coloured)), path_(path),
-      spool_(std::make_unique<RowSpool>(jobs)) {
+    : header_(std::move(header)), path_(path), spool_(std::make_unique<RowSpool>(jobs)) {
+    records_.numeric = std::move(numeric);
+    records_.coloured = std::move(coloured);
     for (std::size_t c = 0; c < header_.size(); ++c) {
         char name[LXW_MAX_COL_NAME_LENGTH];
         lxw_col_to_name(name, lxw_col_t(c), LXW_FALSE);
@@ -390,14 +401,22 @@ void XlsxWriter::startSheet() {
     std::string name = sheets_ == 0 ? "assessed" : "assessed " + std::to_string(sheets_ + 1);
     sheet_ = workbook_add_worksheet(book_, name.c_str());
     ++sheets_;
-    worksheet_freeze_panes(sheet_, 1, 0);
-    for (std::size_t c = 0; c < header_.size(); ++c)
-        worksheet_write_string(sheet_, 0, lxw_col_t(c), validUtf8(header_[c]).c_str(), headerFormat_);
+    writeHeader(sheet_, header_, records_);
     row_ = 1;
     auto spooled = std::make_unique<Spooled>();
     spooled->sheet = sheet_;
     spooled->part = "xl/worksheets/sheet" + std::to_string(sheets_) + ".xml";
     spooled_.push_back(std::move(spooled));
+}
+
+void XlsxWriter::writeHeader(lxw_worksheet* sheet, const std::vector<std::string>& header, Layout& layout) {
+    worksheet_freeze_panes(sheet, 1, 0);
+    layout.widths.assign(header.size(), kMinWidth);
+    for (std::size_t c = 0; c < header.size(); ++c) {
+        worksheet_write_string(sheet, 0, lxw_col_t(c), validUtf8(header[c]).c_str(), headerFormat_);
+        // Bold, and the autofilter's button beside it.
+        layout.widths[c] = std::max(layout.widths[c], textWidth(header[c]) * 1.1 + 3);
+    }
 }
 
 lxw_format* XlsxWriter::numberFormat(const std::string& pattern) {
@@ -417,10 +436,14 @@ lxw_format* XlsxWriter::verdictFormat(const std::string& verdict) {
     return f;
 }
 
-void XlsxWriter::writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields) {
+void XlsxWriter::writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields,
+                          Layout& layout) {
     for (std::size_t c = 0; c < fields.size(); ++c) {
         const std::string& text = fields[c];
-        const Cell cell = cellOf(text, c < coloured_.size() && coloured_[c], c < numeric_.size() && numeric_[c]);
+        if (!text.empty() && c < layout.widths.size())
+            layout.widths[c] = std::max(layout.widths[c], textWidth(text) + 1.5);
+        const Cell cell = cellOf(text, c < layout.coloured.size() && layout.coloured[c],
+                                 c < layout.numeric.size() && layout.numeric[c]);
         const lxw_col_t col = lxw_col_t(c);
         switch (cell.kind) {
             case Cell::Kind::none: break;
@@ -436,8 +459,14 @@ void XlsxWriter::writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<con
 }
 
 void XlsxWriter::appendRow(SheetRows& rows, std::span<const std::string> fields) const {
+    appendRow(records_, rows, fields);
+}
+
+void XlsxWriter::appendRow(const Layout& layout, SheetRows& rows, std::span<const std::string> fields) const {
     const auto index = static_cast<std::uint32_t>(rows.records.size());
-    SheetRows::Record record{static_cast<std::uint32_t>(rows.holes.size()), static_cast<std::uint32_t>(rows.xml.size()), 0};
+    SheetRows::Record record{static_cast<std::uint32_t>(rows.holes.size()), static_cast<std::uint32_t>(rows.xml.size()),
+                             0, static_cast<std::uint32_t>(rows.widths.size())};
+    for (const std::string& text : fields) rows.widths.push_back(static_cast<std::uint32_t>(characters(text)));
     std::string& xml = rows.xml;
     auto row = [&] { rows.holes.push_back({static_cast<std::uint32_t>(xml.size()), index, false}); };
     auto style = [&](std::size_t c, SheetRows::Format format) {
@@ -454,7 +483,8 @@ void XlsxWriter::appendRow(SheetRows& rows, std::span<const std::string> fields)
     bool open = false;
     for (std::size_t c = 0; c < fields.size(); ++c) {
         const std::string& text = fields[c];
-        const Cell cell = cellOf(text, c < coloured_.size() && coloured_[c], c < numeric_.size() && numeric_[c]);
+        const Cell cell = cellOf(text, c < layout.coloured.size() && layout.coloured[c],
+                                 c < layout.numeric.size() && layout.numeric[c]);
         if (cell.kind == Cell::Kind::none) continue;
         std::string utf8;
         if (cell.kind != Cell::Kind::number) {
@@ -518,19 +548,20 @@ void XlsxWriter::addRows(const SheetRows& rows) {
     const std::vector<std::uint32_t> styles = stylesOf(rows);
     for (std::size_t first = 0; first < rows.records.size();) {
         if (row_ == kMaxRows) {
-            finishSheet(sheet_, row_, header_.size());
+            finishSheet(sheet_, row_, records_);
             startSheet();
         }
         const std::size_t end = std::min(rows.records.size(), first + (kMaxRows - row_));
-        addRowsTo(*spooled_.back(), rows, styles, first, end, row_);
+        addRowsTo(*spooled_.back(), records_, rows, styles, first, end, row_);
         row_ += static_cast<std::uint32_t>(end - first);
         first = end;
     }
 }
 
 // Records [first, end) of the rows, the first in row `row` of the sheet.
-void XlsxWriter::addRowsTo(Spooled& sheet, const SheetRows& rows, const std::vector<std::uint32_t>& styles,
-                           std::size_t first, std::size_t end, std::uint32_t row) {
+void XlsxWriter::addRowsTo(Spooled& sheet, Layout& layout, const SheetRows& rows,
+                           const std::vector<std::uint32_t>& styles, std::size_t first, std::size_t end,
+                           std::uint32_t row) {
     const SheetRows::Record& from = rows.records[first];
     const std::size_t holeEnd = end < rows.records.size() ? rows.records[end].hole : rows.holes.size();
     const std::size_t xmlEnd = end < rows.records.size() ? rows.records[end].at : rows.xml.size();
@@ -542,42 +573,53 @@ void XlsxWriter::addRowsTo(Spooled& sheet, const SheetRows& rows, const std::vec
         const std::uint32_t number = hole.style ? styles[hole.value] : row + (hole.value - std::uint32_t(first)) + 1;
         chunk.holes.emplace_back(static_cast<std::uint32_t>(hole.at + shift), number);
     }
-    for (std::size_t i = first; i < end; ++i)
-        if (rows.records[i].columns > 0)
-            countInDimension(sheet.sheet, lxw_row_t(row + (i - first)), lxw_col_t(rows.records[i].columns - 1));
+    for (std::size_t i = first; i < end; ++i) {
+        const SheetRows::Record& r = rows.records[i];
+        if (r.columns > 0) countInDimension(sheet.sheet, lxw_row_t(row + (i - first)), lxw_col_t(r.columns - 1));
+        const std::size_t widthsEnd = i + 1 < rows.records.size() ? rows.records[i + 1].widths : rows.widths.size();
+        for (std::size_t c = 0; r.widths + c < widthsEnd && c < layout.widths.size(); ++c)
+            if (const std::uint32_t n = rows.widths[r.widths + c]; n > 0)
+                layout.widths[c] = std::max(layout.widths[c], static_cast<double>(n) + 1.5);
+    }
     spool_->submit(true);
 }
 
-void XlsxWriter::finishSheet(lxw_worksheet* sheet, std::uint32_t rows, std::size_t columns) {
+void XlsxWriter::finishSheet(lxw_worksheet* sheet, std::uint32_t rows, const Layout& layout) {
+    const std::size_t columns = layout.widths.size();
     if (columns == 0) return;
+    for (std::size_t c = 0; c < columns; ++c)
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::min(layout.widths[c], kMaxWidth), nullptr);
     worksheet_autofilter(sheet, 0, 0, rows > 1 ? rows - 1 : 1, lxw_col_t(columns - 1));
 }
 
 void XlsxWriter::addRecord(std::span<const std::string> fields) {
     if (!book_) return;
     if (row_ == kMaxRows) {
-        finishSheet(sheet_, row_, header_.size());
+        finishSheet(sheet_, row_, records_);
         startSheet();
     }
-    writeRow(sheet_, row_++, fields);
+    writeRow(sheet_, row_++, fields, records_);
 }
 
-bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>& dig,
-                       const std::vector<ReportCollector::DigRow>& errors, std::string& error) {
+bool XlsxWriter::close(const DigCollector& dig, std::string& error) {
     if (!book_) {
         error = "cannot create the workbook";
         return false;
     }
-    finishSheet(sheet_, row_, header_.size());
+    finishSheet(sheet_, row_, records_);
     lxw_worksheet* digSheet = workbook_add_worksheet(book_, "dig list");
-    worksheet_freeze_panes(digSheet, 1, 0);
-    for (std::size_t c = 0; c < header_.size(); ++c)
-        worksheet_write_string(digSheet, 0, lxw_col_t(c), validUtf8(header_[c]).c_str(), headerFormat_);
+    const std::vector<std::string> digHeader = digListHeader(dig.context());
+    Layout layout;
+    layout.numeric = digListNumbers();
+    layout.numeric.resize(digHeader.size());
+    layout.coloured.assign(digHeader.size(), false);
+    if (kDigActionColumn < digHeader.size()) layout.coloured[kDigActionColumn] = true;
+    writeHeader(digSheet, digHeader, layout);
     // The dig list's rows made a block at a time on many threads, then added in order.
-    std::vector<const ReportCollector::DigRow*> lines;
-    for (const auto* list : {&dig, &errors})
-        for (const auto& r : *list)
-            if (lines.size() + 1 < kMaxRows) lines.push_back(&r);
+    std::vector<std::vector<std::string>> lines;
+    forEachDigLine(dig, [&](DigLine&& line) {
+        if (lines.size() + 1 < kMaxRows) lines.push_back(std::move(line.cells));
+    });
     auto digRows = std::make_unique<Spooled>();
     digRows->sheet = digSheet;
     digRows->part = "xl/worksheets/sheet" + std::to_string(sheets_ + 1) + ".xml";
@@ -589,15 +631,15 @@ bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>& dig,
             blocks[b].clear();
             const std::size_t from = std::min(lines.size(), start + b * kBlock);
             for (std::size_t i = from; i < std::min(lines.size(), from + kBlock); ++i)
-                appendRow(blocks[b], lines[i]->fields);
+                appendRow(layout, blocks[b], lines[i]);
         });
         for (const SheetRows& block : blocks) {
             if (block.records.empty()) continue;
-            addRowsTo(*digRows, block, stylesOf(block), 0, block.records.size(), row);
+            addRowsTo(*digRows, layout, block, stylesOf(block), 0, block.records.size(), row);
             row += static_cast<std::uint32_t>(block.records.size());
         }
     }
-    finishSheet(digSheet, row, header_.size());
+    finishSheet(digSheet, row, layout);
     spooled_.push_back(std::move(digRows));
     spool_->finish();
     lxw_error result = workbook_close(book_);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/collector.h"
+#include "report/dig_list.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -36,9 +36,11 @@ struct SheetRows {
         std::uint32_t hole = 0;  // where its row starts in holes and xml
         std::uint32_t at = 0;
         std::uint32_t columns = 0;  // 1 + the last column the sheet's dimension counts it in; 0: none
+        std::uint32_t widths = 0;   // where its fields' widths start in `widths`
     };
     std::string xml;
     std::vector<Hole> holes;
+    std::vector<std::uint32_t> widths;  // each record's fields, in characters (0: empty), for the columns' widths
     std::vector<Format> formats;  // in the order the rows first use them
     std::vector<Record> records;
     std::vector<std::uint32_t> lastFormat;  // by column: the last format its cells used, a quick look-up
@@ -50,18 +52,20 @@ struct SheetRows {
 };
 
 // The batch output as a spreadsheet: a sheet of every output record, with
-// number cells that show the screen's digits, a frozen header, an autofilter
-// and coloured verdicts; then a sheet with the dig list. Rows go out as they
-// come (constant memory); the workbook is assembled on close(). The library
-// writes the workbook; the rows of addRows and of the dig list are made as
-// it makes them, compressed on many threads, and put into its sheets once it
-// has closed the file (addRecord writes through the library alone: a writer
-// takes its records one way or the other).
+// number cells that show the CSV's digits (a text of more than the 15
+// significant digits a spreadsheet holds stays a text cell, exact), columns
+// as wide as their header and content, a frozen header, an autofilter and
+// coloured verdicts and actions; then a sheet with the dig list. Rows go out
+// as they come (constant memory); the workbook is assembled on close(). The
+// library writes the workbook; the rows of addRows and of the dig list are
+// made as it makes them, compressed on many threads, and put into its sheets
+// once it has closed the file (addRecord writes through the library alone: a
+// writer takes its records one way or the other).
 class XlsxWriter {
 public:
     // numeric[i]: column i holds numbers (a text that is not one stays text).
-    // coloured[i]: column i is a verdict ("safe", "reduce", or "true" for a
-    // depth above 80 %), its cells coloured.
+    // coloured[i]: column i is a verdict or an action ("safe", "reduce",
+    // "repair", or "true" for a depth above 80 %), its cells coloured.
     // jobs: the threads the rows are compressed on (0: every core).
     XlsxWriter(const std::string& path, std::vector<std::string> header, std::vector<bool> numeric,
                std::vector<bool> coloured, unsigned jobs = 0);
@@ -78,20 +82,25 @@ public:
     // the file by close().
     void addRows(const SheetRows& rows);
     // Writes the dig sheet and the file; false (with the library's message) when that fails.
-    bool close(const std::vector<ReportCollector::DigRow>& dig, const std::vector<ReportCollector::DigRow>& errors,
-               std::string& error);
+    bool close(const DigCollector& dig, std::string& error);
 
 private:
+    struct Layout {  // what a sheet's columns are and how wide they have to be
+        std::vector<bool> numeric, coloured;
+        std::vector<double> widths;  // in characters
+    };
     class RowSpool;
     struct Spooled;
     void startSheet();
+    void writeHeader(lxw_worksheet* sheet, const std::vector<std::string>& header, Layout& layout);
+    void writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields, Layout& layout);
+    void appendRow(const Layout& layout, SheetRows& rows, std::span<const std::string> fields) const;
     std::vector<std::uint32_t> stylesOf(const SheetRows& rows);
-    void addRowsTo(Spooled& sheet, const SheetRows& rows, const std::vector<std::uint32_t>& styles, std::size_t first,
-                   std::size_t end, std::uint32_t row);
+    void addRowsTo(Spooled& sheet, Layout& layout, const SheetRows& rows, const std::vector<std::uint32_t>& styles,
+                   std::size_t first, std::size_t end, std::uint32_t row);
+    void finishSheet(lxw_worksheet* sheet, std::uint32_t rows, const Layout& layout);
     lxw_format* verdictFormat(const std::string& verdict);
     bool spliceRows(std::string& error);
-    void writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields);
-    void finishSheet(lxw_worksheet* sheet, std::uint32_t rows, std::size_t columns);
     lxw_format* numberFormat(const std::string& pattern);
 
     lxw_workbook* book_ = nullptr;
@@ -99,8 +108,7 @@ private:
     std::uint32_t row_ = 0;
     int sheets_ = 0;
     std::vector<std::string> header_;
-    std::vector<bool> numeric_;
-    std::vector<bool> coloured_;
+    Layout records_;
     lxw_format* headerFormat_ = nullptr;
     std::map<std::string, lxw_format*> verdictFormats_;
     std::map<std::string, lxw_format*> numberFormats_;
@@ -114,5 +122,9 @@ private:
 // "1440" -> "0", "0.2020" -> "0.0000", ".72" -> "#.00", "1.5E-07" -> "0.0E+00".
 // Empty when no number format shows the text as it stands: it stays text.
 std::string numberFormatOf(std::string_view text);
+
+// The significant digits of a number's text: "0.2020" 4, "1440" 4, ".3740157480314961" 16.
+int significantDigits(std::string_view text);
+constexpr int kSpreadsheetDigits = 15;  // what a spreadsheet keeps of a number
 
 }  // namespace pipeval::report

@@ -4,8 +4,8 @@
 
 namespace pipeval {
 
-// What the run-time frame needs from the process around it. Start-up installs
-// the real one; tests install their own.
+// What the run-time frame needs from the process around it: the terminal's
+// (platform/platform.h), the page's, or a test's own.
 class RuntimeHost {
 public:
     virtual ~RuntimeHost() = default;
@@ -16,8 +16,5 @@ public:
     // The short fixed pause before the key wait.
     virtual void pause() = 0;
 };
-
-RuntimeHost& runtimeHost();
-void installRuntimeHost(RuntimeHost& host);
 
 }  // namespace pipeval

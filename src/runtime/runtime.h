@@ -1,8 +1,9 @@
 #pragma once
-#include "engine/run_time_errors.h"
+#include "numeric/run_time_errors.h"
 
 namespace pipeval {
 
+// The endings of the program, on the installed session (runtime/session.h).
 // Fatal error report, then the closing sequence. Never returns.
 [[noreturn]] void runtimeError(int number, ErrorLocation where);
 // "*Break*" at the cursor, then the closing sequence. Never returns.
@@ -10,7 +11,7 @@ namespace pipeval {
 // The closing sequence. Never returns: it throws ProgramEnded, which main catches.
 [[noreturn]] void endProgram();
 
-// Thrown by endProgram once the closing sequence has run; carries nothing.
+// Thrown by endProgram once the closing sequence has run, with the cause of the ending.
 struct ProgramEnded {
     int errorNumber = 0;
 };

@@ -16,8 +16,7 @@ XlsxWriter::~XlsxWriter() = default;
 void XlsxWriter::addRecord(std::span<const std::string>) {}
 void XlsxWriter::appendRow(SheetRows&, std::span<const std::string>) const {}
 void XlsxWriter::addRows(const SheetRows&) {}
-bool XlsxWriter::close(const std::vector<ReportCollector::DigRow>&, const std::vector<ReportCollector::DigRow>&,
-                       std::string& error) {
+bool XlsxWriter::close(const DigCollector&, std::string& error) {
     error = "the spreadsheet cannot be written in the browser: choose CSV or JSONL";
     return false;
 }

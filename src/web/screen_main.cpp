@@ -15,9 +15,10 @@
 #include "console/keyboard.h"
 #include "dialogue/cycle.h"
 #include "engine/arithmetic_setup.h"
-#include "runtime/host.h"
 #include "platform/codepage.h"
+#include "runtime/host.h"
 #include "runtime/runtime.h"
+#include "runtime/session.h"
 #include "web/key_code.h"
 
 // The page's side (page.js installs Module.pipevalScreen before the run starts).
@@ -61,8 +62,9 @@ public:
 
 class PageScreen : public ConsoleObserver {
 public:
+    explicit PageScreen(const Console& model) : model_(model) {}
     void present() override {
-        const Console& c = console();
+        const Console& c = model_;
         for (int row = 1; row <= kScreenRows; ++row)
             for (int column = 1; column <= kScreenColumns; ++column) {
                 const Cell& cell = c.cell(row, column);
@@ -76,19 +78,20 @@ public:
     void bell() override { pageBell(); }
 
 private:
+    const Console& model_;
     std::array<std::uint8_t, kScreenRows * kScreenColumns * 2> bytes_{};
 };
 
-PageKeyboard pageKeyboard;
-PageHost pageHost;
-PageScreen pageScreen;
-
 // One run from a blank screen to its closing sequence (the break key, a fatal
-// report, or "Hit any key to return to system"); the next key has already
-// been taken by then, and a new run begins.
-void runOnce() {
-    console().reset();
-    console().adoptDisplay(1, 1);
+// report, or "Hit any key to return to system"), on a session of its own as a
+// process of the terminal program has; the next key has already been taken by
+// then, and a new run begins.
+void runOnce(PageKeyboard& keys, PageHost& host) {
+    Session session(keys, host);
+    PageScreen screen(session.console);
+    session.console.attach(&screen);
+    session.console.adoptDisplay(1, 1);
+    SessionScope current(session);
     pageRunStarted();
     try {
         runEvaluationCycle();
@@ -107,8 +110,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE unsigned pipeval_glyph(int code) {
 int main() {
     using namespace pipeval;
     setUpArithmetic();
-    installKeyboard(pageKeyboard);
-    installRuntimeHost(pageHost);
-    console().attach(&pageScreen);
-    for (;;) runOnce();
+    PageKeyboard keys;
+    PageHost host;
+    for (;;) runOnce(keys, host);
 }

@@ -203,13 +203,13 @@ TEST_F(Command, OutputFileIsCompleteOrUntouched) {
 // A file replaced by an output keeps its mode, whichever output writes it.
 TEST_F(Command, AReplacedFileKeepsItsMode) {
     const fs::path input = file("list.csv", kHeader + kExample);
-    for (const std::string option : {"-o", "--report", "--svg", "xlsx"}) {
+    for (const std::string option : {"-o", "--report", "--svg", "--dig-sheets", "xlsx"}) {
         SCOPED_TRACE(option);
         const fs::path target = file("old", "old\n");
         fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         std::vector<std::string> args = {"assess", "-o", target.string(), input.string()};
         if (option == "xlsx") args = {"assess", "--format", "xlsx", "-o", target.string(), input.string()};
-        if (option == "--report" || option == "--svg")
+        if (option == "--report" || option == "--svg" || option == "--dig-sheets")
             args = {"assess", "-o", (dir_ / "out.csv").string(), option, target.string(), input.string()};
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -356,6 +356,10 @@ TEST_F(Command, NoOutputReplacesAnInput) {
         {{"-o", (dir_ / "out.csv").string(), "--report", input.string(), input.string()},
          "--report " + input.string() + ": the same file as the input " + input.string()},
         {{"--svg", input.string(), input.string()}, "--svg " + input.string() + ": the same file as the input " + input.string()},
+        {{"-o", (dir_ / "out.csv").string(), "--dig-sheets", input.string(), input.string()},
+         "--dig-sheets " + input.string() + ": the same file as the input " + input.string()},
+        {{"-o", (dir_ / "out.csv").string(), "--geojson", (dir_ / "link.csv").string(), input.string()},
+         "--geojson " + (dir_ / "link.csv").string() + ": the same file as the input " + input.string()},
         {{"--format", "xlsx", "-o", input.string(), input.string()},
          "-o " + input.string() + ": the same file as the input " + input.string()},
         {{"--columns", columns.string(), "-o", columns.string(), input.string()},
@@ -383,6 +387,32 @@ TEST_F(Command, NoOutputReplacesAnInput) {
     EXPECT_EQ(null.err, "/dev/null: no header row: the input is empty\n");
     EXPECT_EQ(run({"assess", "-o", "/dev/null", "-"}, list).status, 0);
     EXPECT_EQ(run({"assess", "-o", (dir_ / "out.csv").string(), input.string()}).status, 0);
+}
+
+// Two outputs on one file would leave only the one written last: refused
+// before anything is read, and neither is written.
+TEST_F(Command, NoTwoOutputsShareAFile) {
+    const std::string list = kHeader + kExample;
+    const fs::path input = file("list.csv", list);
+    const std::string out = (dir_ / "out.html").string();
+    const std::string tail = ": two outputs never share a file\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-o", out, "--report", out}, "--report " + out + ": the same file as -o " + out},
+        {{"--report", out, "--svg", out}, "--svg " + out + ": the same file as --report " + out},
+        {{"-o", out, "--svg", (dir_ / "." / "out.html").string()},
+         "--svg " + (dir_ / "." / "out.html").string() + ": the same file as -o " + out},
+    };
+    for (const auto& [options, err] : cases) {
+        std::vector<std::string> args = {"assess"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(input.string());
+        SCOPED_TRACE(err);
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "pipeval: " + err + tail);
+        EXPECT_FALSE(fs::exists(out));
+    }
+    EXPECT_EQ(run({"assess", "-o", "/dev/null", "--report", "/dev/null", input.string()}).status, 0);
 }
 
 // A huge field is quoted in part, with its length: not as long as itself.

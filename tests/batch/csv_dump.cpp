@@ -6,6 +6,7 @@
 // fields and quotes are split across calls too.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -106,9 +107,26 @@ void dump(const std::string& input, char delimiter) {
 
 }  // namespace
 
+// With --many, standard input holds many inputs, each as its length in bytes,
+// a line end, then its bytes; each is dumped on its own, followed by "next input".
 int main(int argc, char** argv) {
     const char delimiter = argc > 1 ? argv[1][0] : ',';
+    const bool many = argc > 2 && std::string_view(argv[2]) == "--many";
     const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    dump(input, delimiter);
-    std::printf("end\n");
+    if (!many) {
+        dump(input, delimiter);
+        std::printf("end\n");
+        return 0;
+    }
+    std::size_t at = 0;
+    while (at < input.size()) {
+        const std::size_t end = input.find('\n', at);
+        if (end == std::string::npos) return 2;
+        const std::size_t length = std::strtoul(input.c_str() + at, nullptr, 10);
+        if (end + 1 + length > input.size()) return 2;
+        dump(input.substr(end + 1, length), delimiter);
+        std::printf("end\nnext input\n");
+        at = end + 1 + length;
+    }
+    return 0;
 }

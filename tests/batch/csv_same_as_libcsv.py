@@ -15,11 +15,22 @@ for _ in range(1000):
     inputs.append("".join(rng.choice(alphabet) for _ in range(rng.randrange(1, 60))).encode())
 # A fuzz input's first two bytes choose its options; the rest is the list.
 inputs += [path.read_bytes()[2:] for path in sorted(corpus.iterdir())]
+# Each program reads all the inputs of a delimiter in one run (--many), each
+# input dumped on its own.
+many = b"".join(b"%d\n" % len(d) + d for d in inputs)
+
+
+def dumps(program, delimiter):
+    out = subprocess.run([program, delimiter, "--many"], input=many, capture_output=True, check=True).stdout
+    parts = out.split(b"next input\n")
+    if len(parts) != len(inputs) + 1 or parts[-1]:
+        sys.exit("%s printed %d inputs of %d" % (program, len(parts) - 1, len(inputs)))
+    return parts[:-1]
+
+
 failures = 0
-for data in inputs:
-    for delimiter in (",", ";"):
-        a = subprocess.run([with_libcsv, delimiter], input=data, capture_output=True, check=True).stdout
-        b = subprocess.run([ours, delimiter], input=data, capture_output=True, check=True).stdout
+for delimiter in (",", ";"):
+    for data, a, b in zip(inputs, dumps(with_libcsv, delimiter), dumps(ours, delimiter)):
         if a != b:
             failures += 1
             if failures <= 5:

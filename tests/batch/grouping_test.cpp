@@ -54,10 +54,14 @@ TEST(Grouping, SecondPassOnManyThreadsWritesEachGroupAfterItsLastMember) {
     ASSERT_TRUE(columns) << errors.front();
 
     const std::vector<InputRecord> inputs = tally(400);
-    PlaceCollector collector(options);
+    PlaceCollector collector(options, 20);
     for (const InputRecord& in : inputs) collector.write(placeRecord(in, match.map, *columns, options, std::nullopt));
     const Grouping grouping = collector.plan();
     ASSERT_EQ(grouping.groups.size(), 100u);
+    EXPECT_EQ(unplacedReport(grouping, "tally.csv"),
+              "tally.csv:" + std::to_string(inputs.back().line) +
+                  ": not grouped: no clock position (column \"Clock position\" is empty)\n"
+                  "tally.csv: 1 assessed anomaly not grouped: where it lies could not be read\n");
 
     std::vector<AssessedRecord> records;
     for (const InputRecord& in : inputs) records.push_back(assessRecord(in, match.map, options, std::nullopt));

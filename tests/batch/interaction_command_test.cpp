@@ -186,6 +186,49 @@ TEST(InteractionCommand, FixedSpacingsInMillimetresOnDistancesInMetres) {
     EXPECT_EQ(recordsOf(under.out).size(), 3u) << under.err;
 }
 
+TEST(InteractionCommand, ClockPositionsWithSecondsAreRead) {
+    // An export's clock as h:mm:ss: A1 and A2 interact at 4:30 and 4:45.
+    Scratch list("Feature ID,Log distance [m],Clock position,Width [in],Depth,Length\n"
+                 "A1,10.000,4:30:00,1,.1,2\nA2,10.060,04:45:00,1,.12,2\nA3,50.000,10:00:00,1,.1,2\n");
+    const Outcome r = run("$P assess " + std::string(kPipe) + " --interaction 3t " + list.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto records = recordsOf(r.out);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[2].at("members"), "2:A1;3:A2");
+    EXPECT_EQ(records[2].at("Clock position"), "4:38");  // the covering arc's centre
+    for (const auto& record : records) EXPECT_EQ(record.at("group_note"), "");
+}
+
+TEST(InteractionCommand, AnomaliesThatCannotBePlacedAreNamedOnStandardError) {
+    // 23 anomalies whose clock is not read, one without a width, one placed;
+    // the first 20 named as the bad numbers are, then how many in all.
+    std::string text = "Feature ID,Log distance [m],Clock position,Width [in],Depth,Length\n";
+    for (int i = 0; i < 23; ++i) text += "B" + std::to_string(i) + "," + std::to_string(10 * i) + ",4h30,1,.1,2\n";
+    text += "C1,300,3:00,,.1,2\nC2,400,3:00,1,.1,2\n";
+    Scratch list(text);
+    const Outcome r = run("$P assess " + std::string(kPipe) + " --interaction 3t " + list.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.err);
+    std::vector<std::string> err;
+    for (std::string line; std::getline(lines, line);) err.push_back(line);
+    ASSERT_EQ(err.size(), 21u) << r.err;
+    EXPECT_EQ(err[0], list.path() + ":2: not grouped: clock \"4h30\" is not a clock position");
+    EXPECT_EQ(err[19], list.path() + ":21: not grouped: clock \"4h30\" is not a clock position");
+    EXPECT_EQ(err[20], list.path() + ": 24 assessed anomalies not grouped: where they lie could not be read "
+                                     "(the first 20 shown)");
+    const auto records = recordsOf(r.out);
+    ASSERT_EQ(records.size(), 25u);
+    EXPECT_EQ(records[23].at("group_note"), "not grouped: no width (column \"Width [in]\" is empty)");
+
+    // A few: each named, and the count.
+    Scratch few("Log distance [m],Clock position,Width [in],Depth,Length\n5,4h30,1,.1,2\n6,3:00,1,.1,2\n");
+    const Outcome one = run("$P assess " + std::string(kPipe) + " --interaction 3t " + few.path());
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, few.path() + ":2: not grouped: clock \"4h30\" is not a clock position\n" + few.path() +
+                           ": 1 assessed anomaly not grouped: where it lies could not be read\n");
+}
+
 TEST(InteractionCommand, ListWithoutPlacesIsRefused) {
     Scratch list("MAOP,D,t,SMYS,F,d,L,Log distance [m]\n1000,24,.375,52000,.72,.1,6,10\n");
     const Outcome r = run("$P assess --interaction 6t " + list.path());

@@ -141,7 +141,14 @@ TEST(Interaction, ClockForms) {
         {"45 deg", ClockUnit::hours, 1.5},   {"360", ClockUnit::degrees, 0},       {"0", ClockUnit::hours, 0},
         {"13:00", ClockUnit::hours, {}},     {"10:60", ClockUnit::hours, {}},      {"10:3", ClockUnit::hours, {}},
         {"315", ClockUnit::hours, {}},       {"-1", ClockUnit::hours, {}},         {"361", ClockUnit::degrees, {}},
-        {"", ClockUnit::hours, {}},          {"abc", ClockUnit::hours, {}},        {"10:30:00", ClockUnit::hours, {}},
+        {"", ClockUnit::hours, {}},          {"abc", ClockUnit::hours, {}},
+        // h:mm:ss, as exports write it: the same place as h:mm when the seconds are 0.
+        {"4:30:00", ClockUnit::hours, 4.5},  {"10:30:00", ClockUnit::hours, 10.5}, {" 12:00:00 ", ClockUnit::hours, 0},
+        {"0:00:00", ClockUnit::hours, 0},    {"4:30:30", ClockUnit::hours, 4 + 1830 / 3600.0},
+        {"12:59:59", ClockUnit::degrees, 59 / 60.0 + 59 / 3600.0},               {"04:10:00", ClockUnit::hours, 4 + 10 / 60.0},
+        {"4:30:60", ClockUnit::hours, {}},   {"4:30:0", ClockUnit::hours, {}},     {"13:00:00", ClockUnit::hours, {}},
+        {"4:30:00:00", ClockUnit::hours, {}}, {"4::00", ClockUnit::hours, {}},     {"4:30:", ClockUnit::hours, {}},
+        {"4:60:00", ClockUnit::hours, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);

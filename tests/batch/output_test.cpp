@@ -32,13 +32,35 @@ Written written(std::vector<std::string> values, const std::vector<std::string>&
             jsonForms(m.map, OutputLayout(m.map, options))};
 }
 
+// The action: repair for a depth above 80 % of the wall whatever the
+// verdict, else the verdict; nothing before a verdict unless the depth asks repair.
+TEST(Output, ActionBesideTheVerdict) {
+    struct Case {
+        std::vector<std::string> values;  // MAOP, D, t, SMYS, F, d, L
+        std::string verdict, action;
+    };
+    const Case cases[] = {
+        {{"1000", "24", ".375", "52000", ".72", ".1", "6"}, "safe", "safe"},
+        {{"1000", "24", ".375", "52000", ".72", ".315", ".5"}, "safe", "repair"},  // an 84 % pit
+        {{"1000", "24", ".375", "52000", ".72", ".25", "40"}, "reduce", "reduce"},
+        {{"1000", "24", ".375", "52000", ".72", ".32", "40"}, "reduce", "repair"},
+        {{"1000", "0", ".375", "52000", ".72", ".1", "6"}, "", ""},              // pressures fail
+        {{"1000", "0", ".375", "52000", ".72", ".31", "6"}, "", "repair"},       // ... on a deep one
+    };
+    for (const Case& c : cases) {
+        const Written w = written(c.values);
+        EXPECT_EQ(w.field("verdict"), c.verdict) << c.values[5] << " " << c.values[6];
+        EXPECT_EQ(w.field("action"), c.action) << c.values[5] << " " << c.values[6];
+    }
+}
+
 TEST(Output, ColumnsInOrder) {
     BatchOptions o;
     o.pipeWide[0] = "1000";
     const HeaderMatch m = matchHeader({"id", "D", "t [mm]", "SMYS", "F", "d", "L"}, o);
     const std::vector<std::string> expected = {
-        "id", "D", "t [mm]", "SMYS", "F", "d", "L", "MAOP", "t", "P", "A", "P_safe", "verdict", "ERF",
-        "depth_over_80", "depth_under_10", "maop_above_P", "depth_allowed", "depth_allowed_A", "length_allowed",
+        "id", "D", "t [mm]", "SMYS", "F", "d", "L", "MAOP", "t", "P", "A", "P_safe", "verdict", "action",
+        "ERF", "depth_over_80", "depth_under_10", "maop_above_P", "depth_allowed", "depth_allowed_A", "length_allowed",
         "length_allowed_A", "status", "error", "error_in"};
     EXPECT_EQ(outputColumnNames(m.map, o), expected);
 }
@@ -46,7 +68,7 @@ TEST(Output, ColumnsInOrder) {
 TEST(Output, TheWorkedExampleAsTheScreensShowIt) {
     const Written w = written({"1000", "24", ".375", "52000", ".72", ".1", "6"});
     const std::vector<std::string> expected = {"1000", "24", ".375", "52000", ".72", ".1", "6", "1170", "1.786",
-                                               "1159", "safe", "0.863", "false", "false", "false", "0.2020",
+                                               "1159", "safe", "safe", "0.863", "false", "false", "false", "0.2020",
                                                "1.786", "13.440", "4.000", "ok", "", ""};
     EXPECT_EQ(w.fields, expected);
 }
@@ -64,7 +86,7 @@ TEST(Output, RunTimeErrorsAtEachCalculation) {
         {{"1000", ".72", "52000", "0", ".375", "1", "1000"}, "Division by zero", "allowable depth",
          {{"P", "0"}, {"ERF", ""}, {"depth_allowed", ""}, {"length_allowed", ""}}},
         {{"1200", "24", ".375", "52000", ".72", "0", "6"}, "Illegal function call", "allowable length",
-         {{"P_safe", "1170"}, {"verdict", "reduce"}, {"ERF", "1.026"}, {"depth_allowed", "0.0690"},
+         {{"P_safe", "1170"}, {"verdict", "reduce"}, {"action", "reduce"}, {"ERF", "1.026"}, {"depth_allowed", "0.0690"},
           {"length_allowed", ""}, {"length_allowed_A", ""}}},
     };
     for (const Case& c : cases) {
@@ -114,7 +136,7 @@ TEST(Output, CsvQuotingAndJsonLines) {
     EXPECT_EQ(json,
               "{\"MAOP\":\"1000\",\"D\":\"24\",\"t\":\".375\",\"SMYS\":\"52000\",\"F\":\".72\",\"d\":\".1\","
               "\"L\":\"6\",\"P\":\"1170\",\"A\":\"1.786\",\"P_safe\":\"1159\",\"verdict\":\"safe\","
-              "\"ERF\":\"0.863\",\"depth_over_80\":false,\"depth_under_10\":false,\"maop_above_P\":false,"
+              "\"action\":\"safe\",\"ERF\":\"0.863\",\"depth_over_80\":false,\"depth_under_10\":false,\"maop_above_P\":false,"
               "\"depth_allowed\":\"0.2020\",\"depth_allowed_A\":\"1.786\",\"length_allowed\":\"13.440\","
               "\"length_allowed_A\":\"4.000\",\"status\":\"ok\",\"error\":null,\"error_in\":null}\n");
 }

@@ -98,7 +98,7 @@ TEST(Schema, AnInputColumnNamedLikeAFlagStaysTextInJsonLines) {
     EXPECT_FALSE(forms[7].emptyIsNull);
     std::string json;
     std::vector<std::string> names = {"depth_over_80", "depth_over_80_2", "status"};
-    appendJsonLine(json, names, {"yes", "true", ""}, {forms[7], forms[8 + 5], forms.back()});
+    appendJsonLine(json, names, {"yes", "true", ""}, {forms[7], forms[8 + 6], forms.back()});
     EXPECT_EQ(json, "{\"depth_over_80\":\"yes\",\"depth_over_80_2\":true,\"status\":null}\n");
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
-#include "support/recording_host.h"
+#include "numeric/number_text.h"
 #include "runtime/runtime.h"
+#include "support/random.h"
+#include "support/test_session.h"
 
 namespace pipeval {
 namespace {
@@ -13,7 +17,6 @@ namespace {
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        installRuntimeHost(host);
         c.reset();
         c.setScreenMode(0, 0, 0, std::nullopt);
         c.setWidth(80, std::nullopt);
@@ -24,8 +27,9 @@ protected:
         s.resize(kScreenColumns, ' ');
         return s;
     }
-    RecordingHost host;
-    Console& c = console();
+    testing_support::TestSession<> session;
+    RecordingHost& host = session.host;
+    Console& c = session.console();
 };
 
 TEST_F(ConsoleTest, SetUpGivesBlueScreenWithCursorHome) {
@@ -88,6 +92,30 @@ TEST_F(ConsoleTest, NumberItemIsTextAndOneSpaceUnderTheFitRule) {
     c.printNumber(1440, ItemEnd::noLineEnd);
     EXPECT_EQ(c.rowText(4), padded(""));
     EXPECT_EQ(c.rowText(5), padded(" 1440 "));
+}
+
+// The console keeps the texts of recently printed values: whatever was printed
+// before, and whichever values share a place in that memory, every value is
+// printed with its own text.
+TEST_F(ConsoleTest, RecentlyPrintedValuesKeepTheirOwnText) {
+    testing_support::Random random(7);
+    std::vector<double> values;
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(std::ldexp(double(random.below(100000)), -int(random.below(20))));
+    values.push_back(0.0);
+    values.push_back(-0.0);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < values.size(); ++i) order.push_back(i);
+    for (std::size_t i = values.size(); i-- > 0;) order.push_back(i);
+    for (std::size_t i = 0; i < values.size(); i += 3) order.push_back(i);
+    for (std::size_t i : order) {
+        c.clearScreen();
+        c.printNumber(values[i], ItemEnd::noLineEnd);
+        ASSERT_EQ(c.rowText(1), padded(freeFormatText(values[i]).str() + " ")) << values[i];
+    }
+    c.clearScreen();
+    for (double v : {1440.0, 0.72, -0.0, -2.5, 1440.0}) c.printNumber(v, ItemEnd::noLineEnd);
+    EXPECT_EQ(c.rowText(1), padded(" 1440  .72  0 -2.5  1440 "));
 }
 
 TEST_F(ConsoleTest, EmptyTextInLineFullStateStaysThenLineEndMovesOnce) {

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/input.h"
 #include "console/key.h"
-#include "support/scripted_keyboard.h"
+#include "console/line_editor.h"
 #include "support/recording_host.h"
+#include "support/scripted_keyboard.h"
+#include "support/test_session.h"
 
 namespace pipeval::testing_support {
 
@@ -26,13 +29,14 @@ struct Snapshot {
 
 class ScreenRecorder : public ConsoleObserver {
 public:
+    const Console* model = nullptr;
     std::vector<Snapshot> presents;
     std::vector<std::string> typedLines;
     std::vector<std::string> events;  // "typed:<line>" and "lineEnd", in order
     int beeps = 0;
 
     void present() override {
-        const Console& c = console();
+        const Console& c = *model;
         Snapshot s;
         for (int row = 1; row <= kScreenRows; ++row) s.rows[row] = c.rowText(row);
         s.row = c.cursorRow();
@@ -69,10 +73,6 @@ inline std::string padded(std::string_view text) {
     return row;
 }
 
-inline void putText(std::string_view text) {
-    for (char c : text) console().putChar(static_cast<std::uint8_t>(c));
-}
-
 inline Key ctrl(char letter) { return Key::character(static_cast<std::uint8_t>(letter - 'a' + 1)); }
 
 inline const Key kEnterKey = Key::character(13);
@@ -102,6 +102,7 @@ struct Stroke {
 };
 using Script = std::vector<Stroke>;
 
+// The line editor and the input statement on a session of the test's own.
 class EditorTest : public ::testing::Test {
 protected:
     // Also called again inside a test that runs a table of cases.
@@ -110,18 +111,18 @@ protected:
         keys.endBurst();  // the prompt is shown before the first key arrives
         host = RecordingHost();
         screen = ScreenRecorder();
+        screen.model = &console();
         console().reset();
         console().attach(&screen);
-        installKeyboard(keys);
-        installRuntimeHost(host);
     }
-    void TearDown() override {
-        console().attach(nullptr);
-        console().reset();
-        static ScriptedKeyboard noKeys;
-        static RecordingHost quietHost;
-        installKeyboard(noKeys);
-        installRuntimeHost(quietHost);
+
+    Console& console() { return session.session.console; }
+    void putText(std::string_view text) {
+        for (char c : text) console().putChar(static_cast<std::uint8_t>(c));
+    }
+    EditedLine editLine() { return pipeval::editLine(console(), keys); }
+    LineEnding inputNumber(std::string_view prompt, double& field, LineReader read = readNumber) {
+        return pipeval::inputNumber(console(), keys, prompt, field, read);
     }
 
     // Each stroke arrives on its own, after the editor has shown the last one.
@@ -135,8 +136,9 @@ protected:
         }
     }
 
-    ScriptedKeyboard keys;
-    RecordingHost host;
+    TestSession<> session;
+    ScriptedKeyboard& keys = session.keys;
+    RecordingHost& host = session.host;
     ScreenRecorder screen;
 };
 

@@ -145,6 +145,7 @@ struct EditCase {
 const EditCase kEditCases[] = {
     {"backspace at the start deletes under the cursor", {"abc", kHome, kBackspace}, "bc", 0},
     {"backspace deletes left of the cursor", {"abc", kLeft, kBackspace}, "ac", 1},
+    {"backspace after the first character deletes it", {"abc", kHome, kRight, kBackspace}, "bc", 0},
     {"backspace on an empty line does nothing", {kBackspace}, "", 0},
     {"overwrite replaces", {"abc", kLeft, kLeft, "x"}, "axc", 2},
     {"overwrite appends at the end", {"ab", "c"}, "abc", 3},

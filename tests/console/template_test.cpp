@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "support/recording_host.h"
 #include "runtime/runtime.h"
+#include "support/test_session.h"
 
 namespace pipeval {
 namespace {
@@ -101,15 +101,9 @@ TEST(TemplateNumber, TemplateTextOfAField) {
 // ---- the walk -----------------------------------------------------------------
 
 struct Walk : ::testing::Test {
-    Console c;
-    RecordingHost host;
-    RuntimeHost* previousHost = nullptr;
-    void SetUp() override {
-        console().reset();
-        previousHost = &runtimeHost();
-        installRuntimeHost(host);
-    }
-    void TearDown() override { installRuntimeHost(*previousHost); }
+    testing_support::TestSession<> session;
+    Console& c = session.console();
+    RecordingHost& host = session.host;
     std::string row(int r) { return c.rowText(r).substr(0, 20); }
     // Runs one template number item that must end the program; returns the error number.
     int failingItem(std::string_view templateText, double value) {
@@ -202,7 +196,7 @@ TEST_F(Walk, RefusalsAndTheirNumbers) {
         {"\\\\", kTypeMismatch, ""},
     };
     for (const auto& k : cases) {
-        c = Console();
+        c.reset();
         host.output.clear();
         EXPECT_EQ(failingItem(k.templateText, 1), k.error) << k.templateText;
         EXPECT_EQ(c.rowText(1).substr(0, std::string_view(k.printedFirst).size() + 1),
@@ -272,11 +266,9 @@ namespace {
 
 class TextThroughTemplate : public ::testing::Test {
 protected:
-    void SetUp() override {
-        installRuntimeHost(host);
-        console().reset();
-    }
-    RecordingHost host;
+    Console& console() { return session.console(); }
+    testing_support::TestSession<> session;
+    RecordingHost& host = session.host;
 };
 
 TEST_F(TextThroughTemplate, TextFieldsShowTheText) {

@@ -40,8 +40,8 @@ TEST_F(Cycle, SevenValuesOneARow) {
     };
     for (int r = 1; r <= 7; ++r) EXPECT_EQ(s.rows[r], row(expected[r - 1])) << "row " << r;
     EXPECT_EQ(s.rows[8], row(""));
-    EXPECT_EQ(assessment().d, 0.1);
-    EXPECT_EQ(assessment().L, 0.0);  // its line was never accepted
+    EXPECT_EQ(session.record.d, 0.1);
+    EXPECT_EQ(session.record.L, 0.0);  // its line was never accepted
 }
 
 struct Refused {
@@ -64,7 +64,7 @@ TEST_P(RefusedLine, EmptyRowMessageRedoAndThePromptAgain) {
     EXPECT_EQ(s.rows[next++], row("Redo from start"));
     EXPECT_EQ(s.rows[next], row(kPrompt1));
     EXPECT_EQ(s.cursorRow, next);
-    EXPECT_EQ(assessment().MAOP, 0.0);
+    EXPECT_EQ(session.record.MAOP, 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RefusedLine,
@@ -79,7 +79,7 @@ class InnerCycleAnswer : public DialogueTest, public ::testing::WithParamInterfa
 TEST_P(InnerCycleAnswer, ShowsTheRecapThenPromptSix) {
     typeLines(withLines(oneEvaluation(), {GetParam()}));
     EXPECT_EQ(runProgram(), kInputPastEndOfFile);
-    EXPECT_EQ(assessment().answer, 1.0);
+    EXPECT_EQ(session.record.answer, 1.0);
     const ScreenShot& s = lastScreen();
     EXPECT_EQ(s.rows[1], row("MAXIMUM ALLOWABLE OPERATING PRESSURE (MAOP) =  1000 #/sq.in."));
     EXPECT_EQ(s.rows[2], row("OUTSIDE DIAMETER OF PIPE (D) =                         24 Inches"));
@@ -98,7 +98,7 @@ class OuterCycleAnswer : public DialogueTest, public ::testing::WithParamInterfa
 TEST_P(OuterCycleAnswer, StartsAFreshScreenWithPromptOne) {
     typeLines(withLines(oneEvaluation(), {GetParam()}));
     EXPECT_EQ(runProgram(), kInputPastEndOfFile);
-    EXPECT_NE(assessment().answer, 1.0);
+    EXPECT_NE(session.record.answer, 1.0);
     const ScreenShot& s = lastScreen();
     EXPECT_EQ(s.rows[1], row(kPrompt1));
     for (int r = 2; r <= kScreenRows; ++r) EXPECT_EQ(s.rows[r], row("")) << "row " << r;

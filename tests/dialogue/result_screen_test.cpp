@@ -99,7 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
               {15, "MAOP EXCEEDS DESIGN PRESSURE (P). VERIFY THAT THIS VARIANCE IS VALID."},
               {16, "REDUCE OPERATING PRESSURE SO IT WILL NOT EXCEED 1000 PSI, SO THAT PIPE"},
               {17, "WILL OPERATE LEGEALLY AND SAFELY."},
-              {19, "WITH CORR.DEPTH .05 In., MAX. LENGTH IS  18.598 In. A =   3.914"}}}),
+              {19, "WITH CORR.DEPTH .05 In., MAX. LENGTH IS  18.598 In. A =   3.914"}}},
+        Case{"NegativeLengthRoundsTheDepthLinesFactor", workedPipe(), {".1", "-6"},
+             {{11, "                  INTERMEDIATE FACTOR  (A)= -1.788"},  // truncated: -1.7870000848...
+              {16, "WITH CORR.LNGTH.-6 In., MAXIMUM DEPTH IS 0.2020 In.   A = -1.787"}}},  // rounded
+        Case{"MaopEqualToDesignPressureIsNotAboveIt", {"1170", "24", ".375", "52000", ".72"}, {".1", "6"},
+             {{13, "  DESIGN PRESS.(P)= 1170 PSI SAFE PRESS.(P') = 1159 PSI"},
+              {15, "REDUCE OPERATING PRESSURE SO IT WILL NOT EXCEED 1159 PSI, SO THAT PIPE"},
+              {16, "WILL OPERATE LEGEALLY AND SAFELY."},
+              {17, "WITH CORR.LNGTH. 6 In., MAXIMUM DEPTH IS 0.0910 In.   A =  1.786"},
+              {18, "WITH CORR.DEPTH .1 In., MAX. LENGTH IS   5.271 In. A =   1.569"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A failing calculation ends the program right after what was printed before it.
@@ -171,7 +180,7 @@ TEST_F(FailingCalculation, NegativeWallShowsBothPromptsThenFailsInTheFactor) {
     EXPECT_LT(deep, shallow);
     EXPECT_LT(shallow, report);
     EXPECT_NE(report, std::string::npos);
-    EXPECT_EQ(assessment().answer, 0);  // the last prompt's answer
+    EXPECT_EQ(session.record.answer, 0);  // the last prompt's answer
 }
 
 TEST_F(FailingCalculation, FactorTooLargeToPrintFailsAfterItsLabel) {

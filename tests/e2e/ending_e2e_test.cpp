@@ -77,11 +77,12 @@ void sigtermsDuringHeavyOutput(int signals, unsigned seed) {
     PtyTerminal::Options options;
     options.stdinFile = in.path();
     PtyTerminal t({PIPEVAL_BINARY}, options);
-    ASSERT_TRUE(t.waitForScreenText("SAFE PRESS.")) << t.screenText();
+    ASSERT_TRUE(t.waitForTextShown("SAFE PRESS.")) << t.screenText();
     sendSigterms(t, signals, std::chrono::microseconds(random() % 200'000),
                  std::chrono::microseconds(random() % 3'000));
     ASSERT_TRUE(t.waitForExit()) << t.screenText();
-    EXPECT_EQ(t.exitSignal(), SIGTERM);
+    EXPECT_EQ(t.exitSignal(), SIGTERM) << "exit status " << t.exitCode().value_or(-1) << "\n"
+                                       << escapedTail(t.output()) << "\n" << t.screenText();
     expectTerminalAsFoundAfterASignal(t);
 }
 

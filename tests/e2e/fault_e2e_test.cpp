@@ -93,7 +93,7 @@ std::string differences(const ShownScreen& a, const ShownScreen& b) {
 void breakAndLeave(PtyTerminal& t) {
     t.type("\x03");
     ASSERT_TRUE(t.waitForScreenText("Hit any key to return to system")) << t.screenText();
-    t.settle(400ms);
+    ASSERT_TRUE(t.waitForKeyWait());
     t.type("x");
     ASSERT_TRUE(t.waitForExit()) << t.screenText();
     EXPECT_EQ(t.exitCode(), 0);
@@ -128,6 +128,22 @@ TEST(Faults, EndingSignalWhileTyping) {
     }
 }
 
+// A signal ignored when the program starts (as nohup leaves SIGHUP) stays
+// ignored: the program goes on.
+TEST(Faults, AnEndingSignalIgnoredAtTheStartStaysIgnored) {
+    for (int sig : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        PtyTerminal::Options options;
+        options.ignoredSignals = {sig};
+        PtyTerminal t({PIPEVAL_BINARY}, options);
+        startProgram(t);
+        t.signal(sig);
+        t.type("1000\r");
+        ASSERT_TRUE(t.waitForText(2, "ENTER OUTSIDE DIAMETER OF PIPE (D) INCHES")) << t.screenText();
+        breakAndLeave(t);
+    }
+}
+
 TEST(Faults, EndingSignalRightAfterTheLastEnter) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
@@ -146,7 +162,7 @@ TEST(Faults, EndingSignalWhileResultScreensPrint) {
         PtyTerminal t({PIPEVAL_BINARY});
         startProgram(t);
         t.type(manyEvaluations(300));
-        ASSERT_TRUE(t.waitForScreenText("SAFE PRESS.")) << t.screenText();
+        ASSERT_TRUE(t.waitForTextShown("SAFE PRESS.")) << t.screenText();
         ASSERT_TRUE(t.running());
         expectEndedBySignal(t, sig);
     }
@@ -159,7 +175,7 @@ TEST(Faults, EndingSignalDuringTheFinalKeyWait) {
         startProgram(t);
         t.type("12\x03");
         ASSERT_TRUE(t.waitForText(2, "Hit any key to return to system")) << t.screenText();
-        t.settle(300ms);
+        ASSERT_TRUE(t.waitForKeyWait());
         expectEndedBySignal(t, sig);
     }
 }
@@ -180,7 +196,7 @@ TEST(Faults, TerminalClosedWhileResultScreensPrint) {
     PtyTerminal t({PIPEVAL_BINARY});
     startProgram(t);
     t.type(manyEvaluations(300));
-    ASSERT_TRUE(t.waitForScreenText("SAFE PRESS.")) << t.screenText();
+    ASSERT_TRUE(t.waitForTextShown("SAFE PRESS.")) << t.screenText();
     ASSERT_TRUE(t.running());
     expectEndedByHangUp(t);
 }
@@ -190,7 +206,7 @@ TEST(Faults, TerminalClosedDuringTheFinalKeyWait) {
     startProgram(t);
     t.type("\x03");
     ASSERT_TRUE(t.waitForText(2, "Hit any key to return to system")) << t.screenText();
-    t.settle(300ms);
+    ASSERT_TRUE(t.waitForKeyWait());
     expectEndedByHangUp(t);
 }
 
@@ -273,7 +289,7 @@ TEST(Faults, WindowChangeDuringTheFinalKeyWait) {
     startProgram(t);
     t.type("7\x03");
     ASSERT_TRUE(t.waitForText(2, "Hit any key to return to system")) << t.screenText();
-    t.settle(300ms);
+    ASSERT_TRUE(t.waitForKeyWait());
     const ShownScreen before = shownScreen(t);
     for (int i = 0; i < 50; ++i) t.resize(i % 2 ? 25 : 30, i % 2 ? 80 : 120);
     t.resize(25, 80);
@@ -313,7 +329,7 @@ TEST(Faults, RandomTypingThenBreak) {
             t.type("\x03");
             ASSERT_TRUE(t.waitForScreenText("Hit any key to return to system")) << t.screenText();
         }
-        t.settle(400ms);
+        ASSERT_TRUE(t.waitForKeyWait());
         t.type("x");
         ASSERT_TRUE(t.waitForExit()) << t.screenText();
         EXPECT_EQ(t.exitCode(), 0);

@@ -189,19 +189,26 @@ protected:
     }
     void TearDown() override {
         if (dir_.empty()) return;
-        std::string kill = "tmux -S " + dir_ + "/socket kill-server >/dev/null 2>&1";
-        [[maybe_unused]] int ignored = std::system(kill.c_str());
+        for (int run = 1; run <= runs_; ++run) {
+            std::string kill = "tmux -S " + socket(run) + " kill-server >/dev/null 2>&1";
+            [[maybe_unused]] int ignored = std::system(kill.c_str());
+            std::remove(socket(run).c_str());
+        }
         std::remove((dir_ + "/tmux.conf").c_str());
-        std::remove((dir_ + "/socket").c_str());
         ::rmdir(dir_.c_str());
     }
-    std::vector<std::string> tmuxRunning(int count) const {
-        return {"/usr/bin/tmux", "-S", dir_ + "/socket", "-f", dir_ + "/tmux.conf", "new-session",
+    // Each run has a server of its own: the server of the run before ends
+    // when its last session does, and a client that found its socket still
+    // there would reach a server on its way out ("server exited unexpectedly").
+    std::string socket(int run) const { return dir_ + "/socket" + std::to_string(run); }
+    std::vector<std::string> tmuxRunning(int count) {
+        ++runs_;
+        return {"/usr/bin/tmux", "-S", socket(runs_), "-f", dir_ + "/tmux.conf", "new-session",
                 std::string(PIPEVAL_DRIVER) + " keys " + std::to_string(count)};
     }
     // The driver runs on tmux's own pseudo-terminal for the pane.
     bool paneInRawMode() const {
-        std::string query = "tmux -S " + dir_ + "/socket display-message -p '#{pane_tty}' 2>/dev/null";
+        std::string query = "tmux -S " + socket(runs_) + " display-message -p '#{pane_tty}' 2>/dev/null";
         FILE* pipe = ::popen(query.c_str(), "r");
         if (pipe == nullptr) return false;
         char tty[256] = {};
@@ -218,6 +225,7 @@ protected:
         return raw;
     }
     std::string dir_;
+    int runs_ = 0;
 };
 
 TEST_F(InsideTmux, EveryKeyOfTheEditorArrivesAsItsPcKey) {

@@ -101,20 +101,38 @@ void typeLines(PtyTerminal& t, const std::vector<std::string>& lines) {
 }
 
 bool endKeyWait(PtyTerminal& t) {
-    if (!t.waitForScreenText(kHitAnyKey)) return false;
-    for (int tries = 0; tries < 100 && t.running(); ++tries) {
-        t.type("x");
-        t.waitForExit(50ms);
-    }
-    return !t.running();
+    if (!t.waitForScreenText(kHitAnyKey) || !t.waitForKeyWait()) return false;
+    t.type("x");
+    return t.waitForExit();
 }
 
-void expectTerminalAsFound(const PtyTerminal& t) {
+std::vector<std::string> lastScreenShown(const PtyTerminal& t) {
+    const std::vector<std::string> blank = screenRows({});
+    const auto& screens = t.screensBeforeErasing();
+    for (auto it = screens.rbegin(); it != screens.rend(); ++it)
+        if (*it != blank) return *it;
+    return blank;
+}
+
+void expectTerminalAsFound(const PtyTerminal& t) { expectTerminalAsFoundWithRowsLeft(t, {}); }
+
+void expectTerminalAsFoundWithRowsLeft(const PtyTerminal& t, const std::vector<std::string>& lastScreen) {
     EXPECT_EQ(termiosDifferences(t.termiosBefore(), t.termiosNow()), std::vector<std::string>{});
     EXPECT_FALSE(t.altScreen());
     EXPECT_TRUE(t.cursor().visible);
-    for (int row = 1; row <= t.rows(); ++row)  // the main screen as it was: empty
-        EXPECT_EQ(t.rowText(row), std::string(static_cast<std::size_t>(t.columns()), ' ')) << "row " << row;
+    EXPECT_TRUE(t.penIsDefault());
+    std::size_t left = std::min<std::size_t>(lastScreen.size(), kRows - 1);  // the text area's rows
+    while (left > 0 && lastScreen[left - 1].find_first_not_of(' ') == std::string::npos) --left;
+    for (int row = 1; row <= t.rows(); ++row) {
+        std::size_t i = static_cast<std::size_t>(row - 1);
+        std::string expected = i < left ? lastScreen[i] : "";
+        expected.resize(static_cast<std::size_t>(t.columns()), ' ');
+        EXPECT_EQ(t.rowText(row), expected) << "row " << row;
+    }
+    if (left > 0) {  // the shell's prompt comes on the row after them
+        EXPECT_EQ(t.cursor().row, static_cast<int>(left) + 1);
+        EXPECT_EQ(t.cursor().column, 1);
+    }
 }
 
 ScratchFile::ScratchFile(std::string_view name, std::string_view contents)

@@ -74,8 +74,16 @@ void typeLines(PtyTerminal& t, const std::vector<std::string>& lines);
 // are typed until the program ends (those typed during its pause do not count).
 bool endKeyWait(PtyTerminal& t);
 // The terminal as the program found it: modes field by field, the main screen
-// (empty when it started), the cursor shown.
+// (empty when it started), the cursor shown, the colours and attributes off.
 void expectTerminalAsFound(const PtyTerminal& t);
+// The last screen the terminal showed that was not blank, before it was
+// erased or the alternate screen left; blank rows when there was none.
+std::vector<std::string> lastScreenShown(const PtyTerminal& t);
+// The same as expectTerminalAsFound, but for the rows of the text area (rows 1-24) of `lastScreen` up
+// to its last row that is not blank, which a run with its answers from
+// elsewhere leaves on the main screen, the cursor at the start of the row
+// after them.
+void expectTerminalAsFoundWithRowsLeft(const PtyTerminal& t, const std::vector<std::string>& lastScreen);
 
 // A scratch file under the test build directory, removed with the object.
 class ScratchFile {

@@ -26,6 +26,11 @@ namespace pipeval::e2e {
 
 namespace {
 
+// The most a wait reads before it looks at the screen again: a program that
+// writes faster than the emulator takes it in would otherwise keep one read
+// going to its end, and every screen in between would go unseen.
+constexpr std::size_t kReadBetweenLooks = 32 * 1024;
+
 TermColour colourOf(const VTermColor& colour, bool foreground) {
     TermColour out;
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return out;
@@ -229,6 +234,7 @@ void PtyTerminal::start(std::vector<std::string> argv, const Options& options) {
         if (stdoutFd >= 0) ::dup2(stdoutFd, STDOUT_FILENO);
         if (errPipe[1] >= 0) ::dup2(errPipe[1], STDERR_FILENO);
         for (int s = 1; s < NSIG; ++s) std::signal(s, SIG_DFL);
+        for (int s : options.ignoredSignals) std::signal(s, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -362,13 +368,15 @@ void PtyTerminal::feed(std::string_view bytes) {
     heldBack_ = std::string(rest.substr(rest.size() - tail));
 }
 
-void PtyTerminal::readAvailable() {
+void PtyTerminal::readAvailable(std::size_t most) {
     char buffer[8192];
-    while (master_ >= 0) {
+    std::size_t read = 0;
+    while (master_ >= 0 && read < most) {
         ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n > 0) {
             output_.append(buffer, static_cast<std::size_t>(n));
             feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+            read += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -416,14 +424,14 @@ void PtyTerminal::pump(int waitMilliseconds) {
     } else {
         ::usleep(static_cast<useconds_t>(waitMilliseconds) * 1000);
     }
-    readAvailable();
+    readAvailable(kReadBetweenLooks);
     reap();
 }
 
 bool PtyTerminal::waitUntil(const std::function<bool()>& condition, Timeout timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        readAvailable();
+        readAvailable(kReadBetweenLooks);
         reap();
         if (condition()) return true;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -439,6 +447,17 @@ bool PtyTerminal::waitForText(int row, std::string_view text, Timeout timeout) {
 
 bool PtyTerminal::waitForScreenText(std::string_view text, Timeout timeout) {
     return waitUntil([&] { return screenText().find(text) != std::string::npos; }, timeout);
+}
+
+bool PtyTerminal::waitForTextShown(std::string_view text, Timeout timeout) {
+    std::size_t looked = 0;  // the erased screens looked at so far
+    auto shownBefore = [&] {
+        for (; looked < screensBeforeErasing_.size(); ++looked)
+            for (const std::string& row : screensBeforeErasing_[looked])
+                if (row.find(text) != std::string::npos) return true;
+        return false;
+    };
+    return waitUntil([&] { return shownBefore() || screenText().find(text) != std::string::npos; }, timeout);
 }
 
 bool PtyTerminal::waitForCursor(int row, int column, Timeout timeout) {
@@ -613,6 +632,18 @@ bool PtyTerminal::waitForBlockedWrite(Timeout timeout) {
         ::usleep(10'000);
     }
     return false;
+}
+
+bool PtyTerminal::waitForKeyWait(Timeout timeout) {
+    return waitUntil(
+        [&] {
+            long call = currentSystemCall(pid_);
+#ifdef SYS_poll
+            if (call == SYS_poll) call = SYS_ppoll;
+#endif
+            return call == SYS_ppoll && processState() == 'S';
+        },
+        timeout);
 }
 
 bool PtyTerminal::waitForStop(Timeout timeout) {

@@ -80,6 +80,7 @@ public:
         std::optional<std::string> stdinFile;  // standard input from this file
         std::optional<std::string> stdoutFile;  // standard output to this file (created or emptied)
         std::vector<int> closedFds;             // standard streams the program starts with closed
+        std::vector<int> ignoredSignals;        // ignored when it starts, as nohup leaves SIGHUP
         // How the program stands to the terminal's job control: the leader of
         // the terminal's session, or a job of a shell-like leader, either in
         // the foreground or in the background (not an orphaned group, so
@@ -105,6 +106,9 @@ public:
     bool waitUntil(const std::function<bool()>& condition, Timeout timeout = kDefaultTimeout);
     bool waitForText(int row, std::string_view text, Timeout timeout = kDefaultTimeout);  // row contains it
     bool waitForScreenText(std::string_view text, Timeout timeout = kDefaultTimeout);  // any row
+    // Until `text` has been shown on any row, also on a screen that was erased
+    // again before it could be looked at (output that pours out in one read).
+    bool waitForTextShown(std::string_view text, Timeout timeout = kDefaultTimeout);
     bool waitForCursor(int row, int column, Timeout timeout = kDefaultTimeout);
     bool waitForExit(Timeout timeout = kDefaultTimeout);
     // Reads whatever output arrives within `quiet` (for "nothing more happens").
@@ -154,13 +158,19 @@ public:
     bool waitForBlockedWrite(Timeout timeout = kDefaultTimeout);
     // Waits until the process is stopped ('T').
     bool waitForStop(Timeout timeout = kDefaultTimeout);
+    // Reads the output until the program sleeps in a poll of its input: its
+    // wait for a key, not a pause and not work. (Only a key wait polls while
+    // "Hit any key to return to system" stands, so a key typed then counts.)
+    bool waitForKeyWait(Timeout timeout = kDefaultTimeout);
     const std::string& output() const { return output_; }        // every byte it wrote to the terminal
     const std::string& errorOutput() const { return stderr_; }  // with captureStderr
 
 private:
     void start(std::vector<std::string> argv, const Options& options);
     void pump(int waitMilliseconds);
-    void readAvailable();
+    // Reads what the program has written, at most `most` bytes (the rest waits
+    // for the next read).
+    void readAvailable(std::size_t most = static_cast<std::size_t>(-1));
     void feed(std::string_view bytes);
     void reap();
 

@@ -106,7 +106,9 @@ TEST(RedirectedInput, WithTheScreenOnTheTerminalShowsTheDialogueAndTheReportThen
         << shown[20];
     for (int row = 22; row <= kRows; ++row) EXPECT_EQ(shown[row - 1], padded("")) << "row " << row;
     EXPECT_EQ(t.output().find(std::string(kHitAnyKey)), std::string::npos);
-    expectTerminalAsFound(t);
+    // Given back, the terminal keeps those rows, the results with the report,
+    // where the shell's prompt would otherwise stand alone.
+    expectTerminalAsFoundWithRowsLeft(t, shown);
 }
 
 // The last screen the terminal showed with the answers from a file, before the
@@ -117,10 +119,7 @@ std::vector<std::string> lastScreenShown(const std::string& answers) {
     options.stdinFile = in.path();
     PtyTerminal t({PIPEVAL_BINARY}, options);
     EXPECT_TRUE(t.waitForExit()) << t.screenText();
-    std::vector<std::vector<std::string>> shown;
-    for (const auto& rows : t.screensBeforeErasing())
-        if (rows != screenRows({})) shown.push_back(rows);
-    return shown.empty() ? screenRows({}) : shown.back();
+    return lastScreenShown(t);
 }
 
 // The transcript's lines after its last clear screen, CR LF and LF both line
@@ -188,7 +187,7 @@ TEST(RedirectedInput, InterruptKeyAtTheTerminalIsTakenOverToo) {
     ASSERT_TRUE(t.waitForExit()) << t.screenText();
     EXPECT_EQ(t.exitCode(), 0);
     EXPECT_NE(t.output().find("Input past end of file in module PIPEVAL "), std::string::npos);
-    expectTerminalAsFound(t);
+    expectTerminalAsFoundWithRowsLeft(t, lastScreenShown(t));
     ::unlink(fifo.c_str());
     ::rmdir(dir);
 }

@@ -187,7 +187,13 @@ TEST(Streams, KeysTypedDuringARedirectedRunDoNotReachTheShell) {
             fifo.close();
         ASSERT_TRUE(t.waitForExit());
         EXPECT_EQ(t.pendingInput(), 0);
-        expectTerminalAsFound(t);
+        if (bySignal) {
+            expectTerminalAsFound(t);
+        } else {  // the last screen's rows are left: the two prompts and the report
+            std::vector<std::string> last = lastScreenShown(t);
+            EXPECT_EQ(last[0], padded(std::string(kPrompt1) + "1000"));
+            expectTerminalAsFoundWithRowsLeft(t, last);
+        }
     }
 }
 

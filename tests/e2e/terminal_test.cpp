@@ -19,13 +19,10 @@ using Strings = std::vector<std::string>;
 
 // The console model of the known screen, built in this process.
 const Console& knownScreenModel() {
-    static Console model = [] {
-        Console& c = console();
-        c.reset();
+    static const Console model = [] {
+        Console c;
         drawKnownScreen(c);
-        Console copy = c;
-        c.reset();
-        return copy;
+        return c;
     }();
     return model;
 }
@@ -303,7 +300,7 @@ TEST(ProgramScreen, FirstPromptYellowOnBlue) {
     }
     t.type("\x03");  // the break key
     ASSERT_TRUE(t.waitForText(2, "Hit any key to return to system")) << t.screenText();
-    t.settle(400ms);  // keys typed during the pause before the wait do not count
+    ASSERT_TRUE(t.waitForKeyWait());  // keys typed during the pause before the wait do not count
     t.type("x");
     ASSERT_TRUE(t.waitForExit());
     EXPECT_EQ(t.exitCode(), 0);

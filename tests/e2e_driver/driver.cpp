@@ -16,28 +16,29 @@
 #include "console/keyboard.h"
 #include "e2e_driver/known_screen.h"
 #include "platform/platform.h"
+#include "runtime/session.h"
 
 namespace {
 
 using namespace pipeval;
 
-void showCursorShapes(Console& screen) {
+void showCursorShapes(Console& screen, Keyboard& keys) {
     screen.setCursor(12, 40);
     screen.setCursorShape(CursorShape::underline);
     screen.setCursorVisible(true);
     screen.present();
-    keyboard().nextKey();
+    keys.nextKey();
     screen.setCursor(13, kLineFullColumn);
     screen.setCursorShape(CursorShape::halfBlock);
     screen.present();
-    keyboard().nextKey();
+    keys.nextKey();
     screen.setCursorVisible(false);
 }
 
-void showKeys(Console& screen, int count) {
+void showKeys(Console& screen, Keyboard& keys, int count) {
     screen.setCursor(1, 1);
     for (int i = 0; i < count; ++i) {
-        auto key = keyboard().nextKey();
+        auto key = keys.nextKey();
         if (!key) {
             screen.printText("end of input", ItemEnd::withLineEnd);
             break;
@@ -53,18 +54,20 @@ void showKeys(Console& screen, int count) {
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    startPlatform();
-    Console& screen = console();
+    Session session;
+    startPlatform(session);
+    Console& screen = session.console;
+    Keyboard& keys = *session.keyboard;
     e2e::drawKnownScreen(screen);
     screen.present();
     if (mode == "cursor") {
-        showCursorShapes(screen);
+        showCursorShapes(screen, keys);
     } else if (mode == "keys") {
         screen.clearScreen();
-        showKeys(screen, argc > 2 ? std::atoi(argv[2]) : 1);
-        keyboard().nextKey();
+        showKeys(screen, keys, argc > 2 ? std::atoi(argv[2]) : 1);
+        keys.nextKey();
     } else {
-        keyboard().nextKey();
+        keys.nextKey();
         if (mode == "exit") std::exit(0);
         if (mode == "throw") throw std::runtime_error("driver: nobody catches this");
     }

@@ -47,7 +47,9 @@ TEST_F(PressuresTest, DepthScreens) {
         {0.375, 0.3, false, false},        // exactly 80 % in decimal is not above K_DEEP*t
         {0.375, 0.3000001, true, false},
         {0.25, 0.2, false, false},
+        {0.25, 0.20000000298023223876953125, false, false},    // exactly K_DEEP*t: not above it
         {0.25, 0.025, false, true},        // K_SHALLOW*t is slightly above 0.025
+        {0.25, 0.02500000037252902984619140625, false, true},  // exactly K_SHALLOW*t: within it
         {0.25, 0.0250001, false, false},
         {0.25, 0, false, true},
         {0.375, 0.4, true, false},         // deeper than the wall

@@ -1,6 +1,6 @@
 // The engine's assess on many threads at once gives, record for record, what
-// it gives on one thread: the figures bit for bit, their texts, the flags and
-// the failure. Built with ThreadSanitizer by scripts/test (PIPEVAL_TSAN), where
+// it gives on one thread: the whole Outcome (the figures, their texts, the
+// flags and the failure; Outcome's == compares every member). Built with ThreadSanitizer by scripts/test (the tsan preset), where
 // a data race in the engine or the number code fails the run.
 #include <atomic>
 #include <barrier>

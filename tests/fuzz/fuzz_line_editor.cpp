@@ -32,6 +32,7 @@
 #include "fuzz/fuzz_check.h"
 #include "support/recording_host.h"
 #include "runtime/runtime.h"
+#include "runtime/session.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ struct ScreenModel {
 
 bool rowShows(int row, const std::string& expected) {
     for (int column = 1; column <= kScreenColumns; ++column)
-        if (console().cell(row, column).code != static_cast<std::uint8_t>(expected[column - 1])) return false;
+        if (pipeval::session().console.cell(row, column).code != static_cast<std::uint8_t>(expected[column - 1])) return false;
     return true;
 }
 
@@ -229,25 +230,25 @@ struct Bell : ConsoleObserver {
     void lineTyped(std::string_view text, int /*startColumn*/) override { lines.emplace_back(text); }
 };
 
-class Session;
+class StatementModel;
 
 // Hands out the script's keys and has the session check the screen whenever
 // the editor waits for a key with none typed ahead.
 class WatchedKeyboard : public Keyboard {
 public:
-    WatchedKeyboard(ScriptedKeyboard& keys, Session& session) : keys_(keys), session_(session) {}
+    WatchedKeyboard(ScriptedKeyboard& keys, StatementModel& session) : keys_(keys), session_(session) {}
     bool keyWaiting() override { return keys_.keyWaiting(); }
     std::optional<Key> nextKey() override;
     void discardPending() override { keys_.discardPending(); }
 
 private:
     ScriptedKeyboard& keys_;
-    Session& session_;
+    StatementModel& session_;
 };
 
-class Session {
+class StatementModel {
 public:
-    Session(std::string prompt, Bell& bell) : prompt_(std::move(prompt)), bell_(bell) {}
+    StatementModel(std::string prompt, Bell& bell) : prompt_(std::move(prompt)), bell_(bell) {}
 
     ScreenModel screen;
     bool ended = false;     // the keys ran out
@@ -263,7 +264,7 @@ public:
     }
 
     void checkWait() {
-        const Console& c = console();
+        const Console& c = pipeval::session().console;
         const LineModel& m = *line_;
         FUZZ_CHECK(c.cursorVisible(), "cursor hidden while waiting");
         FUZZ_CHECK(c.cursorColumn() >= 1 && c.cursorColumn() <= kScreenColumns, "cursor in column %d",
@@ -383,14 +384,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decodeKeys(data + 3, std::min(size - 3, kMaxKeyBytes), bursts, script);
 
     Bell bell;
-    Session session(promptOf(promptLength), bell);
+    StatementModel session(promptOf(promptLength), bell);
     RecordingHost host;
     WatchedKeyboard keyboard(script.keys, session);
-    Console& c = console();
-    c.reset();
+    pipeval::Session program(keyboard, host);
+    SessionScope installed(program);
+    Console& c = program.console;
     c.attach(&bell);
-    installRuntimeHost(host);
-    installKeyboard(keyboard);
 
     if (functionKeys) c.setFunctionKeyLine(true);
     session.screen.functionKeys = functionKeys;
@@ -406,7 +406,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         for (;;) {
             double field = -1.0;
-            LineEnding ending = inputNumber(promptOf(promptLength), field);
+            LineEnding ending = inputNumber(c, keyboard, promptOf(promptLength), field);
             if (ending != LineEnding::enter) stopForLineEnding(ending);
             FUZZ_CHECK(session.accepted.has_value(), "a statement returned for a refused line");
             FUZZ_CHECK(std::memcmp(&field, &*session.accepted, sizeof field) == 0, "stored %a, read %a", field,
@@ -426,11 +426,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session.checkTypedLines();
     FUZZ_CHECK(bell.rings == session.line().beeps, "%d bells, expected %d", bell.rings, session.line().beeps);
 
-    c.attach(nullptr);
-    c.reset();
-    static RecordingHost quietHost;
-    static ScriptedKeyboard noKeys;
-    installRuntimeHost(quietHost);
-    installKeyboard(noKeys);
     return 0;
 }

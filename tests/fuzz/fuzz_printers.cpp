@@ -25,8 +25,10 @@
 #include "numeric/template_text.h"
 #include "console/template.h"
 #include "fuzz/fuzz_check.h"
-#include "support/recording_host.h"
 #include "runtime/runtime.h"
+#include "runtime/session.h"
+#include "support/recording_host.h"
+#include "support/scripted_keyboard.h"
 
 namespace {
 
@@ -100,9 +102,9 @@ void checkFreeFormat(double value) {
                    std::string(got.digits, static_cast<std::size_t>(got.count)) == expected.digits,
                "decimalDigits of %a: %.*s e%d, expected %s e%d", value, got.count, got.digits, got.exponent,
                expected.digits.c_str(), expected.exponent);
-    const std::string text = numberText(value).str();
-    FUZZ_CHECK(text.size() <= 23, "numberText of %a is %zu characters", value, text.size());
-    FUZZ_CHECK(text == referenceNumberText(expected), "numberText of %a is '%s', expected '%s'", value,
+    const std::string text = freeFormatText(value).str();
+    FUZZ_CHECK(text.size() <= 23, "freeFormatText of %a is %zu characters", value, text.size());
+    FUZZ_CHECK(text == referenceNumberText(expected), "freeFormatText of %a is '%s', expected '%s'", value,
                text.c_str(), referenceNumberText(expected).c_str());
 }
 
@@ -178,9 +180,10 @@ NumericField fieldOf(std::uint8_t integerByte, std::uint8_t decimalByte) {
 
 void checkTemplateStatement(double value, std::string_view templateText, bool asText) {
     RecordingHost host;
-    installRuntimeHost(host);
-    Console& c = console();
-    c.reset();
+    ScriptedKeyboard noKeys;
+    Session session(noKeys, host);
+    SessionScope installed(session);
+    Console& c = session.console;
     try {
         c.setTemplate(templateText);
         if (asText) c.printText("text item", ItemEnd::noLineEnd);
@@ -196,9 +199,6 @@ void checkTemplateStatement(double value, std::string_view templateText, bool as
                    host.output.c_str());
     }
     FUZZ_CHECK(c.cursorRow() >= 1 && c.cursorRow() <= kTextAreaRows, "cursor on row %d", c.cursorRow());
-    c.reset();
-    static RecordingHost quietHost;
-    installRuntimeHost(quietHost);
 }
 
 }  // namespace

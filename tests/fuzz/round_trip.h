@@ -11,7 +11,7 @@
 namespace pipeval::fuzzing {
 
 struct RoundTrip {
-    std::string text;         // numberText of the value
+    std::string text;         // the free-format text of the value
     NumberReading reading;    // the reader's result for that text
     double correctlyRounded;  // the text's nearest double (infinite past the largest)
     double readBack() const { return reading.value; }
@@ -26,7 +26,7 @@ inline double nearestDouble(std::string text) {
 
 inline RoundTrip roundTrip(double value) {
     RoundTrip trip;
-    trip.text = numberText(value).str();
+    trip.text = freeFormatText(value).str();
     trip.reading = readNumber(trip.text);
     trip.correctlyRounded = nearestDouble(trip.text);
     return trip;

@@ -37,25 +37,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/random.h"
+
 namespace {
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {  // splitmix64
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-    bool percent(int p) { return below(100) < static_cast<std::size_t>(p); }
-    template <typename T>
-    const T& pick(const std::vector<T>& items) { return items[below(items.size())]; }
-
-private:
-    std::uint64_t state_;
-};
+using pipeval::testing_support::Random;
 
 // ---- inputs ---------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fuzz/round_trip.h"
+#include "support/random.h"
 
 namespace pipeval {
 namespace {
@@ -35,18 +36,11 @@ struct Tally {
     }
 };
 
-std::uint64_t splitmix(std::uint64_t& state) {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 TEST(NumberRoundTrip, AnyDoubleComesBackWithinOneDouble) {
     Tally tally;
-    std::uint64_t state = 1;
+    testing_support::Random random(1);
     while (tally.trips < 100000) {
-        std::uint64_t bits = splitmix(state);
+        std::uint64_t bits = random.next();
         double value;
         std::memcpy(&value, &bits, sizeof value);
         if (std::isfinite(value)) tally.add(value);
@@ -59,10 +53,10 @@ TEST(NumberRoundTrip, AnyDoubleComesBackWithinOneDouble) {
 // Values of everyday size, as typed at the prompts and printed on the result screen.
 TEST(NumberRoundTrip, EverydayValuesComeBackWithinOneDouble) {
     Tally tally;
-    std::uint64_t state = 2;
+    testing_support::Random random(2);
     for (int i = 0; i < 100000; ++i) {
-        const double mantissa = static_cast<double>(splitmix(state) >> 11) * 0x1p-53;
-        const int decade = static_cast<int>(splitmix(state) % 17) - 8;
+        const double mantissa = random.unit();
+        const int decade = static_cast<int>(random.below(17)) - 8;
         tally.add(mantissa * std::pow(10.0, decade));
     }
     EXPECT_LE(tally.largestUlps, 1);

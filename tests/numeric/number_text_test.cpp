@@ -45,7 +45,7 @@ TEST(NumberText, FreeFormatTable) {
         {1.5e-16, " 1.5D-16"},
         {1e100, " 1D+100"},
     };
-    for (const auto& c : cases) EXPECT_EQ(numberText(c.value).str(), c.text) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(freeFormatText(c.value).str(), c.text) << c.value;
 }
 
 TEST(NumberText, FormBoundaries) {
@@ -63,7 +63,7 @@ TEST(NumberText, FormBoundaries) {
         {1e24, " 1D+24"},  // 9.9999999999999998322e23: sixteen nines carry to 1
         {std::nextafter(1.0, 0.0), " .9999999999999999"},
     };
-    for (const auto& c : cases) EXPECT_EQ(numberText(c.value).str(), c.text) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(freeFormatText(c.value).str(), c.text) << c.value;
 }
 
 // ---- decimal digits -----------------------------------------------------------
@@ -219,27 +219,8 @@ TEST(NumberText, NeverLongerThan23) {
     for (int i = 0; i < 20000; ++i) {
         double v = std::bit_cast<double>(random());
         if (!std::isfinite(v)) continue;
-        EXPECT_LE(numberText(v).size(), 23u);
+        EXPECT_LE(freeFormatText(v).size(), 23u);
     }
-}
-
-// Texts are kept for recently printed values: whatever was printed before, and
-// whichever values share a place in that memory, every value keeps its own text.
-TEST(NumberText, RecentValuesKeepTheirOwnText) {
-    std::mt19937_64 random(7);
-    std::vector<double> values;
-    for (int i = 0; i < 2000; ++i) values.push_back(std::ldexp(double(random() % 100000), -int(random() % 20)));
-    values.push_back(0.0);
-    values.push_back(-0.0);
-    for (double v : values) ASSERT_EQ(numberText(v).str(), freeFormatText(v).str()) << v;
-    for (std::size_t i = values.size(); i-- > 0;)
-        ASSERT_EQ(numberText(values[i]).str(), freeFormatText(values[i]).str()) << values[i];
-    for (std::size_t i = 0; i < values.size(); i += 3)
-        ASSERT_EQ(numberText(values[i]).str(), freeFormatText(values[i]).str()) << values[i];
-    EXPECT_EQ(numberText(1440).str(), " 1440");
-    EXPECT_EQ(numberText(0.72).str(), " .72");
-    EXPECT_EQ(numberText(-0.0).str(), " 0");
-    EXPECT_EQ(numberText(-2.5).str(), "-2.5");
 }
 
 }  // namespace

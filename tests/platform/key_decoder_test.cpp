@@ -302,6 +302,10 @@ TEST(KeyDecoderEsc, EscDelayComesFromTheEnvironment) {
     EXPECT_EQ(escDelayFromEnvironment(), kDefaultEscDelayMs);
     ::setenv("ESCDELAY", "-5", 1);
     EXPECT_EQ(escDelayFromEnvironment(), kDefaultEscDelayMs);
+    ::setenv("ESCDELAY", "0", 1);  // no wait at all would split Alt keys and sequences
+    EXPECT_EQ(escDelayFromEnvironment(), kDefaultEscDelayMs);
+    ::setenv("ESCDELAY", "1", 1);
+    EXPECT_EQ(escDelayFromEnvironment(), 1);
     ::unsetenv("ESCDELAY");
     EXPECT_EQ(escDelayFromEnvironment(), kDefaultEscDelayMs);
     if (saved) ::setenv("ESCDELAY", keep.c_str(), 1);

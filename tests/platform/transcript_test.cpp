@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -11,9 +12,9 @@
 #include "console/console.h"
 #include "console/input.h"
 #include "console/line_editor.h"
-#include "dialogue/assessment.h"
 #include "dialogue/cycle.h"
 #include "runtime/runtime.h"
+#include "runtime/session.h"
 #include "support/recording_host.h"
 #include "support/scripted_keyboard.h"
 
@@ -27,13 +28,9 @@ struct TranscriptTest : ::testing::Test {
         written += text;
         ++writes;
     }};
-    Console& screen = console();
+    Console screen;
 
-    void SetUp() override {
-        screen.reset();
-        screen.attach(&transcript);
-    }
-    void TearDown() override { screen.attach(nullptr); }
+    void SetUp() override { screen.attach(&transcript); }
 };
 
 TEST_F(TranscriptTest, RecordsWhatThePrintingDoesAsPlainText) {
@@ -138,8 +135,7 @@ std::vector<std::string> linesSinceLastClear(const std::string& transcript) {
 
 // Empty when the transcript's last lines hold rows 1 to the cursor's row of
 // the cell model, one for one; otherwise the first row that differs.
-std::string differenceFromScreen(const std::string& transcript) {
-    const Console& screen = console();
+std::string differenceFromScreen(const std::string& transcript, const Console& screen) {
     std::vector<std::string> lines = linesSinceLastClear(transcript);
     const int rows = screen.cursorRow();
     if (static_cast<int>(lines.size()) < rows)
@@ -171,8 +167,8 @@ public:
 // keyboard, which a test may fill as the dialogue goes.
 class ComparingKeyboard : public Keyboard {
 public:
-    ComparingKeyboard(LineWatchingTranscript& transcript, const std::string& written)
-        : transcript_(transcript), written_(written) {}
+    ComparingKeyboard(LineWatchingTranscript& transcript, const std::string& written, const Console& screen)
+        : transcript_(transcript), written_(written), screen_(screen) {}
 
     bool keyWaiting() override { return keys.keyWaiting(); }
     std::optional<Key> nextKey() override {
@@ -191,41 +187,37 @@ private:
         transcript_.lineOpen = true;
         transcript_.flush();
         ++comparisons;
-        if (difference.empty()) difference = differenceFromScreen(written_);
+        if (difference.empty()) difference = differenceFromScreen(written_, screen_);
         if (atLineStart) atLineStart();
     }
 
     LineWatchingTranscript& transcript_;
     const std::string& written_;
+    const Console& screen_;
 };
 
 class TranscriptBesideTheScreen : public ::testing::Test {
 protected:
+    // Also called again inside a test that runs a table of cases: a fresh session each time.
     void SetUp() override {
         written.clear();
-        installRuntimeHost(host);
-        console().reset();
+        session.emplace();
+        session->host = &host;
         console().attach(&transcript);
-        assessment() = Assessment{};
-    }
-    void TearDown() override {
-        console().attach(nullptr);
-        console().reset();
-        static ScriptedKeyboard noKeys;
-        static RecordingHost quietHost;
-        installKeyboard(noKeys);
-        installRuntimeHost(quietHost);
     }
     // The whole dialogue with redirected output, until the keys run out.
     void runDialogue(Keyboard& keys) {
-        installKeyboard(keys);
+        session->keyboard = &keys;
+        SessionScope installed(*session);
         try {
             runEvaluationCycle();
         } catch (const ProgramEnded&) {
         }
     }
+    Console& console() { return session->console; }
 
     RecordingHost host;
+    std::optional<Session> session;
     std::string written;
     LineWatchingTranscript transcript{[this](std::string_view piece) { written += piece; }};
 };
@@ -265,12 +257,11 @@ TEST_F(TranscriptBesideTheScreen, TypedLinesTakeTheRowsTheScreenShowsThemOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        ComparingKeyboard keys(transcript, written);
+        ComparingKeyboard keys(transcript, written, console());
         for (const std::string& line : c.lines) keys.keys.type(line).type("\r").endBurst();
         runDialogue(keys);
         EXPECT_EQ(keys.difference, "");
         EXPECT_EQ(keys.comparisons, static_cast<int>(c.lines.size()) + 1);
-        TearDown();
     }
 }
 
@@ -279,12 +270,11 @@ TEST_F(TranscriptBesideTheScreen, TypedLinesTakeTheRowsTheScreenShowsThemOn) {
 TEST_F(TranscriptBesideTheScreen, ALineAfterAPromptThatFillsItsRowBreaksFromColumn1) {
     ScriptedKeyboard keys;
     keys.type(std::string(80, '7')).type("\r");
-    installKeyboard(keys);
     double field = 0;
-    inputNumber(std::string(78, 'P'), field);
+    inputNumber(console(), keys, std::string(78, 'P'), field);
     transcript.flush();
     EXPECT_EQ(written, std::string(78, 'P') + "? \n" + std::string(80, '7') + "\n\n");
-    EXPECT_EQ(differenceFromScreen(written), "");
+    EXPECT_EQ(differenceFromScreen(written, console()), "");
 }
 
 // Answers made up as the dialogue asks, typed ahead as from redirected input.
@@ -353,7 +343,7 @@ TEST_F(TranscriptBesideTheScreen, RandomDialoguesKeepTheTranscriptOnTheScreensRo
     for (int run = 0; run < kRuns; ++run) {
         const std::uint64_t seed = kFirstSeed + static_cast<std::uint64_t>(run);
         SetUp();
-        ComparingKeyboard keys(transcript, written);
+        ComparingKeyboard keys(transcript, written, console());
         AnswerMaker answers(seed);
         int linesLeft = 20 + static_cast<int>(seed % 80);
         keys.atLineStart = [&] {
@@ -362,7 +352,6 @@ TEST_F(TranscriptBesideTheScreen, RandomDialoguesKeepTheTranscriptOnTheScreensRo
         };
         runDialogue(keys);
         menuPrompts += answers.menuPrompts;
-        TearDown();
         ASSERT_EQ(keys.difference, "") << "seed " << seed;
     }
     EXPECT_GE(menuPrompts, kRuns);  // the runs get through to the menu, again and again

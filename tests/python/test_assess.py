@@ -137,7 +137,7 @@ def test_failures(changes, error, number, calculation, location, last_shown):
 
 def test_fields_are_the_batch_columns():
     assert run(0.1, 6).fields() == {
-        "P": "1170", "A": "1.786", "P_safe": "1159", "verdict": "safe", "ERF": "0.863", "depth_over_80": "false",
+        "P": "1170", "A": "1.786", "P_safe": "1159", "verdict": "safe", "action": "safe", "ERF": "0.863", "depth_over_80": "false",
         "depth_under_10": "false", "maop_above_P": "false", "depth_allowed": "0.2020", "depth_allowed_A": "1.786",
         "length_allowed": "13.440", "length_allowed_A": "4.000", "status": "ok", "error": None, "error_in": None}
     failed = run(0, 6, MAOP=1200).fields()

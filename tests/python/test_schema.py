@@ -99,15 +99,13 @@ def test_added_columns_in_csv_jsonl_spreadsheet_and_report(probe, anomalies, tmp
             assert number == (kind in ("value", "figure")), (name, r, attributes)
             assert attributes == cells[theirs + str(r)], (name, like, r)  # the same cell kind and colour
 
+    # The report's dig list holds the crew's columns, not every output column.
     page = (tmp_path / "report.html").read_text()
     dig = page[page.index("<h2>Dig list</h2>"):]
     head = re.search(r"<thead><tr>(.*?)</tr></thead>", dig).group(1)
     names = re.findall(r"<th>(.*?)</th>", head)
-    assert names[-4:] == [name for name, _, _ in ADDED]
-    first = re.search(r'<tr class="[^"]*"><td class="n">1</td>(.*?)</tr>', dig).group(1)
-    fields = re.findall(r"<td[^>]*>(.*?)</td>", first)
-    assert len(fields) == len(names) - 1
-    assert fields[-4:] == [fields[names.index(like) - 1] for _, _, like in ADDED]
+    assert names[:2] == ["rank", "ID"] and names[-3:] == ["action", "group", "note"]
+    assert not set(names) & {name for name, _, _ in ADDED}
 
 
 def test_added_columns_in_pandas(anomalies):

@@ -93,14 +93,12 @@ TEST(WorstList, KeepsTheWorstFirstAndTheEarlierRowOnTies) {
 // Records of the worked example's pipe, d and L given, assessed by the engine.
 struct Fed {
     std::vector<Outcome> outcomes;
-    std::vector<std::vector<std::string>> fields;
 };
 Fed feed(ReportCollector& c, const std::vector<std::pair<double, double>>& defects, Pipe pipe = kExamplePipe) {
     Fed fed;
     fed.outcomes.reserve(defects.size());
     for (auto [d, L] : defects) {
         fed.outcomes.push_back(assess({pipe.MAOP, pipe.D, pipe.t, pipe.SMYS, pipe.F, d, L}));
-        fed.fields.push_back({std::to_string(fed.outcomes.size())});
     }
     for (std::size_t i = 0; i < defects.size(); ++i) {
         const Outcome& o = fed.outcomes[i];
@@ -108,7 +106,6 @@ Fed feed(ReportCollector& c, const std::vector<std::pair<double, double>>& defec
         r.row = i + 2;
         r.status = o.ok() ? RecordView::Status::assessed : RecordView::Status::runTimeError;
         r.outcome = &o;
-        r.fields = fed.fields[i];
         c.add(r);
     }
     return fed;
@@ -139,26 +136,53 @@ TEST(Collector, OneMarkPerAnomalyWithTooltipsForTheWorst) {
     EXPECT_EQ(std::count(svg.begin(), svg.end(), '<') - std::count(svg.begin(), svg.end(), '>'), 0);
 }
 
-TEST(Collector, DigListByRepairFactorThenErrorsInInputOrder) {
+// A record is drawn once its verdict is known, whatever happened after it;
+// the counts keep the run-time errors by calculation and the actions.
+TEST(Collector, RecordsWithAVerdictAreDrawnWhateverFollows) {
     ReportCollector c;
-    // d 0.31 > 0.8t: repair; L 40 at d 0.25 and L 20 at d 0.2: reduce; D 0 below: run-time error.
-    Fed fed = feed(c, {{0.1, 6}, {0.25, 40}, {0.31, 2}, {0.2, 20}, {0.05, 2}});
-    feed(c, {{0.1, 6}, {0.1, 7}}, {1000, 0, 0.375, 52000, 0.72});
-    std::vector<std::pair<double, std::uint64_t>> expected;
-    for (std::size_t i = 0; i < fed.outcomes.size(); ++i) {
-        const Outcome& o = fed.outcomes[i];
-        if (o.reduce || o.depthOver80) expected.push_back({repairFactor(o), i + 2});
+    // d 0.31 > 0.8t: repair; L 40 at d 0.25 and L 20 at d 0.2: reduce.
+    feed(c, {{0.1, 6}, {0.25, 40}, {0.31, 2}, {0.2, 20}, {0.05, 2}});
+    feed(c, {{0.1, 6}, {0.1, 7}}, {1000, 0, 0.375, 52000, 0.72});   // pressures fail: no verdict
+    feed(c, {{0, 6}}, {1200, 24, 0.375, 52000, 0.72});              // the length line fails after the verdict
+    const auto& n = c.counts();
+    EXPECT_EQ(n.read, 8u);
+    EXPECT_EQ(n.assessed, 8u);
+    EXPECT_EQ(n.errorsBy[0], 2u);
+    EXPECT_EQ(n.errorsBy[2], 1u);
+    EXPECT_EQ(n.byAction[0], 2u);  // none: before a verdict
+    EXPECT_EQ(n.byAction[3], 1u);  // repair
+    EXPECT_EQ(n.byAction[2], 3u);  // reduce: two here and the failed one on MAOP 1200
+    auto charts = c.charts();
+    ASSERT_EQ(charts.size(), 2u);
+    EXPECT_EQ(charts[0].anomalies, 5u);
+    EXPECT_EQ(charts[1].pipe.MAOP, 1200);
+    EXPECT_EQ(charts[1].anomalies, 1u);
+    EXPECT_EQ(countMarks(acceptanceChartSvg(charts[1], true)), 1u);
+}
+
+// Group records count apart from the input records, and their marks are
+// named in the chart's title.
+TEST(Collector, GroupBoxesApart) {
+    ReportCollector c;
+    Outcome one = assess({1000, 24, 0.375, 52000, 0.72, 0.1, 6}), box = assess({1000, 24, 0.375, 52000, 0.72, 0.1, 12});
+    for (auto [o, group, row] : {std::tuple{&one, false, 2}, {&one, false, 3}, {&box, true, 3}}) {
+        RecordView r;
+        r.row = std::uint64_t(row);
+        r.status = RecordView::Status::assessed;
+        r.outcome = o;
+        r.group = group;
+        c.add(r);
     }
-    std::sort(expected.begin(), expected.end(), [](auto a, auto b) { return a.first > b.first; });
-    auto dig = c.digList();
-    ASSERT_EQ(dig.size(), expected.size());
-    ASSERT_GE(dig.size(), 2u);
-    for (std::size_t i = 0; i < dig.size(); ++i) EXPECT_EQ(dig[i].row, expected[i].second);
-    ASSERT_EQ(c.errorRows().size(), 2u);
-    EXPECT_EQ(c.errorRows()[0].row, 2u);
-    EXPECT_EQ(c.errorRows()[1].row, 3u);
-    EXPECT_EQ(c.counts().errorsBy[0], 2u);
-    EXPECT_EQ(c.counts().assessed, 5u);
+    EXPECT_EQ(c.counts().read, 2u);
+    EXPECT_EQ(c.counts().assessed, 2u);
+    EXPECT_EQ(c.counts().groups, 1u);
+    auto charts = c.charts();
+    ASSERT_EQ(charts.size(), 1u);
+    EXPECT_EQ(charts[0].anomalies, 3u);
+    EXPECT_EQ(charts[0].groups, 1u);
+    std::string svg = acceptanceChartSvg(charts[0], true);
+    EXPECT_NE(svg.find("(2 anomalies, 1 group box)"), std::string::npos);
+    EXPECT_EQ(countMarks(svg), 3u);
 }
 
 TEST(Collector, LargestPipesChartedFirstAndTheRestCounted) {
@@ -189,8 +213,8 @@ TEST(Collector, MarksStopAtTheCellBudget) {
 }
 
 TEST(Axes, LogarithmicBeyondTwoDecades) {
-    ChartData narrow{kExamplePipe, 2, {}, {{1.f, 0.1f, Verdict::safe}, {100.f, 0.1f, Verdict::safe}}, {}};
-    ChartData wide{kExamplePipe, 2, {}, {{0.9f, 0.1f, Verdict::safe}, {100.f, 0.1f, Verdict::safe}}, {}};
+    ChartData narrow{kExamplePipe, 2, {}, {{1.f, 0.1f, Verdict::safe}, {100.f, 0.1f, Verdict::safe}}, {}, {}};
+    ChartData wide{kExamplePipe, 2, {}, {{0.9f, 0.1f, Verdict::safe}, {100.f, 0.1f, Verdict::safe}}, {}, {}};
     EXPECT_FALSE(axesFor(narrow).logX);
     Axes a = axesFor(wide);
     EXPECT_TRUE(a.logX);

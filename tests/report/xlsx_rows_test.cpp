@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "batch/columns.h"
+#include "batch/record.h"
+#include "engine/arithmetic_setup.h"
+#include "report/dig_list.h"
 #include "report/xlsx_writer.h"
 #include "report/zip_file.h"
 
@@ -79,16 +83,28 @@ TEST_F(XlsxRowsTest, RowsMadeApartAreTheRowsTheLibraryWrites) {
             if (copy % 7 == 3 && !r[1].empty()) r[1] += "5";  // formats that first come later
             rows.push_back(std::move(r));
         }
-    std::vector<ReportCollector::DigRow> dig, errors;
-    for (std::size_t i = 0; i < 40; ++i) dig.push_back({i + 2, rows[i * 5]});
-    errors.push_back({7, rows[3]});
+    // A dig list of a few anomalies (its sheet is made the same way in both).
+    setUpArithmetic();
+    batch::BatchOptions options;
+    options.pipeWide[0] = "1000";
+    options.pipeWide[1] = "24";
+    options.pipeWide[3] = "52000";
+    options.pipeWide[4] = ".72";
+    const batch::HeaderMatch match = batch::matchHeader({"Feature ID", "WT [in]", "d", "L"}, options);
+    ASSERT_TRUE(match.errors.empty());
+    DigCollector dig;
+    dig.begin(match.map, options);
+    for (std::size_t i = 0; i < 40; ++i)
+        dig.add(batch::assessRecord({{"F" + std::to_string(i), ".375", "." + std::to_string(10 + i % 20), "40"}, i + 2},
+                                    match.map, options, std::nullopt));
+    dig.finish();
 
     const std::string reference = path("library.xlsx");
     {
         XlsxWriter writer(reference, kHeader, kNumeric, kColoured);
         for (const Row& r : rows) writer.addRecord(r);
         std::string error;
-        ASSERT_TRUE(writer.close(dig, errors, error)) << error;
+        ASSERT_TRUE(writer.close(dig, error)) << error;
     }
     const auto expected = partsOf(reference);
     ASSERT_TRUE(expected.count("xl/worksheets/sheet1.xml"));
@@ -109,7 +125,7 @@ TEST_F(XlsxRowsTest, RowsMadeApartAreTheRowsTheLibraryWrites) {
                 writer.addRows(carried);
             }
             std::string error;
-            ASSERT_TRUE(writer.close(dig, errors, error)) << error;
+            ASSERT_TRUE(writer.close(dig, error)) << error;
         }
         const auto parts = partsOf(apart);
         ASSERT_EQ(parts.size(), expected.size());

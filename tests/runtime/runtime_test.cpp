@@ -4,19 +4,30 @@
 #include <string>
 
 #include "console/console.h"
-#include "support/scripted_keyboard.h"
-#include "support/recording_host.h"
 #include "runtime/runtime.h"
+#include "support/test_session.h"
 
 namespace pipeval {
 namespace {
 
+// A scripted keyboard that keeps every row as it stood when the key wait began.
+class SnapshotAtKeyWait : public ScriptedKeyboard {
+public:
+    std::optional<Key> nextKey() override {
+        for (int row = 1; row <= kScreenRows; ++row) rows[row] = model->rowText(row);
+        cursorRow = model->cursorRow();
+        cursorColumn = model->cursorColumn();
+        return ScriptedKeyboard::nextKey();
+    }
+    const Console* model = nullptr;
+    std::string rows[kScreenRows + 1];
+    int cursorRow = 0, cursorColumn = 0;
+};
+
 class RuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        installRuntimeHost(host);
-        installKeyboard(keys);
-        console().reset();
+        keys.model = &console();
         console().setScreenMode(0, 0, 0, std::nullopt);
         console().setColours(14, 1, 0);
         console().clearScreen();
@@ -34,8 +45,22 @@ protected:
         s.resize(kScreenColumns, ' ');
         return s;
     }
-    RecordingHost host;
-    ScriptedKeyboard keys;
+    Console& console() { return session.console(); }
+    // The report of a failure on a host of its own.
+    std::string reportFrom(void (*fail)()) {
+        RecordingHost h;
+        session.session.host = &h;
+        try {
+            fail();
+        } catch (const ProgramEnded&) {
+        }
+        session.session.host = &host;
+        return h.output;
+    }
+
+    testing_support::TestSession<SnapshotAtKeyWait> session;
+    RecordingHost& host = session.host;
+    SnapshotAtKeyWait& keys = session.keys;
 };
 
 TEST(ErrorMessages, TableAndUnprintable) {
@@ -56,16 +81,6 @@ TEST_F(RuntimeTest, RedirectedReportIsOneCrLfLineWithNameAndAddress) {
     EXPECT_EQ(host.pauses, 0);
 }
 
-std::string reportFrom(void (*fail)()) {
-    RecordingHost h;
-    installRuntimeHost(h);
-    try {
-        fail();
-    } catch (const ProgramEnded&) {
-    }
-    return h.output;
-}
-
 void failHere() { runtimeError(kOverflow, {0x1A60, 0x0042}); }
 void failThere() { runtimeError(kOverflow, {0x1C08, 0x0318}); }
 
@@ -73,7 +88,6 @@ TEST_F(RuntimeTest, LocationIsStableAndDiffersBetweenSteps) {
     std::string first = reportFrom(failHere);
     EXPECT_EQ(first, reportFrom(failHere));
     EXPECT_NE(first, reportFrom(failThere));
-    installRuntimeHost(host);
 }
 
 TEST_F(RuntimeTest, KeysTypedBeforeThePauseEndsDoNotEndTheWait) {
@@ -88,23 +102,9 @@ TEST_F(RuntimeTest, KeysTypedBeforeThePauseEndsDoNotEndTheWait) {
     EXPECT_TRUE(host.output.empty());  // the report went to the screen
 }
 
-// Keeps every row as it stood when the key wait began.
-class SnapshotAtKeyWait : public ScriptedKeyboard {
-public:
-    std::optional<Key> nextKey() override {
-        for (int row = 1; row <= kScreenRows; ++row) rows[row] = console().rowText(row);
-        cursorRow = console().cursorRow();
-        cursorColumn = console().cursorColumn();
-        return ScriptedKeyboard::nextKey();
-    }
-    std::string rows[kScreenRows + 1];
-    int cursorRow = 0, cursorColumn = 0;
-};
-
 TEST_F(RuntimeTest, ConsoleReportLayoutBeforeTheKeyWait) {
-    SnapshotAtKeyWait snap;
+    SnapshotAtKeyWait& snap = keys;
     snap.endBurst().type("x");
-    installKeyboard(snap);
     host.inputConsole = host.outputConsole = true;
     console().printText("WITH CORR.LNGTH.", ItemEnd::withLineEnd);
     endWith([] { runtimeError(kDivisionByZero, {0x1A60, 0x0042}); });
@@ -115,19 +115,16 @@ TEST_F(RuntimeTest, ConsoleReportLayoutBeforeTheKeyWait) {
     EXPECT_EQ(snap.rows[5], padded("Hit any key to return to system"));
     EXPECT_EQ(snap.cursorRow, 5);
     EXPECT_EQ(snap.cursorColumn, 32);
-    installKeyboard(keys);
 }
 
 TEST_F(RuntimeTest, BreakWritesAtTheCursorThenHitAnyKeyOnTheNextRow) {
-    SnapshotAtKeyWait snap;
+    SnapshotAtKeyWait& snap = keys;
     snap.endBurst().type("q");
-    installKeyboard(snap);
     host.inputConsole = host.outputConsole = true;
     console().printText("PROMPT? 12", ItemEnd::noLineEnd);
     endWith(breakStop);
     EXPECT_EQ(snap.rows[1], padded("PROMPT? 12*Break*"));
     EXPECT_EQ(snap.rows[2], padded("Hit any key to return to system"));
-    installKeyboard(keys);
 }
 
 TEST_F(RuntimeTest, RedirectedBreakGoesToStandardOutputWithoutKeyWait) {
@@ -144,6 +141,33 @@ TEST_F(RuntimeTest, EndingGivesTheDisplayBack) {
     EXPECT_EQ(console().cell(1, 1), (Cell{' ', 0x07}));
     EXPECT_FALSE(console().functionKeyLine());
     EXPECT_TRUE(console().cursorVisible());
+}
+
+}  // namespace
+}  // namespace pipeval
+
+namespace pipeval {
+namespace {
+
+TEST(SessionScope, PutsBackTheSessionBeforeIt) {
+    testing_support::TestSession<> outer;
+    {
+        testing_support::TestSession<> inner;
+        EXPECT_EQ(&session(), &inner.session);
+    }
+    EXPECT_EQ(&session(), &outer.session);
+}
+
+TEST(SessionScope, UsingNoneAbortsWithAMessage) {
+    EXPECT_DEATH(session(), "no session installed");
+}
+
+// The console's refusals are reported by the frame of the console's session.
+TEST(SessionScope, TheConsoleOfASessionReportsItsRefusals) {
+    testing_support::TestSession<> quiet;
+    EXPECT_THROW(quiet.console().setScreenMode(1, std::nullopt, std::nullopt, std::nullopt), ProgramEnded);
+    EXPECT_EQ(quiet.host.output.find("\r\nIllegal function call in module PIPEVAL  at address "), 0u)
+        << quiet.host.output;
 }
 
 }  // namespace

@@ -17,13 +17,6 @@ ScreenShot ScreenShot::of(const Console& c) {
     return shot;
 }
 
-void DialogueTest::SetUp() {
-    installRuntimeHost(host);
-    installKeyboard(keys);
-    console().reset();
-    assessment() = Assessment{};
-}
-
 void DialogueTest::typeLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) keys.type(line).type("\r").endBurst();
 }

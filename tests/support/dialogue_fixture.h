@@ -2,14 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
-#include "support/scripted_keyboard.h"
-#include "dialogue/assessment.h"
-#include "support/recording_host.h"
 #include "runtime/runtime.h"
+#include "runtime/session.h"
+#include "support/recording_host.h"
+#include "support/scripted_keyboard.h"
 
 namespace pipeval::testing {
 
@@ -26,17 +27,26 @@ struct ScreenShot {
 // so a test can see the screen at every prompt, also the last one.
 class PhotographingKeyboard : public ScriptedKeyboard {
 public:
+    explicit PhotographingKeyboard(const Console& model) : model_(model) {}
     std::optional<Key> nextKey() override {
-        shots.push_back(ScreenShot::of(console()));
+        shots.push_back(ScreenShot::of(model_));
         return ScriptedKeyboard::nextKey();
     }
     std::vector<ScreenShot> shots;
+
+private:
+    const Console& model_;
 };
 
-// Runs the whole program's dialogue on the cell model with typed lines.
+// Runs the whole program's dialogue on the cell model with typed lines, on a
+// session of the test's own.
 class DialogueTest : public ::testing::Test {
 protected:
-    void SetUp() override;
+    DialogueTest() {
+        session.keyboard = &keys;
+        session.host = &host;
+        installed.emplace(session);
+    }
     // Types each line followed by Enter, each line a burst of its own.
     void typeLines(const std::vector<std::string>& lines);
     // Runs the evaluation cycle until the program ends; returns the error number.
@@ -45,9 +55,12 @@ protected:
     // closing key wait began).
     const ScreenShot& lastScreen() const { return keys.shots.back(); }
     static std::string row(std::string text);  // padded to 80 columns
+    Console& console() { return session.console; }
 
     RecordingHost host;
-    PhotographingKeyboard keys;
+    Session session;
+    PhotographingKeyboard keys{session.console};
+    std::optional<SessionScope> installed;
 };
 
 // The worked example's pipe: MAOP 1000, D 24, t 0.375, SMYS 52000, F 0.72.

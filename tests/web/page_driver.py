@@ -153,7 +153,8 @@ class Page:
         screen = self.driver.find_element("id", "screen")
         for keys, modifiers, _ in keystrokes(steps):
             taken = self.state()["taken"]
-            chain = ActionChains(self.driver).click(screen)
+            # No pointer animation: by default each move to the screen takes 250 ms.
+            chain = ActionChains(self.driver, duration=0).click(screen)
             for m in modifiers:
                 chain.key_down(m)
             chain.send_keys(keys)

@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "runtime/host.h"
 #include "runtime/runtime.h"
+#include "runtime/session.h"
 #include "web/key_code.h"
 
 namespace pipeval {
@@ -37,7 +38,7 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 [[noreturn]] void printScreenAndExit() {
-    const Console& c = console();
+    const Console& c = session().console;
     for (int row = 1; row <= kScreenRows; ++row) {
         std::string text;
         for (int column = 1; column <= kScreenColumns; ++column) appendUtf8(text, glyphOf(c.cell(row, column).code));
@@ -84,11 +85,10 @@ int main(int argc, char** argv) {
     static ScreenHost host;
     for (int i = 1; i < argc; ++i) keys.keys.push_back(unpackKey(static_cast<std::uint32_t>(std::strtoul(argv[i], nullptr, 0))));
     setUpArithmetic();
-    installKeyboard(keys);
-    installRuntimeHost(host);
     for (;;) {
-        console().reset();
-        console().adoptDisplay(1, 1);
+        Session session(keys, host);
+        session.console.adoptDisplay(1, 1);
+        SessionScope current(session);
         try {
             runEvaluationCycle();
         } catch (const ProgramEnded&) {

@@ -8,6 +8,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "batch"))
 import page_driver as pd  # noqa: E402
 from random_list import random_list  # noqa: E402
 
@@ -16,12 +17,15 @@ EXAMPLES = os.environ.get("PIPEVAL_EXAMPLES", "")
 RANDOM_RECORDS = int(os.environ.get("PIPEVAL_WEB_RANDOM_RECORDS", "2000"))
 
 
-def native_assess(path, options):
-    """The native command's output file, exit status and messages."""
+def native_assess(path, options, by_name=False):
+    """The native command's output file, exit status and messages; `by_name`
+    runs it from the list's directory on the list's own name, as a user would."""
     with tempfile.TemporaryDirectory() as scratch:
         out = os.path.join(scratch, "out")
-        run = subprocess.run([NATIVE, "assess", path, "-o", out, "-q"] + options,
-                             capture_output=True, text=True, timeout=600)
+        where = os.path.dirname(path) if by_name else None
+        listed = ["--", os.path.basename(path)] if by_name else [path]
+        run = subprocess.run([NATIVE, "assess", "-o", out, "-q"] + options + listed,
+                             capture_output=True, text=True, timeout=600, cwd=where)
         data = None
         if os.path.exists(out):
             with open(out, "rb") as f:
@@ -113,21 +117,43 @@ class BatchTest(unittest.TestCase):
         form = dict(zip(options[::2], options[1::2]))
         self.assertSameAsNative(os.path.join(EXAMPLES, "interacting.csv"), options, form)
 
+    # The messages name the list as the user chose it, not the page's own copy of it.
     def test_a_list_that_cannot_be_used_says_why(self):
         pipe = "MAOP,D,t,SMYS,F,d,L\n1000,24,.375,52000,.72,"
         cases = {
             "header.csv": "Name,Colour\nx,red\n",
             "unclosed.csv": pipe + ".1,6\n" + pipe + '"0.1,6\n' + "x" * (1 << 20) + "\n",
             "wrong.csv": pipe + ".1,6\n" + pipe + "1.2.3,6\n",
+            "-tally (2) of März.csv": pipe + ".1,6\n" + pipe + "1.2.3,6\n",
         }
         for name, text in cases.items():
             with self.subTest(name):
                 path = self.write(name, text)
                 result = browser_assess(self.page, path)
-                output, status, stderr = native_assess(path, [])
+                output, status, stderr = native_assess(path, [], by_name=True)
                 self.assertEqual(result["status"], status)
                 self.assertEqual(result["output"], output)
-                self.assertEqual(result["messages"].replace("/lists/", os.path.dirname(path) + "/"), stderr)
+                self.assertEqual(result["messages"], stderr)
+                self.assertIn(name + ":", result["messages"])
+                self.assertNotIn("/lists", result["messages"])
+
+    # What the user sees, not the attribute: the form in place of the screen, at
+    # the top of the page, and the screen again from the other tab.
+    def test_the_anomaly_list_tab_shows_the_form_in_place_of_the_screen(self):
+        d = self.page.driver
+        screen, form = d.find_element("id", "screen-panel"), d.find_element("id", "batch-form")
+        d.find_element("id", "tab-screen").click()
+        self.assertTrue(screen.is_displayed())
+        self.assertFalse(form.is_displayed())
+        d.find_element("id", "tab-batch").click()
+        self.assertFalse(screen.is_displayed())
+        self.assertTrue(form.is_displayed())
+        top, height = d.execute_script(
+            "return [document.getElementById('batch-form').getBoundingClientRect().top, window.innerHeight];")
+        self.assertLess(top, height / 4, "the form is not at the top of the page")
+        d.find_element("id", "tab-screen").click()
+        self.assertTrue(screen.is_displayed())
+        self.assertFalse(form.is_displayed())
 
 
 class ServedBatchTest(unittest.TestCase):

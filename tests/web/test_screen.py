@@ -48,6 +48,8 @@ class ScreenTest(unittest.TestCase):
             "insert mode's cursor": ["text:12", "Home", "Insert"],
             "Alt, Shift and Ctrl with other keys": ["text:12", "Alt+x", "Alt+1", "Shift+Tab", "Shift+Left",
                                                     "Ctrl+Home", "Ctrl+Right", "text:3"],
+            "Ctrl+] moves left, Ctrl+\\ right": ["text:1234", "Ctrl+]", "Ctrl+]", "Ctrl+]", "Ctrl+\\",
+                                                  "text:9"],
         }
         for name, steps in cases.items():
             with self.subTest(name):

@@ -104,9 +104,9 @@ def assess_frame(df, *, columns=None, texts=False, **pipe):
     columns. Returns a new DataFrame: the input columns, then the columns the
     batch adds (with interaction record_kind, group_id, members, group_note;
     the values that did not come straight from a column, then P, A, P_safe,
-    verdict, ERF, depth_over_80, depth_under_10, maop_above_P, depth_allowed,
-    depth_allowed_A, length_allowed, length_allowed_A, status, error,
-    error_in).
+    verdict, action, ERF, depth_over_80, depth_under_10, maop_above_P,
+    depth_allowed, depth_allowed_A, length_allowed, length_allowed_A, status,
+    error, error_in).
 
     df       a pandas DataFrame; a NumPy array of 7 columns (MAOP, D, t,
              SMYS, F, d, L) or a structured array; or a dict of columns.
@@ -140,7 +140,7 @@ def assess_frame(df, *, columns=None, texts=False, **pipe):
 
     The added values are floats (NaN where not found); the figures are floats
     (NaN where not reached) or texts; true/false columns are pandas "boolean"
-    (<NA> where not reached); verdict, status, error and error_in hold the
+    (<NA> where not reached); verdict, action, status, error and error_in hold the
     batch's texts ("safe", "ok", "runtime-error", "Division by zero", ...) or
     None where the batch writes an empty field. The GIL is released while the
     rows are assessed, on every core (or on `jobs` threads).

@@ -232,6 +232,12 @@ function downloadLink(bytes, name, type) {
     return a;
 }
 
+// The list's own name, for the messages; a name no file system could hold
+// (none at all, "." or "..", one with a slash) is replaced.
+function listName(name) {
+    return !name || name === '.' || name === '..' || name.includes('/') ? 'list.csv' : name;
+}
+
 function startBatch() {
     const form = document.getElementById('batch-form');
     const fileInput = document.getElementById('file');
@@ -291,7 +297,7 @@ function startBatch() {
             window.pipevalBatch.lastResult = m;
         };
         worker.postMessage({
-            input, inputName: chosen.name.replace(/[^\w.-]/g, '_') || 'list.csv', extension: format,
+            input, inputName: listName(chosen.name), extension: format,
             options: optionsOf(form), wantReport: form.elements.report.checked,
         }, [input.buffer]);
     });

@@ -19,17 +19,26 @@ function pipevalWorkerMain() {
         try { module.FS.unlink(path); } catch (e) { /* not written */ }
     }
 
+    function makeDirectory(path) {
+        try { module.FS.mkdir(path); } catch (e) { /* made by an earlier run */ }
+    }
+
     // One run of `pipeval assess` on the list: its exit status, the files it wrote, what it said.
+    // The list is read under its own name from the working directory, so that the
+    // messages name the file as the user knows it; the outputs go to a directory of
+    // their own, where no list's name can meet them.
     function assess(job) {
-        const dir = '/lists';
-        try { module.FS.mkdir(dir); } catch (e) { /* made by an earlier run */ }
-        const input = dir + '/' + job.inputName;
-        const output = dir + '/results.' + job.extension;
-        const report = dir + '/report.html';
+        const dir = '/lists', outputs = '/outputs';
+        [dir, outputs].forEach(makeDirectory);
+        module.FS.chdir(dir);
+        const input = job.inputName;
+        const output = outputs + '/results.' + job.extension;
+        const report = outputs + '/report.html';
         [output, report].forEach(removeIfThere);
         module.FS.writeFile(input, job.input);
-        const args = ['assess', input, '-o', output, '-q'].concat(job.options);
+        const args = ['assess', '-o', output, '-q'].concat(job.options);
         if (job.wantReport) args.push('--report', report);
+        args.push('--', input);  // a name that begins with "-" is still the list
         messages = '';
         const started = performance.now();
         const status = module.callMain(args);

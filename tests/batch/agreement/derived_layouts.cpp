@@ -9,23 +9,13 @@
 #include <optional>
 
 #include "numeric/number_reader.h"
+#include "support/random.h"
 
 namespace pipeval::agreement {
 
 namespace {
 
-struct Random {
-    std::uint64_t s;
-    std::uint64_t next() {
-        std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double uniform(double lo, double hi) { return lo + (hi - lo) * ((next() >> 11) * 0x1p-53); }
-    std::size_t below(std::size_t n) { return next() % n; }
-    bool chance(double p) { return uniform(0, 1) < p; }
-};
+using testing_support::Random;
 
 enum class Unit { in, mm, psi, kPa, MPa, bar };
 const char* nameOf(Unit u) {

@@ -4,7 +4,8 @@
 
 namespace pipeval {
 
-// Run-time error numbers.
+// Run-time error numbers and their messages: the engine's arithmetic fails
+// with them, the console refuses with them, the run-time frame reports them.
 inline constexpr int kIllegalFunctionCall = 5;
 inline constexpr int kOverflow = 6;
 inline constexpr int kDivisionByZero = 11;
