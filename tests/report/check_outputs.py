@@ -681,7 +681,7 @@ def check_files(pipeval, fixture, work, *_):
 
 def main():
     what, pipeval, fixture, work = sys.argv[1:5]
-    tools = sys.argv[5:]
+    tools = sys.argv[5:] or [""]  # none: the files as written
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     checks = {"html": check_html, "html-interaction": check_html_interaction, "svg": check_svg, "xlsx": check_xlsx,
