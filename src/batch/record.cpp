@@ -45,11 +45,7 @@ struct Reading {
 };
 
 Reading readField(std::string_view text, bool decimalComma) {
-    std::string line(text);
-    if (decimalComma)
-        for (char& c : line)
-            if (c == ',') c = '.';
-    const NumberReading r = readNumber(line);
+    const NumberReading r = readNumber(numberLine(text, decimalComma));
     if (r.outcome == NumberReading::Outcome::accepted) return {true, r.value, ""};
     if (r.outcome == NumberReading::Outcome::overflow) return {false, 0, quoted(text) + " is too large"};
     return {false, 0, quoted(text) + " is not a number"};
@@ -94,10 +90,10 @@ std::optional<double> givenNumber(const InputRecord& r, std::size_t i) {
 bool givenAsNumber(const InputRecord& r, std::size_t i) { return i < r.numbers.size() && r.numbers[i]; }
 
 // Why a record has no value q: the field is empty, and no option fills it.
-std::string missingValue(Quantity q, bool hasColumn) {
-    const char* option = quantityInfo(q).option;
+std::string missingValue(Quantity q, bool hasColumn, OptionSpelling spelling) {
+    const std::string option = pipeWideOption(q, spelling);
     std::string message = hasColumn ? "empty" : "no value";
-    if (option != nullptr) message += std::string(", and no ") + option + " gives " + letterOf(q);
+    if (!option.empty()) message += ", and no " + option + " gives " + letterOf(q);
     return message;
 }
 
@@ -127,7 +123,7 @@ private:
         if (q == Quantity::t && carriedWall_) return set(q, *carriedWall_, true);
         if (const auto& option = options_.pipeWide[index(q)]) return fromOption(q, *option);
         std::string name = column ? map_.header[column->index] : letterOf(q);
-        return fail(std::move(name), missingValue(q, column.has_value()));
+        return fail(std::move(name), missingValue(q, column.has_value(), options_.spelling));
     }
 
     bool fromField(Quantity q, const ValueColumn& column, std::string_view text) {

@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -84,16 +85,20 @@ std::string optionText(const char* name, const py::handle& value) {
     return batch::shortestText(v);
 }
 
-void readPipeWide(BatchOptions& options, const py::dict& given) {
+// The pipe-wide values as texts, checked once the decimal comma is known.
+std::array<std::string, batch::kQuantityCount> pipeWideTexts(const py::dict& given) {
+    std::array<std::string, batch::kQuantityCount> texts;
     for (const batch::QuantityInfo& q : batch::quantityTable()) {
         const char* name = q.keyword;
         if (name != nullptr && given.contains(name) && !given[name].is_none())
-            options.pipeWide[static_cast<std::size_t>(q.quantity)] = optionText(name, given[name]);
+            texts[static_cast<std::size_t>(q.quantity)] = optionText(name, given[name]);
     }
+    return texts;
 }
 
-// {name: header}: a value's letter, or the name of a place column (distance,
-// clock, width, surface, id), and the header of the column that gives it.
+// {name: header}: a value's letter, type, identification, or the name of a
+// place column (distance, clock, width, surface, id), and the header of the
+// column that gives it.
 void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
     if (overrides.is_none()) return;
     for (const auto& [letter, header] : overrides.cast<py::dict>()) {
@@ -103,11 +108,9 @@ void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
             options.placeColumns.emplace_back(name, wanted);
             continue;
         }
-        const auto q = batch::quantityOfLetter(name);
-        if (!q)
-            throw py::value_error("columns: \"" + name + "\" is not one of " + batch::letterList() +
+        if (!batch::setColumnOverride(name, wanted, options))
+            throw py::value_error("columns: \"" + name + "\" is not one of " + batch::columnNameList() +
                                   ", distance, clock, width, surface, id");
-        options.columnOverrides.emplace_back(*q, wanted);
     }
 }
 
@@ -181,10 +184,12 @@ const std::vector<Keyword>& keywords() {
 
 BatchOptions batchOptions(const py::dict& given) {
     Settings settings;
-    readPipeWide(settings.options, given);
+    settings.options.spelling = batch::OptionSpelling::keywords;
     if (given.contains("columns")) readColumnOverrides(settings.options, given["columns"]);
     for (const Keyword& k : keywords())
         if (given.contains(k.name)) k.read(settings, given[k.name]);
+    if (const std::string error = batch::setPipeWideValues(pipeWideTexts(given), settings.options); !error.empty())
+        throw py::value_error(error);
     const batch::InteractionNames names{"interaction", "interaction_any_surface", "distance_unit", "depth_tolerance",
                                         "length_tolerance"};
     const std::string error = batch::setInteractionOptions(settings.interaction, names, settings.options);

@@ -49,6 +49,8 @@ std::string effectiveBatchOption(std::string_view option, const batch::BatchOpti
     if (option == "--column") {
         std::vector<std::string> overrides;
         for (const auto& [q, header] : o.columnOverrides) overrides.push_back(std::string(batch::letterOf(q)) + "=" + header);
+        if (o.typeColumn) overrides.push_back("type=" + *o.typeColumn);
+        if (o.identificationColumn) overrides.push_back("identification=" + *o.identificationColumn);
         for (const auto& [name, header] : o.placeColumns) overrides.push_back(name + "=" + header);
         return overrides.empty() ? "none: every column found by its name" : joined(overrides, "; ");
     }

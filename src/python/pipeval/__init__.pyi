@@ -5,6 +5,7 @@ import pandas as pd
 
 from ._pipeval import NumberRefused as NumberRefused
 from ._pipeval import Outcome as Outcome
+from ._pipeval import __version__ as __version__
 from ._pipeval import assess as assess
 from ._pipeval import read_number as read_number
 
