@@ -16,5 +16,6 @@ file(GLOB PIPEVAL_IO_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/io/*.cpp)
 # The batch library (its CSV tokenizer in batch/csv), the report of a run and the command line.
 file(GLOB PIPEVAL_BATCH_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/batch/*.cpp ${PIPEVAL_SRC}/batch/csv/*.cpp)
 file(GLOB PIPEVAL_REPORT_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/report/*.cpp)
-set(PIPEVAL_SPREADSHEET_SOURCES ${PIPEVAL_SRC}/report/xlsx_writer.cpp)  # libxlsxwriter: native only
+# libxlsxwriter and zlib: native only
+set(PIPEVAL_SPREADSHEET_SOURCES ${PIPEVAL_SRC}/report/xlsx_writer.cpp ${PIPEVAL_SRC}/report/zip_file.cpp)
 file(GLOB PIPEVAL_CLI_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/cli/*.cpp)

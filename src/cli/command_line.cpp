@@ -389,7 +389,10 @@ int runAssess(const AssessArguments& a) {
     Diagnostics diagnostics;
     diagnostics.inputName = fromStdin ? "stdin" : a.input;
     diagnostics.progress = !options.quiet && isatty(STDERR_FILENO);
-    TextSink text(toStdout ? stdout : out.stream(), options);
+    TextSink text = toStdout ? TextSink(stdout, options)
+                             : TextSink(ByteOutput{[&out](std::string_view bytes) { return out.write(bytes); },
+                                                   [&out] { return out.flush(); }},
+                                        options);
     report::ReportLimits spreadsheetLimits;
     spreadsheetLimits.trackedPipes = 0;
     spreadsheetLimits.tooltips = 0;

@@ -198,30 +198,43 @@ void XlsxSink::begin(const batch::ColumnMap& map) {
         error_ = file_.error();
         return;
     }
-    writer_ = std::make_unique<XlsxWriter>(file_.name(), std::move(names), std::move(numeric), std::move(coloured));
+    writer_ = std::make_unique<XlsxWriter>(file_.name(), std::move(names), std::move(numeric), std::move(coloured),
+                                           options_.jobs);
+}
+
+void XlsxSink::prepareRows(std::span<const AssessedRecord> records, std::string& bytes) const {
+    if (!writer_) return;
+    thread_local SheetRows rows;
+    rows.clear();
+    for (const AssessedRecord& r : records) writer_->appendRow(rows, batch::outputFields(r, *map_, layout_));
+    rows.encode(bytes);
+}
+
+void XlsxSink::writeRows(std::string_view bytes) {
+    if (!writer_) return;
+    thread_local SheetRows rows;
+    if (rows.decode(bytes)) writer_->addRows(rows);
 }
 
 void XlsxSink::prepare(AssessedRecord& record) const {
-    // The fields, each as its length and its bytes, for write() to unpack in order.
     record.prepared.clear();
-    for (const std::string& f : batch::outputFields(record, *map_, layout_)) {
-        record.prepared += std::to_string(f.size()) + ':';
-        record.prepared += f;
-    }
+    prepareRows(std::span<const AssessedRecord>(&record, 1), record.prepared);
 }
 
 void XlsxSink::write(const AssessedRecord& record) {
     if (!writer_) return;
-    std::vector<std::string> fields;
-    const std::string& p = record.prepared;
-    for (std::size_t i = 0; i < p.size();) {
-        std::size_t colon = p.find(':', i);
-        std::size_t n = std::stoul(p.substr(i, colon - i));
-        fields.push_back(p.substr(colon + 1, n));
-        i = colon + 1 + n;
-    }
-    writer_->addRecord(fields);
+    writeRows(record.prepared);
     dig_.add(record);
+}
+
+void XlsxSink::prepareAll(std::vector<AssessedRecord>& records, std::string& block) const {
+    prepareRows(records, block);
+}
+
+void XlsxSink::writeAll(const std::vector<AssessedRecord>& records, const std::string& block) {
+    if (!writer_) return;
+    writeRows(block);
+    for (const AssessedRecord& r : records) dig_.add(r);
 }
 
 void XlsxSink::end(const batch::Totals& totals) {
