@@ -91,7 +91,7 @@ batch::BatchOptions runOptions(const batch::BatchOptions& shared, const std::str
     if (columnsFile.empty()) return o;
     std::string error;
     const std::string values = batch::takePlaceColumnOverrides(fileText(columnsFile, option), o.placeColumns);
-    if (!batch::readColumnOverrides(values, columnsFile, o.columnOverrides, error)) throw UsageError{error};
+    if (!batch::readColumnOverrides(values, columnsFile, o, error)) throw UsageError{error};
     return o;
 }
 

@@ -40,7 +40,10 @@ std::vector<std::string> boldWords(const std::string& line) {
                 word += " " + more;
             }
         }
-        if (bold) words.push_back(word);
+        if (bold) {
+            std::erase(word, '\\');  // "effective\-area" is effective-area
+            words.push_back(word);
+        }
     }
     return words;
 }
@@ -80,7 +83,7 @@ TEST(Schema, TheManualDocumentsEveryColumnInOrder) {
     EXPECT_EQ(m.letters, letters);
     EXPECT_EQ(namesOfGroup("values"), letters);
     std::vector<std::string> columns = namesOfGroup("interaction");
-    for (const char* group : {"results", "exceedance"}) {
+    for (const char* group : {"results", "methods", "exceedance"}) {
         const std::vector<std::string> names = namesOfGroup(group);
         columns.insert(columns.end(), names.begin(), names.end());
     }

@@ -38,6 +38,12 @@ function pipevalWorkerMain() {
         [output, report, segments].forEach(removeIfThere);
         module.FS.writeFile(input, job.input);
         const args = ['assess', '-o', output, '-q'].concat(job.options);
+        // The profiles under their own name beside the list, for the messages.
+        const profile = !job.profile ? null : job.profileName !== input ? job.profileName : 'profiles of ' + input;
+        if (profile) {
+            module.FS.writeFile(profile, job.profile);
+            args.push('--profile=' + profile);  // a name that begins with "-" is still the file
+        }
         if (job.wantReport) args.push('--report', report);
         if (job.wantSegments) args.push('--segments', segments);
         args.push('--', input);  // a name that begins with "-" is still the list
@@ -49,6 +55,7 @@ function pipevalWorkerMain() {
                          output: readIfThere(output), report: job.wantReport ? readIfThere(report) : null,
                          segments: job.wantSegments ? readIfThere(segments) : null };
         removeIfThere(input);
+        if (profile) removeIfThere(profile);
         return result;
     }
 
