@@ -3,7 +3,8 @@
 set(PIPEVAL_SRC "${PROJECT_SOURCE_DIR}/src")
 
 # The engine and the pure number code.
-file(GLOB PIPEVAL_ENGINE_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/numeric/*.cpp ${PIPEVAL_SRC}/engine/*.cpp)
+file(GLOB PIPEVAL_ENGINE_SOURCES CONFIGURE_DEPENDS
+  ${PIPEVAL_SRC}/numeric/*.cpp ${PIPEVAL_SRC}/engine/*.cpp ${PIPEVAL_SRC}/engine/methods/*.cpp)
 # The interactive side above the engine: dialogue, console and run-time.
 file(GLOB PIPEVAL_INTERACTIVE_SOURCES CONFIGURE_DEPENDS
   ${PIPEVAL_SRC}/dialogue/*.cpp ${PIPEVAL_SRC}/console/*.cpp ${PIPEVAL_SRC}/runtime/*.cpp)
@@ -17,5 +18,6 @@ file(GLOB PIPEVAL_BATCH_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/batch/*.cpp ${P
 # The comparison of two runs, above the batch library.
 file(GLOB PIPEVAL_COMPARE_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/compare/*.cpp)
 file(GLOB PIPEVAL_REPORT_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/report/*.cpp)
-set(PIPEVAL_SPREADSHEET_SOURCES ${PIPEVAL_SRC}/report/xlsx_writer.cpp)  # libxlsxwriter: native only
+# libxlsxwriter and zlib: native only
+set(PIPEVAL_SPREADSHEET_SOURCES ${PIPEVAL_SRC}/report/xlsx_writer.cpp ${PIPEVAL_SRC}/report/zip_file.cpp)
 file(GLOB PIPEVAL_CLI_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/cli/*.cpp)

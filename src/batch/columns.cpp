@@ -54,10 +54,14 @@ public:
         for (const auto& [q, wanted] : options_.columnOverrides) {
             overridden[index(q)] = true;
             if (auto i = findHeader(header_, wanted)) setColumn(q, *i);
-            else error("--column " + std::string(letterOf(q)) + "=" + quoted(wanted) + ": no such column");
+            else noSuchColumn(letterOf(q), wanted);
         }
+        namedColumn("type", options_.typeColumn, result_.map.featureType);
+        namedColumn("identification", options_.identificationColumn, result_.map.identification);
         for (std::size_t i = 0; i < header_.size(); ++i) matchColumn(i, overridden);
         for (Quantity q : kQuantities) checkFound(q);
+        if (options_.methods.any())
+            result_.map.methodColumns = matchMethodColumns(header_, options_, result_.errors.messages);
         if (!result_.errors.empty()) result_.errors.notes.push_back("headers found: " + headersFound());
         return std::move(result_);
     }
@@ -66,18 +70,33 @@ private:
     static std::size_t index(Quantity q) { return static_cast<std::size_t>(q); }
 
     void error(std::string message) { result_.errors.messages.push_back(std::move(message)); }
+    void noSuchColumn(std::string_view name, std::string_view wanted) {
+        error(columnOption(name, quoted(wanted), options_.spelling) + ": no such column");
+    }
+
+    // The feature-type or identification column as an option names it.
+    void namedColumn(std::string_view name, const std::optional<std::string>& wanted, std::optional<std::size_t>& column) {
+        if (!wanted) return;
+        column = findHeader(header_, *wanted);
+        if (!column) noSuchColumn(name, *wanted);
+    }
 
     void matchColumn(std::size_t i, const std::array<bool, kQuantityCount>& overridden) {
         const std::string n = normalizedName(header_[i]);
-        if (isFeatureTypeName(n) && !result_.map.featureType) result_.map.featureType = i;
-        if (isIdentificationName(n) && !result_.map.identification) result_.map.identification = i;
+        // A column named for one of the two by an option is not the other too.
+        if (isFeatureTypeName(n) && !options_.typeColumn && !result_.map.featureType &&
+            result_.map.identification != i)
+            result_.map.featureType = i;
+        if (isIdentificationName(n) && !options_.identificationColumn && !result_.map.identification &&
+            result_.map.featureType != i)
+            result_.map.identification = i;
         if (isInternalDiameterName(n)) internalDiameter_ = i;
         const auto q = quantityOfHeader(header_[i]);
         if (!q || overridden[index(*q)]) return;
         auto& existing = result_.map.values[index(*q)];
         if (existing && existing->index != i) {
             error("columns " + quoted(header_[existing->index]) + " and " + quoted(header_[i]) + " both give " +
-                  letterOf(*q) + ": choose one with --column " + letterOf(*q) + "=HEADER");
+                  letterOf(*q) + ": choose one with " + columnOption(letterOf(*q), "HEADER", options_.spelling));
             return;
         }
         setColumn(*q, i);
@@ -105,8 +124,8 @@ private:
         if (result_.map.values[index(q)] || options_.pipeWide[index(q)]) return;
         const QuantityInfo& info = quantityInfo(q);
         std::string message = std::string("no column gives ") + info.letter + " (" + info.description +
-                              "): use --column " + info.letter + "=HEADER";
-        if (info.option != nullptr) message += std::string(" or ") + info.option;
+                              "): use " + columnOption(info.letter, "HEADER", options_.spelling);
+        if (info.option != nullptr) message += " or " + pipeWideOption(q, options_.spelling);
         error(message);
         if (q == Quantity::D && internalDiameter_)
             result_.errors.notes.push_back("column " + quoted(header_[*internalDiameter_]) +
@@ -152,8 +171,8 @@ HeaderMatch matchHeader(const std::vector<std::string>& header, const BatchOptio
     return Matcher(header, options).run();
 }
 
-bool readColumnOverrides(std::string_view text, std::string_view fileName,
-                         std::vector<std::pair<Quantity, std::string>>& overrides, std::string& error) {
+bool readColumnOverrides(std::string_view text, std::string_view fileName, BatchOptions& options,
+                         std::string& error) {
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -164,18 +183,27 @@ bool readColumnOverrides(std::string_view text, std::string_view fileName,
         line = trimmed(line);
         if (line.empty() || line.front() == '#') continue;
         const auto eq = line.find('=');
-        const auto q = eq == std::string_view::npos ? std::nullopt : quantityOfLetter(trimmed(line.substr(0, eq)));
-        if (!q) {
-            error = std::string(fileName) + ":" + std::to_string(lineNumber) +
-                    ": not NAME=HEADER with NAME one of " + letterList() + ": " + quoted(line);
-            return false;
-        }
-        std::string_view wanted = trimmed(line.substr(eq + 1));
+        const std::string_view name = eq == std::string_view::npos ? std::string_view() : trimmed(line.substr(0, eq));
+        std::string_view wanted = trimmed(line.substr(eq == std::string_view::npos ? 0 : eq + 1));
         if (wanted.size() >= 2 && wanted.front() == '"' && wanted.back() == '"')
             wanted = wanted.substr(1, wanted.size() - 2);
-        overrides.emplace_back(*q, std::string(wanted));
+        if (!setColumnOverride(name, wanted, options)) {
+            error = std::string(fileName) + ":" + std::to_string(lineNumber) + ": not NAME=HEADER with NAME one of " +
+                    columnNameList() + ": " + quoted(line);
+            return false;
+        }
     }
     return true;
 }
+
+bool setColumnOverride(std::string_view name, std::string_view header, BatchOptions& options) {
+    if (const auto q = quantityOfLetter(name)) options.columnOverrides.emplace_back(*q, std::string(header));
+    else if (name == "type") options.typeColumn = std::string(header);
+    else if (name == "identification") options.identificationColumn = std::string(header);
+    else return false;
+    return true;
+}
+
+std::string columnNameList() { return letterList() + ", type, identification"; }
 
 }  // namespace pipeval::batch

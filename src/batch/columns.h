@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/methods_step.h"
 #include "batch/options.h"
 #include "batch/units.h"
 
@@ -22,6 +23,7 @@ struct ColumnMap {
     std::array<std::optional<ValueColumn>, kQuantityCount> values;
     std::optional<std::size_t> featureType;       // "feature type", "event", ...
     std::optional<std::size_t> identification;    // "feature identification", ...
+    MethodColumns methodColumns;                  // with --methods
 
     const std::optional<ValueColumn>& column(Quantity q) const { return values[static_cast<std::size_t>(q)]; }
     bool hasTypeColumn() const { return featureType || identification; }
@@ -47,11 +49,16 @@ struct HeaderMatch {
 // the options first. A value with neither a column nor a pipe-wide option is an error.
 HeaderMatch matchHeader(const std::vector<std::string>& header, const BatchOptions& options);
 
-// The lines of a --columns file ("d=Peak Depth", blank lines and "#" comments
-// skipped) added to options.columnOverrides; false with a message naming the
-// line when one is not NAME=HEADER.
-bool readColumnOverrides(std::string_view text, std::string_view fileName,
-                         std::vector<std::pair<Quantity, std::string>>& overrides, std::string& error);
+// The lines of a --columns file ("d=Peak Depth", "type=Typ", blank lines and
+// "#" comments skipped) set in options (setColumnOverride); false with a
+// message naming the line when one is not NAME=HEADER.
+bool readColumnOverrides(std::string_view text, std::string_view fileName, BatchOptions& options,
+                         std::string& error);
+// Names the column of `name`: a value's letter (options.columnOverrides),
+// type or identification; false for any other name.
+bool setColumnOverride(std::string_view name, std::string_view header, BatchOptions& options);
+// "MAOP, D, t, SMYS, F, d, L, type, identification": the names setColumnOverride takes.
+std::string columnNameList();
 
 // The header name as matched: lower case, letters and digits only, the bracketed unit removed.
 std::string normalizedName(std::string_view header);

@@ -11,8 +11,8 @@ namespace pipeval::batch {
 namespace {
 
 // A tolerance as typed: a number of at least 0; nullopt with the message.
-std::optional<double> toleranceOf(const std::string& text, const char* name, std::string& error) {
-    const NumberReading r = readNumber(text);
+std::optional<double> toleranceOf(const std::string& text, const char* name, bool decimalComma, std::string& error) {
+    const NumberReading r = readNumber(numberLine(text, decimalComma));
     if (r.outcome != NumberReading::Outcome::accepted || !std::isfinite(r.value))
         error = std::string(name) + ": " + quoted(text) + " is not a number";
     else if (r.value < 0)
@@ -25,16 +25,45 @@ std::optional<double> toleranceOf(const std::string& text, const char* name, std
 
 }  // namespace
 
+std::string pipeWideOption(Quantity q, OptionSpelling spelling) {
+    const QuantityInfo& info = quantityInfo(q);
+    if (info.option == nullptr) return "";
+    return spelling == OptionSpelling::flags ? info.option : std::string(info.keyword) + "=";
+}
+
+std::string columnOption(std::string_view name, std::string_view header, OptionSpelling spelling) {
+    if (spelling == OptionSpelling::flags) return "--column " + std::string(name) + "=" + std::string(header);
+    return "columns={" + quoted(name) + ": " + std::string(header) + "}";
+}
+
+const char* interactionOption(OptionSpelling spelling) {
+    return spelling == OptionSpelling::flags ? "--interaction" : "interaction=";
+}
+
+std::string setPipeWideValues(const std::array<std::string, kQuantityCount>& texts, BatchOptions& o) {
+    for (const QuantityInfo& q : quantityTable()) {
+        const std::string& text = texts[static_cast<std::size_t>(q.quantity)];
+        if (text.empty() || q.option == nullptr) continue;
+        const NumberReading r = readNumber(numberLine(text, o.decimalComma));
+        if (r.outcome != NumberReading::Outcome::accepted) {
+            const char* name = o.spelling == OptionSpelling::flags ? q.option : q.keyword;
+            return std::string(name) + ": " + quoted(text) + " is not a number";
+        }
+        o.pipeWide[static_cast<std::size_t>(q.quantity)] = text;
+    }
+    return "";
+}
+
 std::string setInteractionOptions(const InteractionTexts& t, const InteractionNames& names, BatchOptions& o) {
     const Unit lengthUnit = unitOf(o.lengthUnit);
     std::string error;
     if (!t.depthTolerance.empty()) {
-        const auto tolerance = toleranceOf(t.depthTolerance, names.depthTolerance, error);
+        const auto tolerance = toleranceOf(t.depthTolerance, names.depthTolerance, o.decimalComma, error);
         if (!tolerance) return error;
         o.depthTolerance = *tolerance;
     }
     if (!t.lengthTolerance.empty()) {
-        const auto tolerance = toleranceOf(t.lengthTolerance, names.lengthTolerance, error);
+        const auto tolerance = toleranceOf(t.lengthTolerance, names.lengthTolerance, o.decimalComma, error);
         if (!tolerance) return error;
         o.lengthTolerance = toMethodUnit(*tolerance, lengthUnit);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/interaction.h"
+#include "batch/method_options.h"
 #include "batch/schema.h"
 
 namespace pipeval::batch {
@@ -18,6 +19,10 @@ enum class PressureUnit : std::uint8_t { psi, kPa, MPa, bar };
 enum class OutputFormat : std::uint8_t { csv, jsonl };
 // The unit of a log-distance column without one in its header.
 enum class DistanceUnit : std::uint8_t { m, ft, mm, in };
+// How a front end names its options in the messages: the command line's
+// flags ("--wall", "--column t=HEADER") or the keywords of assess_frame
+// ("wall=", "columns={\"t\": HEADER}").
+enum class OptionSpelling : std::uint8_t { flags, keywords };
 
 // Everything `pipeval assess` is told on its command line, apart from the
 // input and output files.
@@ -32,6 +37,9 @@ struct BatchOptions {
 
     // --column NAME=HEADER and the lines of --columns FILE: the header that gives a value.
     std::vector<std::pair<Quantity, std::string>> columnOverrides;
+    // --column type=HEADER, --column identification=HEADER: the feature-type
+    // and identification columns, for a header the matching does not know.
+    std::optional<std::string> typeColumn, identificationColumn;
 
     char delimiter = ',';
     bool decimalComma = false;  // "0,375" reads as .375
@@ -54,10 +62,29 @@ struct BatchOptions {
     double depthTolerance = 0;
     double lengthTolerance = 0;
 
+    // The methods beside the classic one (--methods and the options with it).
+    MethodOptions methods;
+
     OutputFormat format = OutputFormat::csv;
     unsigned jobs = 0;  // 0: every core
     bool quiet = false;
+    OptionSpelling spelling = OptionSpelling::flags;
 };
+
+// The pipe-wide option of q as the messages name it: "--wall" or "wall=";
+// "" when q has none.
+std::string pipeWideOption(Quantity q, OptionSpelling spelling);
+// The option that names the column of `name` (a letter, type,
+// identification or a place column), with `header` as it is to be shown:
+// --column t=HEADER, or columns={"t": HEADER}.
+std::string columnOption(std::string_view name, std::string_view header, OptionSpelling spelling);
+// "--interaction" or "interaction=".
+const char* interactionOption(OptionSpelling spelling);
+
+// Checks the pipe-wide values as typed (texts[q], "" for none; with the
+// decimal comma set in options, "0,72" is .72) and sets them in options.
+// "" or the message of the first fault ("--maop: \"abc\" is not a number").
+std::string setPipeWideValues(const std::array<std::string, kQuantityCount>& texts, BatchOptions& options);
 
 // --interaction, the options that go with it and the sizing tolerances, as
 // typed on the command line or given to assess_frame.

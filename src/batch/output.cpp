@@ -12,10 +12,15 @@ namespace {
 // Quoted when a reader would otherwise split it, trim its spaces, or take
 // its start for a byte-order mark.
 bool needsQuotes(std::string_view field, char delimiter) {
-    if (!field.empty() && (field.front() == ' ' || field.back() == ' ')) return true;
-    if (field.substr(0, 3) == "\xEF\xBB\xBF") return true;
-    for (char c : field)
-        if (c == delimiter || c == '"' || c == '\n' || c == '\r') return true;
+    if (field.empty()) return false;
+    if (field.front() == ' ' || field.back() == ' ') return true;
+    if (field.front() == '\xEF' && field.starts_with("\xEF\xBB\xBF")) return true;
+    // The quote and the line ends lie below '#', as most delimiters do not:
+    // one comparison passes most bytes.
+    for (const char c : field)
+        if ((static_cast<unsigned char>(c) < '#' || c == delimiter) &&
+            (c == delimiter || c == '"' || c == '\n' || c == '\r'))
+            return true;
     return false;
 }
 
@@ -66,7 +71,7 @@ std::vector<std::string> outputFields(const AssessedRecord& record, const Column
 
 void appendCsvField(std::string& out, std::string_view f, char delimiter) {
     if (!needsQuotes(f, delimiter)) {
-        out += f;
+        out.append(f.data(), f.size());
         return;
     }
     out.push_back('"');
@@ -133,7 +138,7 @@ void TextSink::begin(const ColumnMap& map) {
     if (options_.format == OutputFormat::csv) {
         std::string line;
         appendCsvLine(line, names_, options_.delimiter);
-        if (std::fwrite(line.data(), 1, line.size(), out_) != line.size()) failed_ = true;
+        writeBytes(line);
     }
 }
 
@@ -144,8 +149,7 @@ void TextSink::prepare(AssessedRecord& record) const {
 }
 
 void TextSink::prepareAll(std::vector<AssessedRecord>& records, std::string& block) const {
-    block.clear();
-    block.reserve(records.size() * 160);
+    block.reserve(block.size() + records.size() * 160);
     for (const AssessedRecord& r : records) appendLine(r, block);
 }
 
@@ -172,13 +176,18 @@ void TextSink::write(const AssessedRecord& record) { writeBytes(record.prepared)
 
 void TextSink::writeAll(const std::vector<AssessedRecord>&, const std::string& block) { writeBytes(block); }
 
-void TextSink::writeBytes(const std::string& bytes) {
-    if (failed_) return;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) failed_ = true;
+void TextSink::writeBytes(std::string_view bytes) {
+    if (failed_ || bytes.empty()) return;
+    if (out_ == nullptr) failed_ = !output_.write(bytes);
+    else if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) failed_ = true;
 }
 
 void TextSink::end(const Totals&) {
-    if (std::fflush(out_) != 0) failed_ = true;
+    if (out_ != nullptr) {
+        if (std::fflush(out_) != 0) failed_ = true;
+    } else if (!failed_ && !output_.flush()) {
+        failed_ = true;
+    }
 }
 
 }  // namespace pipeval::batch

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/columns.h"
@@ -51,25 +53,37 @@ std::vector<JsonForm> jsonForms(const ColumnMap& map, const OutputLayout& layout
 void appendJsonLine(std::string& out, const std::vector<std::string>& names, const std::vector<std::string>& fields,
                     const std::vector<JsonForm>& forms);
 
-// Writes CSV or JSONL to a stdio stream; formatting happens in prepare.
-// The added columns are those of `groups` (by default those of `pipeval assess`).
+// Where a TextSink's bytes go in place of a stdio stream (a whole file's
+// writer): each call false when the bytes could not be written.
+struct ByteOutput {
+    std::function<bool(std::string_view bytes)> write;
+    std::function<bool()> flush;  // at the end: everything written out
+};
+
+// Writes CSV or JSONL to a stdio stream, or to a ByteOutput;
+// formatting happens in prepare. The added columns are those of `groups`
+// (by default those of `pipeval assess`).
 class TextSink : public RecordSink {
 public:
     TextSink(std::FILE* out, const BatchOptions& options, const ColumnGroups& groups = columnGroups())
         : out_(out), options_(options), groups_(groups) {}
+    TextSink(ByteOutput output, const BatchOptions& options, const ColumnGroups& groups = columnGroups())
+        : output_(std::move(output)), options_(options), groups_(groups) {}
     void begin(const ColumnMap& map) override;
     void prepare(AssessedRecord& record) const override;
     void write(const AssessedRecord& record) override;
-    // The lines of the whole run in `block`, written with one call.
+    // The lines of the run appended to `block`, each piece's written with one call.
     void prepareAll(std::vector<AssessedRecord>& records, std::string& block) const override;
     void writeAll(const std::vector<AssessedRecord>& records, const std::string& block) override;
+    bool formatsRuns() const override { return true; }
     void end(const Totals& totals) override;
     bool failed() const { return failed_; }  // a write to the stream failed
 
 private:
     void appendLine(const AssessedRecord& record, std::string& out) const;
-    void writeBytes(const std::string& bytes);
-    std::FILE* out_;
+    void writeBytes(std::string_view bytes);
+    std::FILE* out_ = nullptr;
+    ByteOutput output_;
     const BatchOptions& options_;
     const ColumnGroups& groups_;
     const ColumnMap* map_ = nullptr;

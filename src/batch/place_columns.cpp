@@ -53,7 +53,8 @@ std::optional<ClockUnit> clockUnitNamed(std::string_view text) {
     return std::nullopt;
 }
 
-const std::set<std::string> kPlaceNames = {"distance", "clock", "width", "surface", "id"};
+// With them the columns the methods read besides the values (SMTS, grade).
+const std::set<std::string> kPlaceNames = {"distance", "clock", "width", "surface", "id", "SMTS", "grade"};
 
 // The header as --column names it: as written, else by its normalized name.
 std::optional<std::size_t> columnOfHeader(const ColumnMap& map, std::string_view wanted) {
@@ -115,7 +116,7 @@ private:
         for (const auto& [n, header] : options_.placeColumns) {
             if (n != name) continue;
             const auto i = columnOfHeader(map_, header);
-            if (!i) errors_.push_back("--column " + std::string(name) + "=" + quoted(header) + ": no such column");
+            if (!i) errors_.push_back(columnOption(name, quoted(header), options_.spelling) + ": no such column");
             return i;
         }
         return columnNamed(map_, names);
@@ -125,8 +126,9 @@ private:
         const std::size_t before = errors_.size();
         const auto i = named(name, names);
         if (!i && needed && errors_.size() == before)
-            errors_.push_back(std::string(needs_.user) + " needs the " + name + " of each anomaly: no column " +
-                              "named like " + examples + "; use --column " + name + "=HEADER");
+            errors_.push_back(std::string(needs_.user != nullptr ? needs_.user : interactionOption(options_.spelling)) +
+                              " needs the " + name + " of each anomaly: no column named like " + examples + "; use " +
+                              columnOption(name, "HEADER", options_.spelling));
         return i;
     }
     std::string unitText(std::size_t i) const { return splitUnit(map_.header[i]).second; }
@@ -168,11 +170,7 @@ private:
 };
 
 std::optional<double> numberIn(std::string_view text, const BatchOptions& options) {
-    std::string line(text);
-    if (options.decimalComma)
-        for (char& c : line)
-            if (c == ',') c = '.';
-    const NumberReading r = readNumber(line);
+    const NumberReading r = readNumber(numberLine(text, options.decimalComma));
     if (r.outcome != NumberReading::Outcome::accepted || !std::isfinite(r.value)) return std::nullopt;
     return r.value;
 }
@@ -241,11 +239,7 @@ private:
             problem_ = "no clock position (column " + quoted(map_.header[columns_.clock]) + " is empty)";
             return std::nullopt;
         }
-        std::string line(text);
-        if (options_.decimalComma)
-            for (char& c : line)
-                if (c == ',') c = '.';
-        const auto hours = parseClock(line, columns_.clockUnit);
+        const auto hours = parseClock(numberLine(text, options_.decimalComma), columns_.clockUnit);
         if (!hours) problem_ = "clock " + quoted(text) + " is not a clock position";
         return hours;
     }

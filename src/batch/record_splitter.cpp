@@ -62,24 +62,35 @@ std::string RecordSplitter::overlongError() const {
     return csv::overlongRecord(line_, open ? std::optional<std::size_t>(tokenizer_.quoteLine()) : std::nullopt);
 }
 
-std::string RecordSplitter::cut(std::size_t end, std::size_t& firstLine) {
+void RecordSplitter::cut(std::size_t end, std::string& bytes, std::size_t& firstLine) {
     firstLine = line_;
-    std::string piece = pending_.substr(0, end);
-    line_ += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+    bytes.assign(pending_, 0, end);
+    line_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
     pending_.erase(0, end);
     erased_ += end;
     scanned_ -= end;
     cut_ -= end;
     quoteEnd_ = quoteEnd_ > end ? quoteEnd_ - end : 0;
-    return piece;
 }
 
-std::string RecordSplitter::take(std::size_t& firstLine) { return cut(cut_, firstLine); }
+void RecordSplitter::take(std::string& bytes, std::size_t& firstLine) { cut(cut_, bytes, firstLine); }
 
-std::string RecordSplitter::takeRest(std::size_t& firstLine) {
+void RecordSplitter::takeRest(std::string& bytes, std::size_t& firstLine) {
     pending_.append(mark_.end());  // fewer bytes than a byte-order mark are not one
     cut_ = scanned_ = pending_.size();
-    return cut(pending_.size(), firstLine);
+    cut(pending_.size(), bytes, firstLine);
+}
+
+std::string RecordSplitter::take(std::size_t& firstLine) {
+    std::string bytes;
+    take(bytes, firstLine);
+    return bytes;
+}
+
+std::string RecordSplitter::takeRest(std::size_t& firstLine) {
+    std::string bytes;
+    takeRest(bytes, firstLine);
+    return bytes;
 }
 
 }  // namespace pipeval::batch

@@ -28,6 +28,9 @@ public:
     std::string take(std::size_t& firstLine);
     // Everything left, at the end of the input.
     std::string takeRest(std::size_t& firstLine);
+    // The same into `bytes`, which keeps what it has allocated.
+    void take(std::string& bytes, std::size_t& firstLine);
+    void takeRest(std::string& bytes, std::size_t& firstLine);
     // True when the bytes not yet taken hold a record longer than csv::kMaxRecordBytes.
     bool overlong() const { return pending_.size() - cut_ > csv::kMaxRecordBytes; }
     // What is wrong when overlong(): where the record starts, and the quote left open.
@@ -41,7 +44,7 @@ private:
     void scanWithoutQuotes(std::string_view fresh);
     void tokenize(std::size_t from, std::size_t to);
     std::size_t lineAt(std::size_t at) const;
-    std::string cut(std::size_t end, std::size_t& firstLine);
+    void cut(std::size_t end, std::string& bytes, std::size_t& firstLine);
 
     csv::Tokenizer tokenizer_;
     csv::ByteOrderMark mark_;

@@ -44,6 +44,11 @@ public:
         (void)block;
         for (const AssessedRecord& r : records) write(r);
     }
+    // True when prepareAll appends the output of its records to `block`,
+    // for runs of any length, and writeAll reads nothing but the block: the
+    // stages may then hand prepareAll a piece's records a few at a time,
+    // and writeAll none.
+    virtual bool formatsRuns() const { return false; }
     // Once, after the last record (also after an interruption).
     virtual void end(const Totals& totals) = 0;
 };

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,7 +25,14 @@ namespace pipeval::batch {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 8 * 1024;  // read at a time: a couple of hundred records
+// Read at a time, and so about the bytes of a piece: a couple of hundred
+// records while the records are kept (the first piece, and for a sink that
+// keeps them), a few thousand for a sink that formats runs, where a piece
+// holds little more than its output.
+constexpr std::size_t kPieceBytes = 8 * 1024;
+constexpr std::size_t kRunPieceBytes = 64 * 1024;
+// Records assessed, then formatted, at a time for a sink that formats runs.
+constexpr std::size_t kRunRecords = 64;
 
 ProgressObserver progressObserver = nullptr;
 
@@ -60,8 +68,21 @@ long ByteSource::read(char* buffer, std::size_t size) {
 
 // ---- The CSV feed ------------------------------------------------------------
 
+void Piece::clear() {
+    bytes.clear();
+    firstLine = 1;
+    inputs.clear();
+    carried.clear();
+    records.clear();
+    notes.clear();
+    reasons.clear();
+    block.clear();
+    error.clear();
+    warnings.clear();
+}
+
 CsvFeed::CsvFeed(std::FILE* in, char delimiter, const StopRequest& stop)
-    : source_(in, stop), delimiter_(delimiter), splitter_(delimiter) {}
+    : source_(in, stop), delimiter_(delimiter), splitter_(delimiter), pieceBytes_(kPieceBytes) {}
 
 bool CsvFeed::readHeader(std::vector<std::string>& header) {
     while (first_.inputs.empty() && first_.error.empty() && nextBytes(first_.bytes, first_.firstLine)) parse(first_);
@@ -97,7 +118,6 @@ void CsvFeed::parse(Piece& piece) const {
                      false);
     if (!reader.feed(piece.bytes) || !reader.finish()) piece.error = reader.error();
     piece.bytes.clear();
-    piece.bytes.shrink_to_fit();
     if (!header_.empty()) noteRecordLikeLines(piece);
 }
 
@@ -114,7 +134,7 @@ void CsvFeed::noteRecordLikeLines(Piece& piece) const {
 bool CsvFeed::nextBytes(std::string& bytes, std::size_t& firstLine) {
     while (!ended_) {
         if (source_.stopped()) return false;
-        bytes = splitter_.take(firstLine);
+        splitter_.take(bytes, firstLine);
         if (!bytes.empty()) return true;
         if (splitter_.overlong()) {
             fault_ = splitter_.overlongError();
@@ -122,12 +142,12 @@ bool CsvFeed::nextBytes(std::string& bytes, std::size_t& firstLine) {
         }
         if (!readBlock()) return false;
     }
-    bytes = splitter_.takeRest(firstLine);
+    splitter_.takeRest(bytes, firstLine);
     return !bytes.empty();
 }
 
 bool CsvFeed::readBlock() {
-    buffer_.resize(kBlockBytes);
+    buffer_.resize(pieceBytes_);
     const long n = source_.read(buffer_.data(), buffer_.size());
     if (source_.stopped()) return false;
     if (n < 0) {
@@ -156,10 +176,30 @@ void WallCarry::carry(Piece& piece) {
 }
 
 void assessPiece(Piece& piece, const RecordStep& step, const RecordSink& sink) {
-    piece.records.reserve(piece.inputs.size());
-    for (std::size_t i = 0; i < piece.inputs.size(); ++i)
-        piece.records.push_back(step(std::move(piece.inputs[i]), piece.carried[i]));
-    sink.prepareAll(piece.records, piece.block);
+    const std::size_t n = piece.inputs.size();
+    piece.block.clear();
+    if (!sink.formatsRuns()) {
+        piece.records.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) piece.records.push_back(step(std::move(piece.inputs[i]), piece.carried[i]));
+        sink.prepareAll(piece.records, piece.block);
+        piece.inputs.clear();
+        return;
+    }
+    // A run's records stay in the cache while they are formatted, and are
+    // freed on the thread that made them.
+    thread_local std::vector<AssessedRecord> run;
+    piece.notes.reserve(n);
+    for (std::size_t first = 0; first < n; first += kRunRecords) {
+        const std::size_t end = std::min(n, first + kRunRecords);
+        run.clear();
+        for (std::size_t i = first; i < end; ++i) run.push_back(step(std::move(piece.inputs[i]), piece.carried[i]));
+        sink.prepareAll(run, piece.block);
+        for (AssessedRecord& r : run) {
+            piece.notes.push_back({r.input.line, r.status});
+            if (r.status == RecordStatus::invalid) piece.reasons.push_back(std::move(r.reason));
+        }
+    }
+    run.clear();
     piece.inputs.clear();
 }
 
@@ -203,10 +243,10 @@ void warn(Diagnostics& d, const std::pair<std::size_t, std::string>& warning) {
     std::fprintf(d.stream, "%s:%zu: %s\n", d.inputName.c_str(), warning.first, warning.second.c_str());
 }
 
-void report(Diagnostics& d, const AssessedRecord& r) {
-    if (r.status != RecordStatus::invalid) return;
+void report(Diagnostics& d, RecordStatus status, std::size_t line, const std::string& reason) {
+    if (status != RecordStatus::invalid) return;
     if (d.invalidSeen++ >= d.limit) return;
-    std::fprintf(d.stream, "%s:%zu: %s\n", d.inputName.c_str(), r.input.line, r.reason.c_str());
+    std::fprintf(d.stream, "%s:%zu: %s\n", d.inputName.c_str(), line, reason.c_str());
 }
 
 }  // namespace
@@ -217,18 +257,26 @@ PieceWriter::PieceWriter(RecordSink& sink, Totals& totals, Diagnostics* diagnost
 
 PieceWriter::~PieceWriter() = default;
 
+// One record counted, and what standard error is to be told of it.
+void PieceWriter::tell(RecordStatus status, std::size_t line, const std::string& reason, const Piece& piece,
+                       std::size_t& warned) {
+    totals_.count(status);
+    if (diagnostics_ != nullptr) {
+        for (; warned < piece.warnings.size() && piece.warnings[warned].first <= line; ++warned)
+            warn(*diagnostics_, piece.warnings[warned]);
+        report(*diagnostics_, status, line, reason);
+    }
+    progress_->tick(totals_.records);
+}
+
 void PieceWriter::write(Piece& piece) {
     if (!fault_.empty()) return;
     std::size_t warned = 0;  // a record's warnings come before what is wrong with it
-    for (const AssessedRecord& r : piece.records) {
-        totals_.count(r.status);
-        if (diagnostics_ != nullptr) {
-            for (; warned < piece.warnings.size() && piece.warnings[warned].first <= r.input.line; ++warned)
-                warn(*diagnostics_, piece.warnings[warned]);
-            report(*diagnostics_, r);
-        }
-        progress_->tick(totals_.records);
-    }
+    for (const AssessedRecord& r : piece.records) tell(r.status, r.input.line, r.reason, piece, warned);
+    std::size_t invalid = 0;
+    static const std::string none;
+    for (const RecordNote& n : piece.notes)
+        tell(n.status, n.line, n.status == RecordStatus::invalid ? piece.reasons[invalid++] : none, piece, warned);
     if (diagnostics_ != nullptr)
         for (; warned < piece.warnings.size(); ++warned) warn(*diagnostics_, piece.warnings[warned]);
     sink_.writeAll(piece.records, piece.block);
@@ -255,6 +303,14 @@ struct Stages {
     bool read(Piece& piece) { return pass.feed.next(piece); }
     void parse(Piece& piece) const { pass.feed.parse(piece); }
     void assess(Piece& piece) const { assessPiece(piece, pass.step, pass.sink); }
+    // Where no wall carries, a piece is parsed where it is assessed, with
+    // nothing carried: its records then live on one thread, for as long as
+    // they are assessed, and the pipeline has two stages fewer.
+    void parseAndAssess(Piece& piece) const {
+        parse(piece);
+        piece.carried.assign(piece.inputs.size(), std::nullopt);
+        assess(piece);
+    }
     const Pass& pass;
     WallCarry carry;
     PieceWriter writer;
@@ -264,7 +320,7 @@ struct Stages {
 // no threads (the browser build).
 void runSerially(Stages& stages) {
     setUpWorkerArithmetic();
-    for (Piece piece; stages.read(piece); piece = Piece()) {
+    for (Piece piece; stages.read(piece); piece.clear()) {
         stages.parse(piece);
         stages.carry.carry(piece);
         stages.assess(piece);
@@ -287,6 +343,36 @@ struct Token {
     Piece piece;
 };
 
+// The tokens of a pipeline, made as they are first needed and then used
+// again: their pieces keep what they have allocated, so that a run does not
+// allocate and free its large buffers piece after piece, on different threads.
+class TokenPool {
+public:
+    TokenPool() = default;
+    TokenPool(const TokenPool&) = delete;
+    TokenPool& operator=(const TokenPool&) = delete;
+    // The lock taken once more: the last tokens given back are seen, also by
+    // ThreadSanitizer, before they are freed.
+    ~TokenPool() { std::lock_guard<std::mutex> lock(lock_); }
+    Token* take() {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (free_.empty()) return made_.emplace_back(std::make_unique<Token>()).get();
+        Token* token = free_.back();
+        free_.pop_back();
+        return token;
+    }
+    void give(Token* token) {
+        token->piece.clear();
+        std::lock_guard<std::mutex> lock(lock_);
+        free_.push_back(token);
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<Token>> made_;
+    std::vector<Token*> free_;
+};
+
 // Released once a pipeline's stages are made, acquired by each stage before
 // it reads what it captured: ThreadSanitizer then sees the stages made
 // before they run (the task scheduler hands them over inside the library,
@@ -295,23 +381,36 @@ std::atomic<unsigned> pipelinesMade{0};
 
 void stageStarts() { (void)pipelinesMade.load(std::memory_order_acquire); }
 
+// The working-format arithmetic, set up once in each thread that assesses.
+void arithmeticReady() {
+    thread_local bool ready = false;
+    if (!ready) {
+        setUpWorkerArithmetic();
+        ready = true;
+    }
+}
+
 // The pieces in order through a pipeline of `threads`: reading, carrying
-// and writing are serial and in order, parsing and assessing parallel.
+// and writing are serial and in order, parsing and assessing parallel (one
+// stage where no wall carries).
 void runPipelined(Stages& stages, unsigned threads) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     // Each serial stage owns its state and takes its own lock.
     std::mutex readLock, carryLock, writeLock;
+    TokenPool tokens;
 
     auto read = [&](tbb::flow_control& fc) -> Token* {
         stageStarts();
         std::lock_guard<std::mutex> lock(readLock);
-        auto token = std::make_unique<Token>();
+        Token* token = tokens.take();
+        token->takeOver();
         if (!stages.read(token->piece)) {
+            tokens.give(token);
             fc.stop();
             return nullptr;
         }
         token->handOn();
-        return token.release();
+        return token;
     };
     auto parse = [&](Token* token) -> Token* {
         stageStarts();
@@ -331,11 +430,7 @@ void runPipelined(Stages& stages, unsigned threads) {
     auto assess = [&](Token* token) -> Token* {
         stageStarts();
         token->takeOver();
-        thread_local bool arithmeticReady = false;
-        if (!arithmeticReady) {
-            setUpWorkerArithmetic();
-            arithmeticReady = true;
-        }
+        arithmeticReady();
         stages.assess(token->piece);
         token->handOn();
         return token;
@@ -348,18 +443,28 @@ void runPipelined(Stages& stages, unsigned threads) {
         token->handOn();
         return token;
     };
-    // Freed on a worker, not in the serial stage.
-    auto dispose = [](Token* token) {
+    // Emptied on a worker, not in the serial stage.
+    auto dispose = [&](Token* token) {
         token->takeOver();
-        delete token;
+        tokens.give(token);
     };
+    auto parseAndAssess = [&](Token* token) -> Token* {
+        stageStarts();
+        token->takeOver();
+        arithmeticReady();
+        stages.parseAndAssess(token->piece);
+        token->handOn();
+        return token;
+    };
+    const auto ahead = tbb::make_filter<void, Token*>(tbb::filter_mode::serial_in_order, read);
+    const auto behind = tbb::make_filter<Token*, Token*>(tbb::filter_mode::serial_in_order, write) &
+                        tbb::make_filter<Token*, void>(tbb::filter_mode::parallel, dispose);
     const tbb::filter<void, void> stagesInOrder =
-        tbb::make_filter<void, Token*>(tbb::filter_mode::serial_in_order, read) &
-        tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, parse) &
-        tbb::make_filter<Token*, Token*>(tbb::filter_mode::serial_in_order, carry) &
-        tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, assess) &
-        tbb::make_filter<Token*, Token*>(tbb::filter_mode::serial_in_order, write) &
-        tbb::make_filter<Token*, void>(tbb::filter_mode::parallel, dispose);
+        stages.carry.carries()
+            ? ahead & tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, parse) &
+                  tbb::make_filter<Token*, Token*>(tbb::filter_mode::serial_in_order, carry) &
+                  tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, assess) & behind
+            : ahead & tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel, parseAndAssess) & behind;
     pipelinesMade.fetch_add(1, std::memory_order_release);
     tbb::parallel_pipeline(threads * 2, stagesInOrder);
     std::scoped_lock all(readLock, writeLock);
@@ -369,6 +474,7 @@ void runPipelined(Stages& stages, unsigned threads) {
 }  // namespace
 
 void runStages(const Pass& pass, RunResult& result) {
+    pass.feed.setPieceBytes(pass.sink.formatsRuns() ? kRunPieceBytes : kPieceBytes);
     Stages stages(pass, result);
 #if defined(PIPEVAL_BATCH_SERIAL)
     runSerially(stages);

@@ -82,18 +82,30 @@ private:
 
 // ---- The pieces --------------------------------------------------------------
 
+// What the writer tells of a record whose output is in its piece's block
+// already (a sink that formats runs of records: RecordSink::formatsRuns).
+struct RecordNote {
+    std::size_t line = 0;
+    RecordStatus status = RecordStatus::invalid;
+};
+
 // The records of one piece of the input, on their way through the stages.
 struct Piece {
     std::string bytes;           // its text, when it comes as text
     std::size_t firstLine = 1;   // the line (or row) its first record starts on
     std::vector<InputRecord> inputs;
     std::vector<std::optional<double>> carried;  // the wall each record starts with
-    std::vector<AssessedRecord> records;
+    std::vector<AssessedRecord> records;  // for a sink that writes records
+    std::vector<RecordNote> notes;        // in their place, for a sink that formats runs
+    std::vector<std::string> reasons;     // what is wrong with each invalid record of the notes
     std::string block;  // the records' output, when the sink formats them as one
     std::string error;  // why its text could not be parsed
     // What standard error is to be told of its records, by line (a quoted
     // field that holds what look like records).
     std::vector<std::pair<std::size_t, std::string>> warnings;
+
+    // Empty again, keeping what its vectors and strings have allocated.
+    void clear();
 };
 
 // Where the pieces come from: next() in input order, one call at a time;
@@ -105,6 +117,9 @@ public:
     virtual bool next(Piece& piece) = 0;
     // The piece's records (piece.inputs), or piece.error.
     virtual void parse(Piece& piece) const = 0;
+    // The bytes a piece should hold from now on, about: pieces of a sink
+    // that keeps its records are smaller than those of one that formats runs.
+    virtual void setPieceBytes(std::size_t bytes) { (void)bytes; }
     // Why the feed ended early: a stop, or a fault reading the input.
     virtual bool interrupted() const { return false; }
     virtual std::string fault() const { return {}; }
@@ -121,6 +136,7 @@ public:
     bool readHeader(std::vector<std::string>& header);
     bool next(Piece& piece) override;
     void parse(Piece& piece) const override;
+    void setPieceBytes(std::size_t bytes) override { pieceBytes_ = bytes; }
     bool interrupted() const override { return interrupted_; }
     std::string fault() const override { return fault_; }
 
@@ -134,6 +150,7 @@ private:
     char delimiter_;
     RecordSplitter splitter_;
     std::string buffer_;
+    std::size_t pieceBytes_;  // read at a time
     bool ended_ = false;  // the input's end was read
     bool interrupted_ = false;
     std::string fault_;
@@ -156,17 +173,24 @@ class WallCarry {
 public:
     // `wall`: carried into the first record (from rows before it), when walls carry at all.
     WallCarry(const ColumnMap& map, const BatchOptions& options, std::optional<double> wall = std::nullopt)
-        : map_(map), options_(options), wall_(options.carryWall && map.hasTypeColumn() ? wall : std::nullopt) {}
+        : map_(map), options_(options), carries_(options.carryWall && map.hasTypeColumn()),
+          wall_(carries_ ? wall : std::nullopt) {}
     void carry(Piece& piece);
+    // False when no wall carries at all (--no-carry, or no type column):
+    // every record starts without one.
+    bool carries() const { return carries_; }
 
 private:
     const ColumnMap& map_;
     const BatchOptions& options_;
+    bool carries_;
     std::optional<double> wall_;
 };
 
 // Each record of a piece through the step, then the sink's preparation:
-// on any thread, for any piece.
+// on any thread, for any piece. For a sink that formats runs the records are
+// assessed and formatted a short run at a time, and the piece keeps their
+// output and notes in place of the records.
 void assessPiece(Piece& piece, const RecordStep& step, const RecordSink& sink);
 
 // The pieces counted, the bad records reported and the records handed to
@@ -187,6 +211,8 @@ public:
 
 private:
     class Progress;
+    void tell(RecordStatus status, std::size_t line, const std::string& reason, const Piece& piece,
+              std::size_t& warned);
     RecordSink& sink_;
     Totals& totals_;
     Diagnostics* diagnostics_;

@@ -13,6 +13,16 @@ inline std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// A field as the number reader is given it: with a decimal comma, each
+// comma a point ("0,375" is .375).
+inline std::string numberLine(std::string_view text, bool decimalComma) {
+    std::string line(text);
+    if (decimalComma)
+        for (char& c : line)
+            if (c == ',') c = '.';
+    return line;
+}
+
 // A text in double quotes, as messages name a column, a field or an option's
 // value: one that is longer than kQuotedCharacters characters (of UTF-8) in
 // part, its start and its length (as in: "1x5555..." (300000 characters)),

@@ -1,4 +1,4 @@
-// The command line: --help, --version and `pipeval assess`.
+// The command line: --help, --version, `pipeval assess` and `pipeval compare`.
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -25,9 +28,9 @@
 #include "batch/units.h"
 #include "cli/compare_command.h"
 #include "cli/list_options.h"
+#include "cli/method_arguments.h"
 #include "io/same_file.h"
 #include "io/whole_file.h"
-#include "numeric/number_reader.h"
 #include "report/sha256.h"
 #include "report/sinks.h"
 
@@ -92,6 +95,29 @@ void interactionOptionsOf(const AssessArguments& a, BatchOptions& o) {
     if (!error.empty()) throw UsageError{error};
 }
 
+// The format a file name's extension says, if it says one.
+std::optional<std::string> formatOfName(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".csv" || extension == ".tsv") return "csv";
+    if (extension == ".jsonl" || extension == ".json" || extension == ".ndjson") return "jsonl";
+    if (extension == ".xlsx") return "xlsx";
+    return std::nullopt;
+}
+
+// An output whose name says another format than it would hold is refused,
+// not warned of: the file would be opened by whatever its name says (a
+// spreadsheet program reading a zip as CSV, a script reading CSV as JSON),
+// and a warning scrolls past in a script, while nothing has been read or
+// written yet when the name is checked.
+void checkOutputName(const AssessArguments& a) {
+    if (a.output.empty() || a.output == "-") return;
+    const auto named = formatOfName(a.output);
+    if (named && *named != a.format)
+        throw UsageError{"-o " + a.output + ": the name says " + *named + ", the output would be " + a.format +
+                         ": give --format " + *named + ", or another name"};
+}
+
 }  // namespace
 
 BatchOptions optionsOf(const AssessArguments& a) {
@@ -100,29 +126,21 @@ BatchOptions optionsOf(const AssessArguments& a) {
     const std::map<std::string, PressureUnit> pressures = {
         {"psi", PressureUnit::psi}, {"kPa", PressureUnit::kPa}, {"MPa", PressureUnit::MPa}, {"bar", PressureUnit::bar}};
     o.pressureUnit = pressures.at(a.pressureUnit);
-    for (const QuantityInfo& q : quantityTable()) {
-        const std::string& text = a.pipeWide[static_cast<std::size_t>(q.quantity)];
-        if (text.empty()) continue;
-        if (readNumber(text).outcome != NumberReading::Outcome::accepted)
-            throw UsageError{std::string(q.option) + ": " + quoted(text) + " is not a number"};
-        o.pipeWide[static_cast<std::size_t>(q.quantity)] = text;
-    }
-    for (const std::string& c : a.columns) {
-        std::string error;
-        const std::string values = takePlaceColumnOverrides(c, o.placeColumns);
-        if (!values.empty() && !readColumnOverrides(values, "--column", o.columnOverrides, error))
-            throw UsageError{error};
-    }
-    if (!a.columnsFile.empty()) {
-        std::string error;
-        const std::string values = takePlaceColumnOverrides(fileText(a.columnsFile, "--columns"), o.placeColumns);
-        if (!readColumnOverrides(values, a.columnsFile, o.columnOverrides, error))
-            throw UsageError{error};
-    }
     o.delimiter = delimiterOf(a.delimiter);
     o.decimalComma = a.decimalComma;
     if (o.decimalComma && o.delimiter == ',')
         throw UsageError{"--decimal-comma needs another --delimiter (\";\" or tab)"};
+    if (const std::string error = setPipeWideValues(a.pipeWide, o); !error.empty()) throw UsageError{error};
+    for (const std::string& c : a.columns) {
+        std::string error;
+        const std::string values = takePlaceColumnOverrides(c, o.placeColumns);
+        if (!values.empty() && !readColumnOverrides(values, "--column", o, error)) throw UsageError{error};
+    }
+    if (!a.columnsFile.empty()) {
+        std::string error;
+        const std::string values = takePlaceColumnOverrides(fileText(a.columnsFile, "--columns"), o.placeColumns);
+        if (!readColumnOverrides(values, a.columnsFile, o, error)) throw UsageError{error};
+    }
     for (const std::string& list : a.assessTypes) {
         std::stringstream items(list);
         for (std::string item; std::getline(items, item, ',');)
@@ -132,9 +150,11 @@ BatchOptions optionsOf(const AssessArguments& a) {
     o.format = a.format == "jsonl" ? OutputFormat::jsonl : OutputFormat::csv;
     if (a.format == "xlsx" && (a.output.empty() || a.output == "-"))
         throw UsageError{"--format xlsx needs -o FILE.xlsx"};
+    checkOutputName(a);
     o.jobs = a.jobs;
     o.quiet = a.quiet;
     interactionOptionsOf(a, o);
+    if (const std::string error = setMethodOptions(a.methods, o); !error.empty()) throw UsageError{error};
     return o;
 }
 
@@ -163,7 +183,8 @@ void addListOptions(CLI::App& assess, AssessArguments& a) {
             assess.add_option(q.option, a.pipeWide[static_cast<std::size_t>(q.quantity)], q.optionHelp);
     assess.add_option("--column", a.columns,
                       "NAME=HEADER: the column that gives NAME (" + letterList() +
-                          "; with --interaction also distance, clock, width, surface, id)")
+                          "; type, identification: the feature type; with --interaction also distance, clock, "
+                          "width, surface, id; with --methods SMTS, grade, id)")
         ->allow_extra_args(false);
     assess.add_option("--columns", a.columnsFile, "A file of NAME=HEADER lines")->check(CLI::ExistingFile);
     assess.add_option("--assess-type", a.assessTypes,
@@ -182,7 +203,15 @@ void addListOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("--depth-tolerance", a.depthTolerance, "Add X % of the wall to every reported depth");
     assess.add_option("--length-tolerance", a.lengthTolerance,
                       "Add Y (in the length unit) to every reported length");
-    assess.add_option("-j,--jobs", a.jobs, "Threads (default: every core)")->check(CLI::PositiveNumber);
+    const CLI::Validator threads(
+        [](const std::string& text) {
+            const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            return digits && text.find_first_not_of('0') != std::string::npos
+                       ? std::string()
+                       : "\"" + text + "\" is not a number of threads (1 or more)";
+        },
+        "N");
+    assess.add_option("-j,--jobs", a.jobs, "Threads (default: every core)")->check(threads);
     assess.add_flag("-q,--quiet", a.quiet, "No progress line");
 }
 
@@ -191,6 +220,7 @@ namespace {
 void addAssessOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("FILE", a.input, "The anomaly list (CSV with a header row); - or none: standard input");
     addListOptions(assess, a);
+    addMethodOptions(assess, a.methods);
 }
 
 int exitStatusOf(const RunResult& run) {
@@ -278,6 +308,7 @@ std::vector<io::NamedFile> inputFiles(const AssessArguments& a) {
     std::vector<io::NamedFile> files = {a.input == "-" ? io::NamedFile{"standard input", "", true}
                                                        : io::NamedFile{"the input", a.input}};
     if (!a.columnsFile.empty()) files.push_back({"--columns", a.columnsFile});
+    if (!a.methods.profileFile.empty()) files.push_back({"--profile", a.methods.profileFile});
     return files;
 }
 
@@ -290,6 +321,24 @@ std::vector<io::NamedFile> outputFiles(const AssessArguments& a) {
     if (!a.geojsonFile.empty()) files.push_back({"--geojson", a.geojsonFile});
     return files;
 }
+
+}  // namespace
+
+// Each line of a message that stops the run, after the program's name.
+std::string withPrefix(const std::string& lines) {
+    std::string text;
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        const std::size_t end = lines.find('\n', start);
+        const std::size_t next = end == std::string::npos ? lines.size() : end + 1;
+        text += "pipeval: " + lines.substr(start, next - start);
+        start = next;
+    }
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    return text;
+}
+
+namespace {
 
 int runAssess(const AssessArguments& a) {
     // Before anything is read: no output may replace an input.
@@ -309,6 +358,8 @@ int runAssess(const AssessArguments& a) {
         std::fprintf(stderr, "pipeval: %s: cannot open: %s\n", a.input.c_str(), std::strerror(errno));
         return kUsageError;
     }
+    // Someone who left out the file name would otherwise wait without a word.
+    if (fromStdin && isatty(STDIN_FILENO)) std::fputs("pipeval: reading the list from standard input (Ctrl+D ends it)\n", stderr);
     // Ctrl+C is taken before any temporary file exists, so that a stop leaves none.
     const StopRequest stop = catchStopSignals();
     const bool xlsx = a.format == "xlsx";
@@ -322,7 +373,10 @@ int runAssess(const AssessArguments& a) {
     Diagnostics diagnostics;
     diagnostics.inputName = fromStdin ? "stdin" : a.input;
     diagnostics.progress = !options.quiet && isatty(STDERR_FILENO);
-    TextSink text(toStdout ? stdout : out.stream(), options);
+    TextSink text = toStdout ? TextSink(stdout, options)
+                             : TextSink(ByteOutput{[&out](std::string_view bytes) { return out.write(bytes); },
+                                                   [&out] { return out.flush(); }},
+                                        options);
     report::ReportLimits spreadsheetLimits;
     spreadsheetLimits.trackedPipes = 0;
     spreadsheetLimits.tooltips = 0;
@@ -336,7 +390,7 @@ int runAssess(const AssessArguments& a) {
     const RunResult run = runBatch(in, sink, options, diagnostics, stop);
     if (!fromStdin) std::fclose(in);
     if (!run.fatal.empty()) {
-        std::fputs(run.fatal.c_str(), stderr);
+        std::fputs(withPrefix(run.fatal).c_str(), stderr);
         out.discard();
         return kUsageError;
     }
@@ -380,8 +434,10 @@ int runAssess(const AssessArguments& a) {
 
 }  // namespace
 
-void usageHint(const std::string& message) {
-    std::fprintf(stderr, "pipeval: %s\nTry 'pipeval --help' for more information.\n", message.c_str());
+// The message, and where the help for what was asked is.
+void usageHint(const std::string& message, const char* subcommand) {
+    std::fprintf(stderr, "pipeval: %s\nTry 'pipeval%s%s --help' for more information.\n", message.c_str(),
+                 subcommand != nullptr ? " " : "", subcommand != nullptr ? subcommand : "");
 }
 
 int runCommandLine(int argc, char** argv) {
@@ -395,6 +451,10 @@ int runCommandLine(int argc, char** argv) {
     CLI::App* assess = app.add_subcommand("assess", "Assess every record of an anomaly list (CSV)");
     addAssessOptions(*assess, arguments);
     CompareCommand compare(app);
+    // The subcommand whose help a usage error points to.
+    auto subcommand = [&]() -> const char* {
+        return compare.parsed() ? "compare" : assess->parsed() ? "assess" : nullptr;
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -404,18 +464,18 @@ int runCommandLine(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        usageHint(e.what());
+        usageHint(e.what(), subcommand());
         return kUsageError;
     }
     if (!assess->parsed() && !compare.parsed()) {
-        usageHint("nothing to do: give a subcommand");
+        usageHint("nothing to do: give a subcommand", nullptr);
         return kUsageError;
     }
     arguments.given = givenOptions(*assess);
     try {
         return compare.parsed() ? compare.run() : runAssess(arguments);
     } catch (const UsageError& e) {
-        usageHint(e.message);
+        usageHint(e.message, subcommand());
         return kUsageError;
     }
 }

@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -84,16 +85,20 @@ std::string optionText(const char* name, const py::handle& value) {
     return batch::shortestText(v);
 }
 
-void readPipeWide(BatchOptions& options, const py::dict& given) {
+// The pipe-wide values as texts, checked once the decimal comma is known.
+std::array<std::string, batch::kQuantityCount> pipeWideTexts(const py::dict& given) {
+    std::array<std::string, batch::kQuantityCount> texts;
     for (const batch::QuantityInfo& q : batch::quantityTable()) {
         const char* name = q.keyword;
         if (name != nullptr && given.contains(name) && !given[name].is_none())
-            options.pipeWide[static_cast<std::size_t>(q.quantity)] = optionText(name, given[name]);
+            texts[static_cast<std::size_t>(q.quantity)] = optionText(name, given[name]);
     }
+    return texts;
 }
 
-// {name: header}: a value's letter, or the name of a place column (distance,
-// clock, width, surface, id), and the header of the column that gives it.
+// {name: header}: a value's letter, type, identification, or the name of a
+// place column (distance, clock, width, surface, id; the methods' SMTS,
+// grade), and the header of the column that gives it.
 void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
     if (overrides.is_none()) return;
     for (const auto& [letter, header] : overrides.cast<py::dict>()) {
@@ -103,11 +108,9 @@ void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
             options.placeColumns.emplace_back(name, wanted);
             continue;
         }
-        const auto q = batch::quantityOfLetter(name);
-        if (!q)
-            throw py::value_error("columns: \"" + name + "\" is not one of " + batch::letterList() +
-                                  ", distance, clock, width, surface, id");
-        options.columnOverrides.emplace_back(*q, wanted);
+        if (!batch::setColumnOverride(name, wanted, options))
+            throw py::value_error("columns: \"" + name + "\" is not one of " + batch::columnNameList() +
+                                  ", distance, clock, width, surface, id, SMTS, grade");
     }
 }
 
@@ -116,6 +119,7 @@ void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
 struct Settings {
     BatchOptions options;
     batch::InteractionTexts interaction;
+    batch::MethodTexts methods;
 };
 
 // The keyword options of assess_frame besides the pipe-wide values, each
@@ -128,6 +132,26 @@ struct Keyword {
 std::string textOf(const char* name, const py::handle& value) {
     if (!py::isinstance<py::str>(value)) throw py::type_error(std::string(name) + " must be a text");
     return value.cast<std::string>();
+}
+
+// methods="all", "modified,dnv" or a list of names.
+std::string methodList(const py::handle& value) {
+    if (value.is_none()) return {};
+    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+    std::string list;
+    for (const auto& name : value) list += (list.empty() ? "" : ",") + textOf("methods", name);
+    return list;
+}
+
+// profile=: a file's path, or a DataFrame of anomaly ID, position and depth,
+// taken as the CSV its to_csv writes.
+void readProfileOption(batch::MethodTexts& methods, const py::handle& value) {
+    if (value.is_none()) return;
+    if (py::hasattr(value, "to_csv")) {
+        methods.profileText = value.attr("to_csv")(py::arg("index") = false).cast<std::string>();
+        return;
+    }
+    methods.profileFile = py::str(py::module_::import("os").attr("fspath")(value)).cast<std::string>();
 }
 
 const std::vector<Keyword>& keywords() {
@@ -175,20 +199,43 @@ const std::vector<Keyword>& keywords() {
          [](Settings& s, const py::handle& v) {
              if (!v.is_none()) s.interaction.lengthTolerance = optionText("length_tolerance", v);
          }},
+        {"methods", [](Settings& s, const py::handle& v) { s.methods.methods = methodList(v); }},
+        {"governing",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.methods.governing = textOf("governing", v);
+         }},
+        {"smts",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.methods.smts = optionText("smts", v);
+         }},
+        {"grade",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.methods.grade = textOf("grade", v);
+         }},
+        {"dnv_model_factor",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.methods.dnvModelFactor = optionText("dnv_model_factor", v);
+         }},
+        {"profile", [](Settings& s, const py::handle& v) { readProfileOption(s.methods, v); }},
     };
     return list;
 }
 
 BatchOptions batchOptions(const py::dict& given) {
     Settings settings;
-    readPipeWide(settings.options, given);
+    settings.options.spelling = batch::OptionSpelling::keywords;
     if (given.contains("columns")) readColumnOverrides(settings.options, given["columns"]);
     for (const Keyword& k : keywords())
         if (given.contains(k.name)) k.read(settings, given[k.name]);
+    if (const std::string error = batch::setPipeWideValues(pipeWideTexts(given), settings.options); !error.empty())
+        throw py::value_error(error);
     const batch::InteractionNames names{"interaction", "interaction_any_surface", "distance_unit", "depth_tolerance",
                                         "length_tolerance"};
     const std::string error = batch::setInteractionOptions(settings.interaction, names, settings.options);
     if (!error.empty()) throw py::value_error(error);
+    const batch::MethodNames methodNames{"methods", "governing", "smts", "grade", "dnv_model_factor", "profile"};
+    const std::string methodError = batch::setMethodOptions(settings.methods, methodNames, settings.options);
+    if (!methodError.empty()) throw py::value_error(methodError);
     return settings.options;
 }
 

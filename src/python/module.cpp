@@ -15,6 +15,10 @@
 #include "python/frame.h"
 #include "python/outcome_object.h"
 
+#ifndef PIPEVAL_VERSION
+#define PIPEVAL_VERSION "unknown"
+#endif
+
 namespace py = pybind11;
 
 namespace pipeval::python {
@@ -49,10 +53,32 @@ double readNumberOrRaise(const py::handle& text) {
     return reading.value;
 }
 
-// A value given to assess(): a number as the double it is, a text through the reader.
-double inputValue(const py::handle& value) {
+// A value given to assess(): a number as the double it is, a text through
+// the reader; anything else is a TypeError naming the argument.
+double inputValue(const py::handle& value, const char* name) {
     if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value)) return readNumberOrRaise(value);
-    return value.cast<double>();
+    py::detail::make_caster<double> number;
+    if (value.is_none() || !number.load(value, true)) {
+        PyErr_Clear();
+        throw py::type_error(std::string("assess() argument ") + name + " must be a number or a text (str or bytes), not " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    return static_cast<double>(number);
+}
+
+// What a pickled Outcome keeps: its seven inputs; the engine, a pure
+// function of them, gives the rest again.
+py::tuple outcomeState(const Outcome& o) {
+    const Inputs& in = o.inputs;
+    return py::make_tuple(in.MAOP, in.D, in.t, in.SMYS, in.F, in.d, in.L);
+}
+
+Outcome outcomeOfState(const py::tuple& state) {
+    if (state.size() != 7) throw py::value_error("an Outcome's state is its seven inputs");
+    const Inputs in{state[0].cast<double>(), state[1].cast<double>(), state[2].cast<double>(), state[3].cast<double>(),
+                    state[4].cast<double>(), state[5].cast<double>(), state[6].cast<double>()};
+    ArithmeticScope arithmetic;
+    return assess(in);
 }
 
 py::object optionalFloat(bool set, double v) { return set ? py::object(py::float_(v)) : py::object(py::none()); }
@@ -90,12 +116,16 @@ same run-time error where the program would stop. Each value is a number
 (taken as the double it is) or a text (read by read_number).
 
 >>> o = assess(1000, 24, .375, 52000, .72, .1, 6)
->>> o.P, o.Psafe, o.A_text, o.depth_allowed_text, o.length_allowed_text
+>>> o.P, o.P_safe, o.A_text, o.depth_allowed_text, o.length_allowed_text
 (1170.0, 1159.0, '1.786', '0.2020', '13.440')
 >>> o = assess(1200, 24, .375, 52000, .72, 0, 6)
 >>> o.status, o.error, o.failed_calculation
 ('runtime-error', 'Illegal function call', 'allowable length')
 )";
+
+py::object safePressure(const Outcome& o) { return optionalFloat(o.reached(Stage::shownA), o.Psafe.value); }
+py::object safePressureText(const Outcome& o) { return optionalText(o.reached(Stage::shownA), o.Psafe.text); }
+py::object maopAboveP(const Outcome& o) { return optionalBool(o.reached(Stage::shownA), o.maopAboveP); }
 
 void bindOutcome(py::module_& m) {
     py::class_<Outcome>(m, "Outcome", R"(The assessment of one pipe and one defect, as assess() returns it.
@@ -131,9 +161,10 @@ as `pipeval assess` writes them.)")
         .def_property_readonly("P", [](const Outcome& o) { return optionalFloat(o.reached(Stage::shownA), o.P.value); },
                                "design pressure, whole psi")
         .def_property_readonly("P_text", [](const Outcome& o) { return optionalText(o.reached(Stage::shownA), o.P.text); })
-        .def_property_readonly("Psafe", [](const Outcome& o) { return optionalFloat(o.reached(Stage::shownA), o.Psafe.value); },
-                               "safe pressure P', whole psi")
-        .def_property_readonly("Psafe_text", [](const Outcome& o) { return optionalText(o.reached(Stage::shownA), o.Psafe.text); })
+        .def_property_readonly("P_safe", safePressure, "safe pressure P', whole psi")
+        .def_property_readonly("P_safe_text", safePressureText)
+        .def_property_readonly("Psafe", safePressure, "P_safe, by its earlier name")
+        .def_property_readonly("Psafe_text", safePressureText, "P_safe_text, by its earlier name")
         .def_property_readonly("A", [](const Outcome& o) { return optionalFloat(o.reached(Stage::shownA), o.A.value); },
                                "the stored factor A (in thousandths)")
         .def_property_readonly("A_shown", [](const Outcome& o) { return optionalFloat(o.reached(Stage::shownA), o.shownA); },
@@ -145,8 +176,8 @@ as `pipeval assess` writes them.)")
                                "Psafe >= MAOP: \"PIPE MAY BE OPERATED SAFELY AT MAOP\"")
         .def_property_readonly("reduce", [](const Outcome& o) { return optionalBool(o.reached(Stage::shownA), o.reduce); },
                                "MAOP > Psafe: \"REDUCE OPERATING PRESSURE ...\"")
-        .def_property_readonly("MAOP_above_P", [](const Outcome& o) { return optionalBool(o.reached(Stage::shownA), o.maopAboveP); },
-                               "MAOP > P: \"MAOP EXCEEDS DESIGN PRESSURE (P) ...\"")
+        .def_property_readonly("maop_above_P", maopAboveP, "MAOP > P: \"MAOP EXCEEDS DESIGN PRESSURE (P) ...\"")
+        .def_property_readonly("MAOP_above_P", maopAboveP, "maop_above_P, by its earlier name")
         .def_property_readonly("dAllow", [](const Outcome& o) { return optionalFloat(o.reached(Stage::shownDepth), o.dAllow); },
                                "the allowable depth for the length L, in, as computed")
         .def_property_readonly("depth_allowed", [](const Outcome& o) { return shownDepthOf(o); },
@@ -189,7 +220,16 @@ an empty field.
 >>> assess(1000, 24, .375, 52000, .72, .1, 6).fields()["verdict"]
 'safe'
 )")
-        .def("__repr__", &screenSummary);
+        .def("__repr__", &screenSummary)
+        .def(
+            "__eq__",
+            [](const Outcome& a, const py::object& b) -> py::object {
+                if (!py::isinstance<Outcome>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                return py::bool_(a == b.cast<const Outcome&>());
+            },
+            py::is_operator())
+        .def("__hash__", [](const Outcome& o) { return py::hash(outcomeState(o)); })
+        .def(py::pickle(&outcomeState, &outcomeOfState));
 }
 
 }  // namespace
@@ -199,6 +239,7 @@ PYBIND11_MODULE(_pipeval, m) {
     using namespace pipeval;
     using namespace pipeval::python;
     m.doc() = "The pipeval engine: the program's number reader and assessment, and the batch's record step.";
+    m.attr("__version__") = PIPEVAL_VERSION;
     numberRefusedType() = PyErr_NewExceptionWithDoc(
         "pipeval.NumberRefused", "A line the number reader refuses; the message is the reason the prompt shows.",
         PyExc_ValueError, nullptr);
@@ -209,8 +250,8 @@ PYBIND11_MODULE(_pipeval, m) {
         "assess",
         [](const py::object& MAOP, const py::object& D, const py::object& t, const py::object& SMYS,
            const py::object& F, const py::object& d, const py::object& L) {
-            const Inputs in{inputValue(MAOP), inputValue(D), inputValue(t), inputValue(SMYS),
-                            inputValue(F),    inputValue(d), inputValue(L)};
+            const Inputs in{inputValue(MAOP, "MAOP"), inputValue(D, "D"), inputValue(t, "t"),
+                            inputValue(SMYS, "SMYS"), inputValue(F, "F"), inputValue(d, "d"), inputValue(L, "L")};
             ArithmeticScope arithmetic;
             return assess(in);
         },

@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/options.h"
@@ -25,6 +27,7 @@ public:
     void write(const batch::AssessedRecord& record) override;
     void prepareAll(std::vector<batch::AssessedRecord>& records, std::string& block) const override;
     void writeAll(const std::vector<batch::AssessedRecord>& records, const std::string& block) override;
+    bool formatsRuns() const override { return sinks_.size() == 1 && sinks_.front()->formatsRuns(); }
     void end(const batch::Totals& totals) override;
 
 private:
@@ -88,13 +91,18 @@ public:
     XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits = {},
              const batch::ColumnGroups& groups = batch::columnGroups());
     void begin(const batch::ColumnMap& map) override;
+    // The rows' cells made on the workers, as the sheet's XML.
     void prepare(batch::AssessedRecord& record) const override;
     void write(const batch::AssessedRecord& record) override;
+    void prepareAll(std::vector<batch::AssessedRecord>& records, std::string& block) const override;
+    void writeAll(const std::vector<batch::AssessedRecord>& records, const std::string& block) override;
     void end(const batch::Totals& totals) override;
     bool commit();
     const std::string& error() const { return error_; }
 
 private:
+    void prepareRows(std::span<const batch::AssessedRecord> records, std::string& bytes) const;
+    void writeRows(std::string_view bytes);
     const batch::BatchOptions& options_;
     const batch::ColumnGroups& groups_;
     io::WholeFile file_;

@@ -106,17 +106,33 @@ TEST(HeaderMatch, TypeAndIdentificationColumns) {
     const HeaderMatch m = matchHeader({"Event", "Feature identification", "d", "L"}, pipeWide());
     EXPECT_EQ(m.map.featureType, 0u);
     EXPECT_EQ(m.map.identification, 1u);
+    // Named by the options: in place of the columns the names would match.
+    BatchOptions named = pipeWide();
+    named.typeColumn = "Typ";
+    named.identificationColumn = "event";
+    const HeaderMatch n = matchHeader({"Event", "Typ", "d", "L"}, named);
+    ASSERT_TRUE(n.errors.empty());
+    EXPECT_EQ(n.map.featureType, 1u);
+    EXPECT_EQ(n.map.identification, 0u);
+    named.typeColumn = "Kind";
+    const HeaderMatch absent = matchHeader({"Event", "Typ", "d", "L"}, named);
+    ASSERT_EQ(absent.errors.messages.size(), 1u);
+    EXPECT_EQ(absent.errors.messages[0], "--column type=\"Kind\": no such column");
 }
 
 TEST(ColumnOverrides, FileLines) {
-    std::vector<std::pair<Quantity, std::string>> overrides;
+    BatchOptions o;
     std::string error;
-    EXPECT_TRUE(readColumnOverrides("# vendor X\r\nd = Peak Depth\n\nL=\"Axial extent\"\n", "x.cols", overrides, error));
-    ASSERT_EQ(overrides.size(), 2u);
-    EXPECT_EQ(overrides[0], std::make_pair(Quantity::d, std::string("Peak Depth")));
-    EXPECT_EQ(overrides[1], std::make_pair(Quantity::L, std::string("Axial extent")));
-    EXPECT_FALSE(readColumnOverrides("d=x\ndepth=y\n", "x.cols", overrides, error));
-    EXPECT_EQ(error, "x.cols:2: not NAME=HEADER with NAME one of MAOP, D, t, SMYS, F, d, L: \"depth=y\"");
+    EXPECT_TRUE(readColumnOverrides("# vendor X\r\nd = Peak Depth\n\nL=\"Axial extent\"\ntype=Typ\nidentification = Art\n",
+                                    "x.cols", o, error));
+    ASSERT_EQ(o.columnOverrides.size(), 2u);
+    EXPECT_EQ(o.columnOverrides[0], std::make_pair(Quantity::d, std::string("Peak Depth")));
+    EXPECT_EQ(o.columnOverrides[1], std::make_pair(Quantity::L, std::string("Axial extent")));
+    EXPECT_EQ(o.typeColumn, "Typ");
+    EXPECT_EQ(o.identificationColumn, "Art");
+    EXPECT_FALSE(readColumnOverrides("d=x\ndepth=y\n", "x.cols", o, error));
+    EXPECT_EQ(error, "x.cols:2: not NAME=HEADER with NAME one of MAOP, D, t, SMYS, F, d, L, type, identification: "
+                     "\"depth=y\"");
 }
 
 }  // namespace

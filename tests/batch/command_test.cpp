@@ -115,17 +115,45 @@ TEST_F(Command, HelpVersionAndUsageErrors) {
     const Outcome version = run({"-V"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("pipeval ", 0), 0u);
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"frobnicate"}, {"assess", "--jobs", "0"}, {"assess", "--length-unit", "ft"},
-             {"assess", "--maop", "12x"}, {"assess", "--column", "depth=x"}}) {
+    const std::string general = "Try 'pipeval --help' for more information.";
+    const std::string ofAssess = "Try 'pipeval assess --help' for more information.";
+    const std::string out = (dir_ / "out").string();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--bogus"}, general},
+        {{"frobnicate"}, general},
+        {{"assess", "--jobs", "0"}, ofAssess},
+        {{"assess", "--length-unit", "ft"}, ofAssess},
+        {{"assess", "--maop", "12x"}, ofAssess},
+        {{"assess", "--delimiter", ";", "--factor", "0,72"}, ofAssess},  // a decimal comma only with --decimal-comma
+        {{"assess", "--decimal-comma"}, ofAssess},                        // and not with the comma delimiter
+        {{"assess", "--column", "depth=x"}, ofAssess},
+        // An output whose name says another format than it would hold.
+        {{"assess", "--format", "xlsx", "-o", out + ".csv"}, ofAssess},
+        {{"assess", "-o", out + ".XLSX"}, ofAssess},
+        {{"assess", "--format", "jsonl", "-o", out + ".csv"}, ofAssess},
+        {{"assess", "--format", "csv", "-o", out + ".jsonl"}, ofAssess},
+    };
+    for (const auto& [args, hint] : cases) {
         SCOPED_TRACE(args.back());
-        const Outcome r = run(args);
+        const Outcome r = run(args, kHeader);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         const auto errLines = lines(r.err);
         ASSERT_EQ(errLines.size(), 2u) << r.err;
         EXPECT_EQ(errLines[0].rfind("pipeval: ", 0), 0u);
-        EXPECT_EQ(errLines[1], "Try 'pipeval --help' for more information.");
+        EXPECT_EQ(errLines[1], hint);
+    }
+    EXPECT_EQ(run({"assess", "--format", "xlsx", "-o", out + ".csv"}).err,
+              "pipeval: -o " + out + ".csv: the name says csv, the output would be xlsx: give --format csv, or "
+              "another name\n" + ofAssess + "\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{});
+    // A name that says nothing of a format, or the format it holds, is taken as it is.
+    for (const auto& args : std::vector<std::vector<std::string>>{{"assess", "-q", "-o", out},
+                                                                   {"assess", "-q", "-o", out + ".txt"},
+                                                                   {"assess", "-q", "--format", "jsonl", "-o", out + ".json"},
+                                                                   {"assess", "-q", "--format", "xlsx", "-o", out + ".xlsx"}}) {
+        SCOPED_TRACE(args.back());
+        EXPECT_EQ(run(args, kHeader + kExample).status, 0);
     }
 }
 
@@ -140,36 +168,47 @@ TEST_F(Command, ExitStatuses) {
     EXPECT_EQ(invalid.status, 1);
     EXPECT_EQ(invalid.err, "stdin:3: column \"d\": \"0.3x\" is not a number\n");
 
-    const Outcome missing = run({"assess", file("list.csv", "Feature,Depth [mm],ID\n").string()});
+    const fs::path list = file("list.csv", "Feature,Depth [mm],ID\n");
+    const Outcome missing = run({"assess", list.string()});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "");
+    for (const std::string& line : lines(missing.err)) EXPECT_EQ(line.rfind("pipeval: " + list.string() + ": ", 0), 0u) << line;
     EXPECT_NE(missing.err.find("no column gives MAOP"), std::string::npos);
     EXPECT_NE(missing.err.find("no column gives L"), std::string::npos);
     EXPECT_NE(missing.err.find("headers found: \"Feature\", \"Depth [mm]\", \"ID\""), std::string::npos);
     EXPECT_NE(missing.err.find("\"ID\" is an internal diameter"), std::string::npos);
 
     EXPECT_EQ(run({"assess", (dir_ / "absent.csv").string()}).status, 2);
-    EXPECT_EQ(run({"assess", dir_.string()}).status, 2);
-    const Outcome empty = run({"assess"}, "");
+    const Outcome directory = run({"assess", dir_.string()});
+    EXPECT_EQ(directory.status, 2);
+    EXPECT_EQ(directory.err, "pipeval: " + dir_.string() + ": cannot read: Is a directory\n");
+    const Outcome empty = run({"assess", file("empty.csv", "").string()});
     EXPECT_EQ(empty.status, 2);
-    EXPECT_EQ(empty.err, "stdin: no header row: the input is empty\n");
+    EXPECT_EQ(empty.err, "pipeval: " + (dir_ / "empty.csv").string() + ": no header row: the input is empty\n");
     const Outcome headerOnly = run({"assess"}, kHeader);
     EXPECT_EQ(headerOnly.status, 0);
     EXPECT_EQ(lines(headerOnly.out).size(), 1u);
 }
 
 TEST_F(Command, TheFirstTwentyBadRecordsThenACount) {
-    std::string list = kHeader;
-    for (int i = 0; i < 25; ++i) list += "1000,24,.375,52000,.72,x" + std::to_string(i) + ",6\n";
-    const fs::path path = file("bad.csv", list);
-    const Outcome r = run({"assess", "--jobs", "3", path.string()});
-    EXPECT_EQ(r.status, 1);
-    const auto errLines = lines(r.err);
-    ASSERT_EQ(errLines.size(), 21u);
-    EXPECT_EQ(errLines[0], path.string() + ":2: column \"d\": \"x0\" is not a number");
-    EXPECT_EQ(errLines[19], path.string() + ":21: column \"d\": \"x19\" is not a number");
-    EXPECT_EQ(errLines[20], path.string() + ": 25 invalid records in all (the first 20 shown)");
-    EXPECT_EQ(lines(r.out).size(), 26u);
+    for (int count : {20, 21, 25}) {
+        SCOPED_TRACE(count);
+        std::string list = kHeader;
+        for (int i = 0; i < count; ++i) list += "1000,24,.375,52000,.72,x" + std::to_string(i) + ",6\n";
+        const fs::path path = file("bad.csv", list);
+        const Outcome r = run({"assess", "--jobs", "3", path.string()});
+        EXPECT_EQ(r.status, 1);
+        const auto errLines = lines(r.err);
+        // Twenty records shown are all there are: no count after them.
+        ASSERT_EQ(errLines.size(), count == 20 ? 20u : 21u) << r.err;
+        EXPECT_EQ(errLines[0], path.string() + ":2: column \"d\": \"x0\" is not a number");
+        EXPECT_EQ(errLines[19], path.string() + ":21: column \"d\": \"x19\" is not a number");
+        if (count > 20) {
+            EXPECT_EQ(errLines[20], path.string() + ": " + std::to_string(count) +
+                                        " invalid records in all (the first 20 shown)");
+        }
+        EXPECT_EQ(lines(r.out).size(), static_cast<std::size_t>(count) + 1);
+    }
 }
 
 TEST_F(Command, OutputFileIsCompleteOrUntouched) {
@@ -274,9 +313,46 @@ TEST_F(Command, AEuropeanExportWithAColumnsFile) {
     EXPECT_NE(r.out.find("\"F\":\"0,72\""), std::string::npos) << r.out;  // the input's column, as it was
     EXPECT_NE(r.out.find("\"F_2\":\".72\",\"d\":\".1\",\"L\":\"6\",\"P\":\"1170\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"P_safe\":\"1159\""), std::string::npos) << r.out;
+    // The pipe-wide values take the decimal comma too.
+    const Outcome pipeWide = run({"assess", "-q", "--delimiter", ";", "--decimal-comma", "--maop", "1000,0", "--diameter",
+                                  "24", "--factor", "0,72", "--smys", "52000"},
+                                 "t;d;L\n0,375;0,1;6\n");
+    EXPECT_EQ(pipeWide.status, 0) << pipeWide.err;
+    EXPECT_EQ(lines(pipeWide.out).at(1).rfind("0,375;0,1;6;1000;24;.375;52000;.72;.1;6;1170;1.786;1159;safe;", 0), 0u)
+        << pipeWide.out;
     const Outcome tabs = run({"assess", "--delimiter", "tab"}, "MAOP\tD\tt\tSMYS\tF\td\tL\n1000\t24\t.375\t52000\t.72\t.1\t6\n");
     EXPECT_EQ(tabs.status, 0) << tabs.err;
     EXPECT_NE(tabs.out.find("\t1170\t1.786\t1159\tsafe\t"), std::string::npos) << tabs.out;
+}
+
+// Headers the matching does not know as the feature type or identification,
+// named: the welds are kept out of the assessment and their wall carries.
+TEST_F(Command, TypeAndIdentificationColumnsNamed) {
+    const std::vector<std::string> pipe = {"assess", "-q",    "--maop",   "1000", "--diameter",
+                                           "24",     "--smys", "52000", "--factor", ".72"};
+    const std::string rows = "Girth weld,9.525,,\n"
+                             "Metal loss,,26.666666666666668,152.4\n"
+                             "Valve,,,\n";
+    auto withArgs = [&](std::vector<std::string> more, const std::string& header) {
+        std::vector<std::string> args = pipe;
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back(file("list.csv", header + rows).string());
+        return run(args);
+    };
+    const fs::path columns = file("vendor.cols", "# vendor Y\nidentification = Merkmal\n");
+    for (const Outcome& r : {withArgs({"--column", "type=Typ"}, "Typ,WT [mm],Depth [%],Length [mm]\n"),
+                             withArgs({"--columns", columns.string()}, "Merkmal,WT [mm],Depth [%],Length [mm]\n")}) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto out = lines(r.out);
+        ASSERT_EQ(out.size(), 4u) << r.out;
+        EXPECT_NE(out[1].find(",skipped,Girth weld,"), std::string::npos) << out[1];
+        EXPECT_EQ(out[2].rfind("Metal loss,,26.666666666666668,152.4,1000,24,.375,52000,.72,.1,6,1170,1.786,1159,safe,", 0), 0u)
+            << out[2];
+        EXPECT_NE(out[3].find(",skipped,Valve,"), std::string::npos) << out[3];
+    }
+    const Outcome absent = withArgs({"--column", "type=Kind"}, "Typ,WT [mm],Depth [%],Length [mm]\n");
+    EXPECT_EQ(absent.status, 2);
+    EXPECT_NE(absent.err.find("--column type=\"Kind\": no such column"), std::string::npos) << absent.err;
 }
 
 // A quote left open would make the rest of the list one field, and its records vanish.
@@ -292,18 +368,18 @@ TEST_F(Command, AQuoteNotClosedIsAnError) {
         args.insert(args.end(), pipe.begin(), pipe.end());
         const Outcome r = run(args, list);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "stdin: line 2: a quote opened here is not closed by the end of the input\n");
+        EXPECT_EQ(r.err, "pipeval: stdin: line 2: a quote opened here is not closed by the end of the input\n");
         EXPECT_EQ(entries(), std::vector<std::string>{});
     }
     // In the header, and after a long list (the quote in another piece than the start).
     EXPECT_EQ(run({"assess"}, "MAOP,D,t,SMYS,F,d,\"L\n").err,
-              "stdin: line 1: a quote opened here is not closed by the end of the input\n");
+              "pipeval: stdin: line 1: a quote opened here is not closed by the end of the input\n");
     std::string longList = kHeader;
     for (int i = 0; i < 5000; ++i) longList += kExample;
     const Outcome late = run({"assess", "-o", (dir_ / "out.csv").string()},
                              longList + "1000,24,.375,52000,.72,\".1\n" + kExample);
     EXPECT_EQ(late.status, 2);
-    EXPECT_EQ(late.err, "stdin: line 5002: a quote opened here is not closed by the end of the input\n");
+    EXPECT_EQ(late.err, "pipeval: stdin: line 5002: a quote opened here is not closed by the end of the input\n");
     EXPECT_EQ(entries(), std::vector<std::string>{});
 }
 
@@ -364,6 +440,8 @@ TEST_F(Command, NoOutputReplacesAnInput) {
          "-o " + input.string() + ": the same file as the input " + input.string()},
         {{"--columns", columns.string(), "-o", columns.string(), input.string()},
          "-o " + columns.string() + ": the same file as --columns " + columns.string()},
+        {{"--methods", "effective-area", "--profile", columns.string(), "--report", columns.string(), input.string()},
+         "--report " + columns.string() + ": the same file as --profile " + columns.string()},
         // Standard input and output redirected from and to the list: the same file, though unnamed here.
         {{"-o", (dir_ / ".stdin").string()}, "-o " + (dir_ / ".stdin").string() + ": the same file as standard input"},
         {{(dir_ / ".stdout").string()}, "standard output: the same file as the input " + (dir_ / ".stdout").string()},
@@ -384,7 +462,7 @@ TEST_F(Command, NoOutputReplacesAnInput) {
     // A device is no file an output could destroy: /dev/null read and written.
     const Outcome null = run({"assess", "-o", "/dev/null", "/dev/null"});
     EXPECT_EQ(null.status, 2);
-    EXPECT_EQ(null.err, "/dev/null: no header row: the input is empty\n");
+    EXPECT_EQ(null.err, "pipeval: /dev/null: no header row: the input is empty\n");
     EXPECT_EQ(run({"assess", "-o", "/dev/null", "-"}, list).status, 0);
     EXPECT_EQ(run({"assess", "-o", (dir_ / "out.csv").string(), input.string()}).status, 0);
 }
@@ -434,6 +512,12 @@ TEST_F(Command, TheReadmeExample) {
     EXPECT_EQ(r.status, 1);  // feature 9's depth is mistyped
     EXPECT_EQ(r.err, PIPEVAL_EXAMPLES "/anomalies.csv:10: column \"Depth [%t]\": \"3o\" is not a number\n");
     EXPECT_EQ(r.out, slurp(PIPEVAL_EXAMPLES "/anomalies.assessed.csv"));
+    // The classic method named alone is the default: the same bytes, the same message.
+    const Outcome classic = run({"assess", "--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72",
+                                 "--methods", "classic", PIPEVAL_EXAMPLES "/anomalies.csv"});
+    EXPECT_EQ(classic.status, r.status);
+    EXPECT_EQ(classic.err, r.err);
+    EXPECT_EQ(classic.out, r.out);
 }
 
 }  // namespace

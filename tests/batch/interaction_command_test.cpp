@@ -108,6 +108,14 @@ TEST(InteractionCommand, FixedSpacingsInMillimetresOnDistancesInMetres) {
     EXPECT_EQ(records[3].at("group_id"), "");
     const Outcome under = run("$P assess --length-unit mm" + pipe + "--interaction 25.3,25.4 " + list.path());
     EXPECT_EQ(recordsOf(under.out).size(), 3u) << under.err;
+    // 10.020 m to 10.0454 m is 25.4 mm, but 1.0000000000000568 in once the metres are converted.
+    Scratch inexact("Log distance [m],Clock position,Width [mm],Max. depth [mm],Length [mm]\n"
+                    "10.000,6:00,20,2,20\n10.0454,6:00,20,3,20\n");
+    const Outcome slack = run("$P assess --length-unit mm" + pipe + "--interaction 25.4,25.4 " + inexact.path());
+    ASSERT_EQ(slack.status, 0) << slack.err;
+    const auto grouped = recordsOf(slack.out);
+    ASSERT_EQ(grouped.size(), 3u) << slack.out;
+    EXPECT_EQ(grouped[2].at("members"), "2;3");
 }
 
 TEST(InteractionCommand, ClockPositionsWithSecondsAreRead) {
@@ -193,6 +201,11 @@ TEST(InteractionCommand, TolerancesKeepTheReportedValuesAndAddTheAssessed) {
     EXPECT_NE(json.out.find("\"d\":\".1\",\"L\":\"6\",\"d_2\":\".1375\""), std::string::npos) << json.out;
     const Outcome negative = run("$P assess --depth-tolerance -10 " + list.path());
     EXPECT_EQ(negative.status, 2);
+    // With --length-unit mm the length tolerance is in mm: 25.4 mm adds 1 in to 6 in.
+    Scratch metric("MAOP,D [mm],t [mm],SMYS,F,d [mm],L [mm]\n1000,609.6,9.525,52000,.72,2.54,152.4\n");
+    const Outcome mm = run("$P assess --length-unit mm --length-tolerance 25.4 " + metric.path());
+    ASSERT_EQ(mm.status, 0) << mm.err;
+    EXPECT_NE(mm.out.find("\n1000,609.6,9.525,52000,.72,2.54,152.4,24,.375,.1,7,"), std::string::npos) << mm.out;
 }
 
 TEST(InteractionCommand, TheExampleOfTheReadme) {

@@ -107,7 +107,8 @@ TEST(Output, ErfHasThreeDecimalsRoundedHalfAwayFromZero) {
         const char* text;
     };
     const Case cases[] = {{1000, 1159, "0.863"}, {1, 8, "0.125"}, {1, 1600, "0.001"}, {1, 2000, "0.001"},
-                          {1, 2001, "0.000"}, {3, 2, "1.500"},     {1000, 0, ""},      {-1, 8, "-0.125"}};
+                          {1, 2001, "0.000"}, {3, 2, "1.500"},     {1000, 0, ""},      {-1, 8, "-0.125"},
+                          {1700, 1600, "1.063"}, {-1700, 1600, "-1.063"}};  // 1.0625 exactly: a tie
     for (const Case& c : cases) {
         o.inputs.MAOP = c.maop;
         o.Psafe.value = c.psafe;
@@ -130,6 +131,10 @@ TEST(Output, CsvQuotingAndJsonLines) {
     std::string csv;
     appendCsvLine(csv, {"a", "b;c", "say \"x\"", "1\n2", ""}, ';');
     EXPECT_EQ(csv, "a;\"b;c\";\"say \"\"x\"\"\";\"1\n2\";\n");
+    // A CR, and a space at either end, which a reader would take for a line end or trim.
+    std::string edges;
+    appendCsvLine(edges, {"1\r2", " lead", "trail ", "in side", "\xEF\xBB\xBFx"}, ',');
+    EXPECT_EQ(edges, "\"1\r2\",\" lead\",\"trail \",in side,\"\xEF\xBB\xBFx\"\n");
     const Written w = written({"1000", "24", ".375", "52000", ".72", ".1", "6"});
     std::string json;
     appendJsonLine(json, w.names, w.fields, w.forms);
@@ -139,6 +144,17 @@ TEST(Output, CsvQuotingAndJsonLines) {
               "\"action\":\"safe\",\"ERF\":\"0.863\",\"depth_over_80\":false,\"depth_under_10\":false,\"maop_above_P\":false,"
               "\"depth_allowed\":\"0.2020\",\"depth_allowed_A\":\"1.786\",\"length_allowed\":\"13.440\","
               "\"length_allowed_A\":\"4.000\",\"status\":\"ok\",\"error\":null,\"error_in\":null}\n");
+    // The figures of a record that stops at the pressures are null, as are its flags not reached.
+    const Written failed = written({"1000", "0", ".375", "52000", ".72", ".1", "6"});
+    std::string failedJson;
+    appendJsonLine(failedJson, failed.names, failed.fields, failed.forms);
+    EXPECT_NE(failedJson.find("\"L\":\"6\",\"P\":null,\"A\":null,\"P_safe\":null,\"verdict\":null,\"action\":null,\"ERF\":null,"
+                              "\"depth_over_80\":false,\"depth_under_10\":false,\"maop_above_P\":null,"
+                              "\"depth_allowed\":null,\"depth_allowed_A\":null,\"length_allowed\":null,"
+                              "\"length_allowed_A\":null,\"status\":\"runtime-error\",\"error\":\"Division by zero\","
+                              "\"error_in\":\"pressures\"}\n"),
+              std::string::npos)
+        << failedJson;
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ TEST_F(RecordStep, InvalidRecordsSayWhy) {
     const Case cases[] = {
         {{"1000", "24", ".375", "52000", ".72", "0.3x", "6"}, "column \"d\": \"0.3x\" is not a number"},
         {{"1000", "24", ".375", "52000", ".72", "", "6"}, "column \"d\": empty"},
+        {{"1000", "24", ".375", "52000", ".72", "  \t ", "6"}, "column \"d\": empty"},  // not 0, as a prompt reads it
         {{"1000", "24", ".375", "52000", ".72", "1e999", "6"}, "column \"d\": \"1e999\" is too large"},
         {{"1000", "24", ".375", "52000", ".72", "0.1"}, "6 fields, the header has 7"},
         {{"1000", "24", ".375", "52000", ".72", "0.1", "6", "x"}, "8 fields, the header has 7"},
@@ -129,6 +130,10 @@ TEST_F(RecordStep, WallCarriesFromAGirthWeld) {
     EXPECT_EQ(defect.status, RecordStatus::ok);
     EXPECT_EQ(defect.inputs.t, .375);
     EXPECT_TRUE(defect.derived[static_cast<std::size_t>(Quantity::t)]);
+    // A carried wall comes before --wall.
+    BatchOptions withWall = o;
+    withWall.pipeWide[static_cast<std::size_t>(Quantity::t)] = ".5";
+    EXPECT_EQ(assessRecord(InputRecord{{"Metal loss", "", "2.54", "152.4"}, 4}, m.map, withWall, carried).inputs.t, .375);
     // A weld without a wall ends the carry: the next joint's wall is not known.
     EXPECT_EQ(carriedWallAfter(bareWeld, m.map, o, carried), std::nullopt);
     BatchOptions noCarry = o;

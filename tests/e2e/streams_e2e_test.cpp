@@ -275,5 +275,23 @@ TEST(Streams, AStandardOutputThatCannotBeWrittenEndsWithStatusOne) {
     EXPECT_EQ(termiosDifferences(t.termiosBefore(), t.termiosNow()), Strings{});
 }
 
+// `pipeval assess` without a file, at a terminal: it says where it reads the
+// list from and how the list ends, then assesses what is typed.
+TEST(Streams, AListTypedAtTheTerminal) {
+    ScratchFile out("assessed");
+    PtyTerminal::Options options;
+    options.stdoutFile = out.path();
+    options.captureStderr = true;
+    PtyTerminal t({PIPEVAL_BINARY, "assess", "-q"}, options);
+    const std::string notice = "pipeval: reading the list from standard input (Ctrl+D ends it)\n";
+    ASSERT_TRUE(t.waitUntil([&] { return t.errorOutput() == notice; })) << t.errorOutput();
+    t.type("MAOP,D,t,SMYS,F,d,L\r1000,24,.375,52000,.72,.1,6\r\x04");
+    ASSERT_TRUE(t.waitForExit());
+    EXPECT_EQ(t.exitCode(), 0);
+    EXPECT_EQ(t.errorOutput(), notice);
+    EXPECT_NE(out.contents().find("\n1000,24,.375,52000,.72,.1,6,1170,1.786,1159,safe,"), std::string::npos)
+        << out.contents();
+}
+
 }  // namespace
 }  // namespace pipeval::e2e

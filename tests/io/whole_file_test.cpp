@@ -132,6 +132,30 @@ TEST_F(WholeFileTest, ADeviceIsWrittenThrough) {
     std::fputs("x\n", full.stream());
     EXPECT_FALSE(full.commit());
     EXPECT_EQ(full.error(), "/dev/full: cannot write: No space left on device");
+    // A small write waits to be gathered into a block: the fault shows at the commit.
+    WholeFile gathered("/dev/full");
+    EXPECT_TRUE(gathered.write("x\n"));
+    EXPECT_FALSE(gathered.commit());
+    EXPECT_EQ(gathered.error(), "/dev/full: cannot write: No space left on device");
+}
+
+// Small writes are gathered into blocks, large ones go out as they are, and
+// what went through the stream comes first: the file holds every byte in order.
+TEST_F(WholeFileTest, WritesOfEverySizeKeepTheirOrder) {
+    const std::string target = path("out.csv");
+    WholeFile file(target);
+    ASSERT_TRUE(file.open());
+    std::string expected = "header\n";
+    std::fputs("header\n", file.stream());
+    for (std::size_t i = 0; i < 200; ++i) {
+        // From a few bytes to past the size of a block.
+        const std::size_t size = i % 7 == 6 ? WholeFile::kBlockBytes + i : (i * 7919) % 70000 + 1;
+        const std::string bytes(size, static_cast<char>('a' + i % 26));
+        ASSERT_TRUE(file.write(bytes)) << file.error();
+        expected += bytes;
+    }
+    ASSERT_TRUE(file.commit()) << file.error();
+    EXPECT_EQ(slurp(target), expected);
 }
 
 // A report written to a pipe goes through it: the pipe is not replaced by a file.

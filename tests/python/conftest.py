@@ -85,14 +85,23 @@ def same_double(a, b):
     return a == b and math.copysign(1, a) == math.copysign(1, b)
 
 
+def as_keywords(message):
+    """A message of the batch as assess_frame words it: its keywords for the command line's flags."""
+    for letter, option, keyword, _, _ in pipeval._SCHEMA["quantities"]:
+        if option is not None:
+            message = message.replace(f"no {option} gives", f"no {keyword}= gives")
+    return message
+
+
 def assert_frame_matches_batch(frame, input_width, header, rows):
-    """Every added column of the frame equals the batch's field for field."""
+    """Every added column of the frame equals the batch's field for field (its
+    messages naming the keywords where the batch names the flags)."""
     added = header[input_width:]
     assert list(frame.columns[input_width:]) == added
     assert len(frame) == len(rows)
     for c, name in enumerate(added, start=input_width):
         column = frame.iloc[:, c]
-        batch_fields = [r[c] for r in rows]
+        batch_fields = [as_keywords(r[c]) if name == "error" else r[c] for r in rows]
         if name in pipeval.LETTERS:
             bad = [i for i, (v, s) in enumerate(zip(column, batch_fields)) if not same_double(v, number_of(s))]
         elif name in pipeval.FIGURE_COLUMNS and column.dtype == float:

@@ -186,3 +186,60 @@ def test_callers_floating_point_modes_are_left_as_found():
     before = np.float64(1) / np.float64(3)
     run(0.1, 6)
     assert np.float64(1) / np.float64(3) == before
+
+
+@pytest.mark.parametrize("position,name", list(enumerate(["MAOP", "D", "t", "SMYS", "F", "d", "L"])))
+@pytest.mark.parametrize("value", [None, [1], object()])
+def test_a_value_neither_number_nor_text_is_a_type_error_naming_it(position, name, value):
+    values = [1000, 24, 0.375, 52000, 0.72, 0.1, 6]
+    values[position] = value
+    with pytest.raises(TypeError, match=f"^assess\\(\\) argument {name} must be a number or a text"):
+        pipeval.assess(*values)
+
+
+@pytest.mark.parametrize("values", [
+    (b"1000", b"24", b".375", b"52000", b".72", b".1", b"6"),
+    ("1000", 24, b".375", np.float64(52000), np.int64(1), ".1", 6),
+])
+def test_bytes_and_numpy_numbers_are_values(values):
+    expected = pipeval.assess(*[float(pipeval.read_number(v)) if isinstance(v, bytes) else float(v) for v in values])
+    assert pipeval.assess(*values) == expected
+
+
+def test_version_is_the_programs(built_binary):
+    import subprocess
+
+    shown = subprocess.run([built_binary, "--version"], capture_output=True, text=True).stdout.split()
+    assert shown == ["pipeval", pipeval.__version__]
+
+
+def test_outcomes_compare_and_pickle_by_their_figures():
+    import copy
+    import pickle
+
+    worked, failed = run(0.1, 6), run(0, 6, MAOP=1200)
+    assert worked == run(0.1, 6) and not (worked != run(0.1, 6))
+    assert worked != run(0.1000001, 6) and worked != failed
+    assert worked != "1159" and worked.__eq__(1159) is NotImplemented
+    for o in (worked, failed):
+        back = pickle.loads(pickle.dumps(o))
+        assert back == o and repr(back) == repr(o) and back.fields() == o.fields()
+        assert copy.deepcopy(o) == o
+
+
+def test_outcome_names_its_figures_as_the_frame_does():
+    import pandas as pd
+
+    for d, L, maop in [(0.1, 6, 1000), (0.3, 6, 1000), (0.01, 6, 1200), (0, 6, 1200)]:
+        o = run(d, L, MAOP=maop)
+        row = pd.DataFrame({n: [float(v)] for n, v in zip(pipeval.LETTERS, [maop, 24, .375, 52000, .72, d, L])})
+        numbers, texts = pipeval.assess_frame(row).iloc[0], pipeval.assess_frame(row, texts=True).iloc[0]
+        for name in ["P", "P_safe", "depth_over_80", "depth_under_10", "maop_above_P", "status", "error"]:
+            mine = getattr(o, name)
+            assert pd.isna(numbers[name]) if mine is None else mine == numbers[name], name
+        # the frame's figures are the numbers their texts show, the Outcome's the values printed
+        for name in ["P", "P_safe", "depth_allowed", "length_allowed"]:
+            mine = getattr(o, name + "_text")
+            assert (texts[name] in (None, "infinite")) if mine is None else mine == texts[name], name
+        # the old names stay
+        assert (o.Psafe, o.Psafe_text, o.MAOP_above_P) == (o.P_safe, o.P_safe_text, o.maop_above_P)

@@ -124,10 +124,10 @@ def test_figures_as_numbers_and_as_texts():
     row = {n: [v] for n, v in zip(LETTERS, [1000.0, 24.0, .375, 52000.0, .72, .03, 6.0])}
     numbers = pipeval.assess_frame(pd.DataFrame(row))
     texts = pipeval.assess_frame(pd.DataFrame(row), texts=True)
-    assert numbers.loc[0, list(pipeval.FIGURE_COLUMNS)].tolist() == [1170.0, 1.786, 1170.0, 0.855, 0.202, 1.786,
-                                                                       math.inf, 5.0]
-    assert texts.loc[0, list(pipeval.FIGURE_COLUMNS)].tolist() == ["1170", "1.786", "1170", "0.855", "0.2020",
-                                                                     "1.786", "infinite", "5.000"]
+    figures = [name for name in pipeval.FIGURE_COLUMNS if name in numbers.columns]  # the classic method's
+    assert numbers.loc[0, figures].tolist() == [1170.0, 1.786, 1170.0, 0.855, 0.202, 1.786, math.inf, 5.0]
+    assert texts.loc[0, figures].tolist() == ["1170", "1.786", "1170", "0.855", "0.2020", "1.786", "infinite",
+                                              "5.000"]
     # a value too wide for its template keeps its "%" in the text; the number drops it
     wide = pd.DataFrame({n: [v] for n, v in zip(LETTERS, [0.0, 24.0, 20.0, 52000.0, .72, 1.0, 6.0])})
     depth_text = pipeval.assess_frame(wide, texts=True).loc[0, "depth_allowed"]
@@ -138,3 +138,60 @@ def test_figures_as_numbers_and_as_texts():
 def test_empty_frame_gives_the_columns():
     out = pipeval.assess_frame(pd.DataFrame({n: pd.Series([], dtype=float) for n in LETTERS}))
     assert len(out) == 0 and "status" in out.columns
+
+
+def test_type_and_identification_columns_named(tmp_path):
+    # "Typ" and "Merkmal" are no names the matching knows as the feature type or identification
+    rows = [["Girth weld", "9.525", "", ""], ["Metal loss", "", "26.666666666666668", "152.4"], ["Valve", "", "", ""]]
+    pipe = dict(maop=1000, diameter=24, smys=52000, factor=.72)
+    args = ["--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72"]
+    for role, header in [("type", "Typ"), ("identification", "Merkmal")]:
+        names = [header, "WT [mm]", "Depth [%]", "Length [mm]"]
+        write_csv(tmp_path / "list.csv", names, rows)
+        batch_header, batch_rows = run_batch(tmp_path / "list.csv", "--column", f"{role}={header}", *args)
+        frame = pipeval.assess_frame(pd.DataFrame(rows, columns=names), columns={role: header}, texts=True, **pipe)
+        assert_frame_matches_batch(frame, 4, batch_header, batch_rows)
+        assert frame["status"].tolist() == ["skipped", "ok", "skipped"]
+        assert frame.loc[1, "P_safe"] == "1159"  # the weld's wall carried down
+    with pytest.raises(ValueError, match='columns: "kind" is not one of MAOP, D, t, SMYS, F, d, L, type, identification'):
+        pipeval.assess_frame(pd.DataFrame(rows, columns=names), columns={"kind": "Typ"}, **pipe)
+
+
+# Each fault is named as assess_frame's keywords name it, not as the command line's flags.
+KEYWORD_FAULTS = [
+    (dict(maop="abc"), {}, 'maop: "abc" is not a number'),
+    (dict(factor="0,72"), {}, 'factor: "0,72" is not a number'),
+    ({}, {"SMYS": [52000.0]}, "no column gives F (design factor): use columns={\"F\": HEADER} or factor="),
+    (dict(factor=.72, columns={"d": "Peak"}), {"SMYS": [52000.0]}, 'columns={"d": "Peak"}: no such column'),
+    (dict(factor=.72, columns={"type": "Typ"}), {"SMYS": [52000.0]}, 'columns={"type": "Typ"}: no such column'),
+    (dict(factor=.72, interaction="3t"), {"SMYS": [52000.0]},
+     'interaction= needs the distance of each anomaly: no column named like log distance [m], odometer (ft), '
+     'distance; use columns={"distance": HEADER}'),
+]
+
+
+@pytest.mark.parametrize("options,columns,message", KEYWORD_FAULTS)
+def test_faults_name_the_keywords(options, columns, message):
+    df = pd.DataFrame({"MAOP": [1000.0], "D": [24.0], "t": [.375], "d": [.1], "L": [6.0], **columns})
+    with pytest.raises(ValueError) as fault:
+        pipeval.assess_frame(df, **options)
+    assert str(fault.value).splitlines()[0] == message
+
+
+def test_pipe_wide_texts_with_a_decimal_comma_and_records_that_lack_a_value():
+    df = pd.DataFrame({"d": ["0,1", "0,1"], "L": ["6", "6"], "t": [".375", ""]})
+    out = pipeval.assess_frame(df, maop="1000", diameter="24", smys="52000", factor="0,72", decimal_comma=True)
+    assert out["P_safe"].tolist()[0] == 1159.0
+    assert out.loc[1, "error"] == 'column "t": empty, and no wall= gives t'
+
+
+def test_bytes_fields_are_read_as_texts():
+    df = pd.DataFrame({n: [v] for n, v in zip(LETTERS, [b"1000", b"24", b".375", b"52000", b".72", b".1", b"6"])})
+    assert pipeval.assess_frame(df, texts=True).loc[0, ["P_safe", "status"]].tolist() == ["1159", "ok"]
+
+
+@pytest.mark.parametrize("jobs", [0, -1])
+def test_jobs_below_one_are_refused(jobs):
+    df = pd.DataFrame({n: [v] for n, v in zip(LETTERS, [1000.0, 24.0, .375, 52000.0, .72, .1, 6.0])})
+    with pytest.raises(ValueError, match="jobs must be at least 1"):
+        pipeval.assess_frame(df, jobs=jobs)

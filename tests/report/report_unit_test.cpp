@@ -73,6 +73,32 @@ TEST(AllowableDepthCurve, IsTheDepthLineOfTheEngine) {
     EXPECT_NEAR(known[1].depth, 0.084, 1e-7);
 }
 
+// The grid reaches both ends of the axis.
+TEST(AllowableDepthCurve, TheGridFromEndToEnd) {
+    EXPECT_EQ(lengthGrid(0, 24, false, 5), (std::vector<double>{0, 6, 12, 18, 24}));
+    EXPECT_EQ(lengthGrid(1, 100, true, 3), (std::vector<double>{1, 10, 100}));
+    EXPECT_EQ(lengthGrid(3, 7, false, 1), (std::vector<double>{3}));
+}
+
+// A record's mark is its gravest verdict line: deeper than 80 %, then
+// reduce, then at most 10 %.
+TEST(Verdicts, TheGravestLineMarksTheRecord) {
+    struct Case {
+        double MAOP, d;
+        Verdict verdict;
+    };
+    const Case cases[] = {{1000, .1, Verdict::safe},   {1000, .3, Verdict::reduce}, {1000, .31, Verdict::over80},
+                          {1000, .03, Verdict::under10}, {1200, .03, Verdict::reduce}};
+    for (const Case& c : cases) {
+        const Outcome o = assess({c.MAOP, 24, 0.375, 52000, 0.72, c.d, 6});
+        SCOPED_TRACE(std::to_string(c.MAOP) + " " + std::to_string(c.d));
+        if (c.verdict == Verdict::over80) {
+            ASSERT_TRUE(o.reduce);  // both lines
+        }
+        EXPECT_EQ(verdictOf(o), c.verdict);
+    }
+}
+
 TEST(AllowableDepthCurve, NoPointWhereTheEngineStops) {
     std::vector<double> lengths = {6};
     auto curve = allowableDepthCurve({1000, 0, 0.375, 52000, 0.72}, lengths);  // D 0: division by zero

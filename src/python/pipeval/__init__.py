@@ -6,7 +6,7 @@ texts, and for whole anomaly lists the same columns as `pipeval assess`.
 
     >>> import pipeval
     >>> o = pipeval.assess(1000, 24, .375, 52000, .72, .1, 6)
-    >>> o.P, o.Psafe, o.A_text
+    >>> o.P, o.P_safe, o.A_text
     (1170.0, 1159.0, '1.786')
     >>> pipeval.read_number("1.5D3")
     1500.0
@@ -39,11 +39,11 @@ import numbers as _numbers
 
 import numpy as _np
 
-from ._pipeval import (NumberRefused, Outcome, _assess_columns, _compare_columns, _schema, _wall_after, assess,
-                       read_number)
+from ._pipeval import (NumberRefused, Outcome, __version__, _assess_columns, _compare_columns, _schema, _wall_after,
+                       assess, read_number)
 
 __all__ = ["NumberRefused", "Outcome", "assess", "assess_frame", "compare_frames", "read_number", "LETTERS",
-           "FLAG_COLUMNS", "FIGURE_COLUMNS"]
+           "FLAG_COLUMNS", "FIGURE_COLUMNS", "__version__"]
 
 _SCHEMA = _schema()
 LETTERS = tuple(q[0] for q in _SCHEMA["quantities"])
@@ -118,7 +118,9 @@ def assess_frame(df, *, columns=None, texts=False, **pipe):
              (NaN: an empty field); any other column is read as text by the
              program's number reader, as a CSV field would be.
     columns  {name: header}: the column that gives a value (--column): a
-             letter, or with interaction distance, clock, width, surface, id.
+             letter; type or identification, the feature type (a header
+             such as "Typ"); with interaction distance, clock, width,
+             surface, id.
     texts    False: the figures (P, A, P_safe, ERF, depth_allowed,
              depth_allowed_A, length_allowed, length_allowed_A) as floats,
              the numbers their printed texts show ("0.2020" is 0.202,
@@ -132,7 +134,16 @@ def assess_frame(df, *, columns=None, texts=False, **pipe):
              wall added to every depth), length_tolerance (added to every
              length, in the length unit); interaction ("3t", "6t" or
              "AXIAL,CIRC" in the length unit), interaction_any_surface,
-             distance_unit ("m", "ft", "mm", "in").
+             distance_unit ("m", "ft", "mm", "in"); methods ("all",
+             "modified,dnv" or a list of modified, effective-area, dnv,
+             pcorrc: the methods beside the classic one, whose columns
+             Pf_<m>, P_safe_<m>, ERF_<m>, verdict_<m>, valid_<m>, ea_start,
+             ea_end, ea_length, ea_area, governing and ERF_governing follow
+             error_in), governing ("classic", "least" or a method), smts (in
+             the pressure unit), grade ("X52", ...), dnv_model_factor
+             (default 0.9), profile (the river-bottom profiles of the
+             effective-area method: a CSV file's path, or a DataFrame of
+             anomaly ID, axial position and depth).
 
     With interaction the result has a row for each output record of the
     batch: the input's rows in order, each group's record after its last
@@ -146,8 +157,11 @@ def assess_frame(df, *, columns=None, texts=False, **pipe):
     (NaN where not reached) or texts; true/false columns are pandas "boolean"
     (<NA> where not reached); verdict, action, status, error and error_in hold the
     batch's texts ("safe", "ok", "runtime-error", "Division by zero", ...) or
-    None where the batch writes an empty field. The GIL is released while the
-    rows are assessed, on every core (or on `jobs` threads).
+    None where the batch writes an empty field; the messages name the
+    keywords where `pipeval assess` names its options ("no wall= gives t").
+    A pipe-wide text that is no number raises ValueError naming its keyword.
+    The GIL is released while the rows are assessed, on every core (or on
+    `jobs` threads).
 
     >>> import pandas as pd
     >>> df = pd.DataFrame({"MAOP": [1000.0], "D": [24.0], "t": [.375], "SMYS": [52000.0],

@@ -1,3 +1,4 @@
+import os
 from typing import Literal, Mapping, Optional, Sequence, Union
 
 import numpy as np
@@ -5,6 +6,7 @@ import pandas as pd
 
 from ._pipeval import NumberRefused as NumberRefused
 from ._pipeval import Outcome as Outcome
+from ._pipeval import __version__ as __version__
 from ._pipeval import assess as assess
 from ._pipeval import read_number as read_number
 
@@ -35,6 +37,12 @@ def assess_frame(
     interaction: Optional[str] = ...,
     interaction_any_surface: bool = ...,
     distance_unit: Optional[Literal["m", "ft", "mm", "in"]] = ...,
+    methods: Optional[Union[str, Sequence[str]]] = ...,
+    governing: Optional[str] = ...,
+    smts: Optional[PipeValue] = ...,
+    grade: Optional[str] = ...,
+    dnv_model_factor: Optional[PipeValue] = ...,
+    profile: Optional[Union[str, "os.PathLike[str]", pd.DataFrame]] = ...,
 ) -> pd.DataFrame: ...
 
 def compare_frames(
