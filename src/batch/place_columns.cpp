@@ -125,14 +125,10 @@ private:
                                     bool needed) {
         const std::size_t before = errors_.size();
         const auto i = named(name, names);
-        if (!i && needed && errors_.size() == before) {
-            // The command that needs the column, as its front end spells options.
-            const std::string user = std::string_view(needs_.user) == "--interaction"
-                                         ? std::string(interactionOption(options_.spelling))
-                                         : std::string(needs_.user);
-            errors_.push_back(user + " needs the " + name + " of each anomaly: no column named like " + examples +
-                              "; use " + columnOption(name, "HEADER", options_.spelling));
-        }
+        if (!i && needed && errors_.size() == before)
+            errors_.push_back(std::string(needs_.user != nullptr ? needs_.user : interactionOption(options_.spelling)) +
+                              " needs the " + name + " of each anomaly: no column named like " + examples + "; use " +
+                              columnOption(name, "HEADER", options_.spelling));
         return i;
     }
     std::string unitText(std::size_t i) const { return splitUnit(map_.header[i]).second; }

@@ -15,7 +15,7 @@ namespace pipeval::batch {
 struct PlaceNeeds {
     bool clock = true;
     bool width = true;
-    const char* user = "--interaction";    // who needs them, in the messages
+    const char* user = nullptr;            // who needs them, in the messages (nullptr: --interaction as spelled)
     const char* unplaced = "not grouped";  // what becomes of a record that cannot be placed
 };
 inline constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);

@@ -1,4 +1,4 @@
-// The command line: --help, --version and `pipeval assess`.
+// The command line: --help, --version, `pipeval assess` and `pipeval compare`.
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
@@ -384,6 +384,8 @@ std::vector<io::NamedFile> outputFiles(const AssessArguments& a) {
     return files;
 }
 
+}  // namespace
+
 // Each line of a message that stops the run, after the program's name.
 std::string withPrefix(const std::string& lines) {
     std::string text;
@@ -397,6 +399,8 @@ std::string withPrefix(const std::string& lines) {
     if (!text.empty() && text.back() != '\n') text += '\n';
     return text;
 }
+
+namespace {
 
 int runAssess(const AssessArguments& a) {
     // Before anything is read: no output may replace an input.
@@ -503,9 +507,9 @@ int runAssess(const AssessArguments& a) {
 }  // namespace
 
 // The message, and where the help for what was asked is.
-void usageHint(const std::string& message, bool inAssess) {
-    std::fprintf(stderr, "pipeval: %s\nTry 'pipeval%s --help' for more information.\n", message.c_str(),
-                 inAssess ? " assess" : "");
+void usageHint(const std::string& message, const char* subcommand) {
+    std::fprintf(stderr, "pipeval: %s\nTry 'pipeval%s%s --help' for more information.\n", message.c_str(),
+                 subcommand != nullptr ? " " : "", subcommand != nullptr ? subcommand : "");
 }
 
 int runCommandLine(int argc, char** argv) {
@@ -519,6 +523,10 @@ int runCommandLine(int argc, char** argv) {
     CLI::App* assess = app.add_subcommand("assess", "Assess every record of an anomaly list (CSV)");
     addAssessOptions(*assess, arguments);
     CompareCommand compare(app);
+    // The subcommand whose help a usage error points to.
+    auto subcommand = [&]() -> const char* {
+        return compare.parsed() ? "compare" : assess->parsed() ? "assess" : nullptr;
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -528,18 +536,18 @@ int runCommandLine(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        usageHint(e.what(), assess->parsed());
+        usageHint(e.what(), subcommand());
         return kUsageError;
     }
     if (!assess->parsed() && !compare.parsed()) {
-        usageHint("nothing to do: give a subcommand", false);
+        usageHint("nothing to do: give a subcommand", nullptr);
         return kUsageError;
     }
     arguments.given = givenOptions(*assess);
     try {
         return compare.parsed() ? compare.run() : runAssess(arguments);
     } catch (const UsageError& e) {
-        usageHint(e.message, assess->parsed());
+        usageHint(e.message, subcommand());
         return kUsageError;
     }
 }

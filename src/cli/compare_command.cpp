@@ -211,19 +211,28 @@ std::string headerLine(const TextForm& f) {
     return line;
 }
 
-// Writes the comparison as CSV or JSON lines to an open output; false when a write fails.
+// Where text goes: standard output, or a file written on a thread of its
+// own as it comes (io::WholeFile::write).
+struct TextOutput {
+    io::WholeFile* file = nullptr;  // nullptr: standard output
+    bool write(std::string_view bytes) const {
+        return file != nullptr ? file->write(bytes) : std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    }
+    bool flush() const { return file != nullptr ? file->flush() : std::fflush(stdout) == 0; }
+};
+
+// Writes the comparison as CSV or JSON lines; false when a write fails.
 bool writeText(const ListComparison& c, const TextForm& form, const std::vector<const CompareColumn*>& layout,
-               unsigned jobs, std::FILE* out) {
-    bool ok = std::fputs(headerLine(form).c_str(), out) >= 0;
+               unsigned jobs, const TextOutput& out) {
+    bool ok = out.write(headerLine(form));
     // Each thread's fields keep their room from row to row.
     auto format = [&](const OutputRow& row, std::string& block) {
         thread_local std::vector<std::string> fields;
         fillRowFields(c, layout, row, fields);
         appendLine(form, fields, block);
     };
-    writeRows(c, jobs, format,
-              [&](const std::string& block) { ok = ok && std::fwrite(block.data(), 1, block.size(), out) == block.size(); });
-    return ok && std::fflush(out) == 0;
+    writeRows(c, jobs, format, [&](const std::string& block) { ok = ok && out.write(block); });
+    return ok && out.flush();
 }
 
 // The rows of the anomalies with a remaining life, the shortest first (the
@@ -284,10 +293,10 @@ bool writeSpreadsheet(const ListComparison& c, const std::vector<const CompareCo
     return true;
 }
 
-bool writeWelds(const ListComparison& c, const TextForm& form, std::FILE* out) {
+bool writeWelds(const ListComparison& c, const TextForm& form, io::WholeFile& out) {
     std::string text = headerLine(form);
     for (const WeldEntry& w : c.comparison.alignment.welds) appendLine(form, weldFields(c, w), text);
-    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    return out.write(text) && out.flush();
 }
 
 // The files the command reads and those it writes, by the options that name them.
@@ -370,6 +379,9 @@ int CompareCommand::run() {
     if (!toStdout && !out.open()) return failed(out.error());
     io::WholeFile welds(a.welds);
     if (!a.welds.empty() && !welds.open()) return failed(welds.error());
+    // Someone who gave - at a terminal would otherwise wait without a word.
+    if ((a.oldInput == "-" || a.newInput == "-") && isatty(STDIN_FILENO))
+        std::fputs("pipeval: reading the list from standard input (Ctrl+D ends it)\n", stderr);
 
     Surfaces surfaces;
     // Both lists are read at the same time; what each says of its bad
@@ -429,7 +441,7 @@ int CompareCommand::run() {
     std::fputs(newRun.messages.c_str(), stderr);
     for (const Read* r : {&oldRun, &newRun}) {
         if (!r->result.fatal.empty()) {
-            std::fputs(r->result.fatal.c_str(), stderr);
+            std::fputs(withPrefix(r->result.fatal).c_str(), stderr);
             return kUsageError;
         }
     }
@@ -452,10 +464,10 @@ int CompareCommand::run() {
     io::WholeFile spreadsheet(xlsx ? a.list.output : std::string());
     std::string error;
     if (xlsx ? !writeSpreadsheet(c, layout, a.list.output, spreadsheet, error)
-             : !writeText(c, form, layout, a.list.jobs, toStdout ? stdout : out.stream()))
+             : !writeText(c, form, layout, a.list.jobs, TextOutput{toStdout ? nullptr : &out}))
         return failed(error.empty() ? (a.list.output.empty() ? "cannot write the output" : a.list.output + ": cannot write") : error);
     const TextForm weldForm = textForm(form.jsonl, form.delimiter, weldColumnNames(), weldColumnKinds());
-    if (!a.welds.empty() && !writeWelds(c, weldForm, welds.stream())) return failed(a.welds + ": cannot write");
+    if (!a.welds.empty() && !writeWelds(c, weldForm, welds)) return failed(a.welds + ": cannot write");
     if (pagesWanted) {
         pages.addSection(report::comparisonSection(c, byRemainingLife(c, report::kComparisonListRows), layout,
                                                    oldInput.path));

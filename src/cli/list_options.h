@@ -50,9 +50,9 @@ struct AssessArguments {
     // The probabilities of exceedance: --tool-tolerance and its kin.
     compare::ExceedanceText exceedance;
     std::string segmentsFile, segmentLength, poeThreshold;  // assess: along the line
-    batch::MethodTexts methods;  // assess: the methods beside the classic one
     // Every option of the command by its names, with what was typed ("" when not given).
     std::vector<std::pair<std::string, std::string>> given;
+    batch::MethodTexts methods;  // assess only
 };
 
 struct UsageError {
@@ -80,8 +80,10 @@ report::ReportSource reportSource(const AssessArguments& a, const batch::BatchOp
 std::vector<std::pair<std::string, std::string>> givenOptions(const CLI::App& command);
 
 batch::StopRequest catchStopSignals();
-// The message, and where the help is: `pipeval assess --help` when `inAssess`.
-void usageHint(const std::string& message, bool inAssess = false);
+// The message, and where the help is: `pipeval SUBCOMMAND --help` (nullptr: `pipeval --help`).
+void usageHint(const std::string& message, const char* subcommand);
+// Each line of a message that stops the run, after the program's name.
+std::string withPrefix(const std::string& lines);
 // Standard output flushed and without a fault; else false with error set.
 bool standardOutputWritten(std::string& error);
 

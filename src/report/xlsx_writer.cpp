@@ -612,7 +612,6 @@ bool XlsxWriter::close(const DigCollector& dig, std::string& error) {
         return false;
     }
     finishSheet(sheet_, row_, records_);
-    lxw_worksheet* digSheet = workbook_add_worksheet(book_, "dig list");
     const std::vector<std::string> digHeader = digListHeader(dig.context());
     Layout layout;
     layout.numeric = digListNumbers(dig.context());
@@ -622,15 +621,38 @@ bool XlsxWriter::close(const DigCollector& dig, std::string& error) {
     if (action < digHeader.size()) layout.coloured[action] = true;
     layout.probability.assign(digHeader.size(), false);
     for (std::size_t c = 0; c < digHeader.size(); ++c) layout.probability[c] = isProbabilityColumn(digHeader[c]);
-    writeHeader(digSheet, digHeader, layout);
-    // The dig list's rows made a block at a time on many threads, then added in order.
     std::vector<std::vector<std::string>> lines;
     forEachDigLine(dig, [&](DigLine&& line) {
         if (lines.size() + 1 < kMaxRows) lines.push_back(std::move(line.cells));
     });
-    auto digRows = std::make_unique<Spooled>();
-    digRows->sheet = digSheet;
-    digRows->part = "xl/worksheets/sheet" + std::to_string(sheets_ + 1) + ".xml";
+    writeSheet("dig list", digHeader, layout, lines);
+    return closeBook(error);
+}
+
+bool XlsxWriter::close(const char* sheet, const std::vector<std::vector<std::string>>& rows, std::string& error) {
+    if (!book_) {
+        error = "cannot create the workbook";
+        return false;
+    }
+    finishSheet(sheet_, row_, records_);
+    Layout layout;
+    layout.numeric = records_.numeric;
+    layout.coloured = records_.coloured;
+    layout.probability = records_.probability;
+    const std::size_t kept = std::min<std::size_t>(rows.size(), kMaxRows - 1);
+    writeSheet(sheet, header_, layout, std::span(rows).first(kept));
+    return closeBook(error);
+}
+
+// A further sheet: its header, then its rows made a block at a time on many
+// threads and added in order.
+void XlsxWriter::writeSheet(const char* name, const std::vector<std::string>& header, Layout& layout,
+                            std::span<const std::vector<std::string>> lines) {
+    lxw_worksheet* sheet = workbook_add_worksheet(book_, name);
+    writeHeader(sheet, header, layout);
+    auto spooled = std::make_unique<Spooled>();
+    spooled->sheet = sheet;
+    spooled->part = "xl/worksheets/sheet" + std::to_string(sheets_ + 1) + ".xml";
     constexpr std::size_t kBlock = 1024;
     std::vector<SheetRows> blocks(2 * spool_->jobs());
     std::uint32_t row = 1;
@@ -643,32 +665,12 @@ bool XlsxWriter::close(const DigCollector& dig, std::string& error) {
         });
         for (const SheetRows& block : blocks) {
             if (block.records.empty()) continue;
-            addRowsTo(*digRows, layout, block, stylesOf(block), 0, block.records.size(), row);
+            addRowsTo(*spooled, layout, block, stylesOf(block), 0, block.records.size(), row);
             row += static_cast<std::uint32_t>(block.records.size());
         }
     }
-    finishSheet(digSheet, row, layout);
-    spooled_.push_back(std::move(digRows));
-    return closeBook(error);
-}
-
-bool XlsxWriter::close(const char* sheet, const std::vector<std::vector<std::string>>& rows, std::string& error) {
-    if (!book_) {
-        error = "cannot create the workbook";
-        return false;
-    }
-    finishSheet(sheet_, row_, records_);
-    lxw_worksheet* second = workbook_add_worksheet(book_, sheet);
-    Layout layout;
-    layout.numeric = records_.numeric;
-    layout.coloured = records_.coloured;
-    layout.probability = records_.probability;
-    writeHeader(second, header_, layout);
-    std::uint32_t row = 1;
-    for (const std::vector<std::string>& r : rows)
-        if (row < kMaxRows) writeRow(second, row++, r, layout);
-    finishSheet(second, row, layout);
-    return closeBook(error);
+    finishSheet(sheet, row, layout);
+    spooled_.push_back(std::move(spooled));
 }
 
 bool XlsxWriter::closeBook(std::string& error) {

@@ -100,6 +100,8 @@ private:
     class RowSpool;
     struct Spooled;
     void startSheet();
+    void writeSheet(const char* name, const std::vector<std::string>& header, Layout& layout,
+                    std::span<const std::vector<std::string>> lines);
     bool closeBook(std::string& error);
     void writeHeader(lxw_worksheet* sheet, const std::vector<std::string>& header, Layout& layout);
     void writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields, Layout& layout);

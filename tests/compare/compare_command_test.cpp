@@ -121,7 +121,7 @@ TEST(CompareCommand, UsageErrors) {
         EXPECT_EQ(r.status, 2) << options;
         EXPECT_EQ(r.out, "") << options;
         EXPECT_NE(r.err.find(message), std::string::npos) << options << ": " << r.err;
-        EXPECT_NE(r.err.find("Try 'pipeval --help'"), std::string::npos) << options;
+        EXPECT_NE(r.err.find("Try 'pipeval compare --help'"), std::string::npos) << options;
     }
     Scratch copy(fileText(std::string(PIPEVAL_EXAMPLES) + "/run-2024.csv"));
     const Outcome replaces = run("$P compare " + std::string(PIPEVAL_EXAMPLES) + "/run-2019.csv " + copy.path() + kPipe +
