@@ -331,7 +331,7 @@ report::ReportSource reportSource(const AssessArguments& a, const BatchOptions& 
         {"--poe-threshold", a.poeThreshold.empty() ? std::string("0.0010") : a.poeThreshold}};
     for (const auto& [names, typed] : a.given) {
         const std::string name = names.substr(names.rfind(',') + 1);  // the long name
-        if (!options.exceedance && report::isExceedanceOption(name)) continue;
+        if (std::find(a.untraced.begin(), a.untraced.end(), name) != a.untraced.end()) continue;
         std::string effective = report::effectiveBatchOption(name, options);
         if (auto it = front.find(name); it != front.end()) effective = it->second;
         source.options.push_back({names, typed, effective});
@@ -415,6 +415,8 @@ int runAssess(const AssessArguments& a) {
     BatchOptions options = optionsOf(a);
     options.exceedance = exceedanceOptionsOf(a, true);
     const report::ExceedanceOutputs along = exceedanceOutputsOf(a, options);
+    AssessArguments traced = a;
+    if (!options.exceedance) traced.untraced = report::exceedanceOptionNames();
     const report::DigOutputs dig = digOutputsOf(a);
     std::FILE* in = stdin;
     const bool fromStdin = a.input == "-";
@@ -447,7 +449,7 @@ int runAssess(const AssessArguments& a) {
     spreadsheetLimits.digRows = report::kSpreadsheetDigRows;
     spreadsheetLimits.errorRows = report::kSpreadsheetDigRows;
     report::XlsxSink spreadsheet(options, xlsx ? a.output : std::string(), spreadsheetLimits);
-    report::ReportSink pages(options, reportSource(a, options, dig), a.reportFile, a.svgFile, {}, dig);
+    report::ReportSink pages(options, reportSource(traced, options, dig), a.reportFile, a.svgFile, {}, dig);
     report::ExceedanceSink alongTheLine(options, along, a.reportFile.empty() ? nullptr : &pages);
     report::FanOutSink sink;
     sink.add(xlsx ? static_cast<RecordSink&>(spreadsheet) : text);

@@ -419,6 +419,9 @@ int CompareCommand::run() {
     AssessArguments forReport = a.list;
     forReport.input = a.newInput;
     forReport.given = givenOptions(*command_);
+    if (!options.exceedance)
+        forReport.untraced = {"--poe", "--poe-horizon", "--tool-bias", "--length-tolerance-spec", "--poe-method",
+                              "--samples", "--seed"};
     report::ReportSink pages(newOptions, reportSource(forReport, newOptions, dig), a.list.reportFile, a.list.svgFile,
                              {}, dig);
     UntilTheEnd pagesUntilTheEnd(pages);

@@ -2,6 +2,7 @@
 // The options of the commands over anomaly lists: how a list is read, what
 // is written and where, shared by `assess` and `compare`.
 #include <array>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,10 @@ struct AssessArguments {
     std::string segmentsFile, segmentLength, poeThreshold;  // assess: along the line
     // Every option of the command by its names, with what was typed ("" when not given).
     std::vector<std::pair<std::string, std::string>> given;
+    // Options the report's table leaves out: those of a part the run does not
+    // use (the probabilities of exceedance without them), so that its report
+    // is what it was before they existed.
+    std::vector<std::string> untraced;
     batch::MethodTexts methods;  // assess only
 };
 

@@ -81,12 +81,10 @@ std::string effectiveMethodOption(std::string_view option, const batch::BatchOpt
 
 }  // namespace
 
-bool isExceedanceOption(std::string_view option) {
-    for (const char* name : {"--tool-tolerance", "--tool-bias", "--length-tolerance-spec", "--growth-rate",
-                             "--growth-sigma", "--horizon", "--poe-method", "--samples", "--seed", "--segments",
-                             "--segment", "--poe-threshold"})
-        if (option == name) return true;
-    return false;
+std::vector<std::string> exceedanceOptionNames() {
+    return {"--tool-tolerance", "--tool-bias", "--length-tolerance-spec", "--growth-rate", "--growth-sigma",
+            "--horizon",        "--poe-method", "--samples",             "--seed",        "--segments",
+            "--segment",        "--poe-threshold"};
 }
 
 std::string effectiveBatchOption(std::string_view option, const batch::BatchOptions& o) {

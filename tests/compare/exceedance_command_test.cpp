@@ -17,6 +17,7 @@
 namespace {
 
 using namespace pipeval::testing;
+using pipeval::testing::Scratch;
 using Record = std::map<std::string, std::string>;
 
 const std::string kExample = std::string(" ") + PIPEVAL_EXAMPLES + "/run-2019.csv " + PIPEVAL_EXAMPLES +
@@ -95,6 +96,23 @@ TEST(CompareExceedance, HorizonMethodAndWhatNeedsWhat) {
                                     PIPEVAL_EXAMPLES + "/run-2024.csv --maop 1000 --diameter 24 --smys 52000 "
                                     "--factor .72 --years 5 --poe");
     EXPECT_NE(noTolerance.err.find("--poe needs --tool-tolerance"), std::string::npos) << noTolerance.err;
+}
+
+// The report traces the comparison's own --tool-tolerance and --horizon
+// always, and the probabilities' options only in a run that gives them.
+TEST(CompareExceedance, TheReportTracesTheOptionsOfTheRun) {
+    const Scratch page(""), output("");
+    const std::string report = " --report " + page.path() + " -o " + output.path();
+    ASSERT_EQ(run("$P compare" + kExample + report).status, 0);
+    const std::string without = fileText(page.path());
+    for (const char* option : {"--tool-tolerance", "--horizon", "--growth-rate"})
+        EXPECT_NE(without.find("<td>" + std::string(option) + "</td>"), std::string::npos) << option;
+    for (const char* option : {"--poe", "--poe-horizon", "--tool-bias", "--samples"})
+        EXPECT_EQ(without.find("<td>" + std::string(option) + "</td>"), std::string::npos) << option;
+    ASSERT_EQ(run("$P compare" + kExample + " --poe" + report).status, 0);
+    const std::string with = fileText(page.path());
+    for (const char* option : {"--poe", "--poe-horizon", "--tool-bias", "--samples"})
+        EXPECT_NE(with.find("<td>" + std::string(option) + "</td>"), std::string::npos) << option;
 }
 
 }  // namespace
