@@ -15,6 +15,8 @@ set(PIPEVAL_CODEPAGE_SOURCES ${PIPEVAL_SRC}/platform/codepage.cpp)
 file(GLOB PIPEVAL_IO_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/io/*.cpp)
 # The batch library (its CSV tokenizer in batch/csv), the report of a run and the command line.
 file(GLOB PIPEVAL_BATCH_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/batch/*.cpp ${PIPEVAL_SRC}/batch/csv/*.cpp)
+# The comparison of two runs, above the batch library.
+file(GLOB PIPEVAL_COMPARE_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/compare/*.cpp)
 file(GLOB PIPEVAL_REPORT_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/report/*.cpp)
 # libxlsxwriter and zlib: native only
 set(PIPEVAL_SPREADSHEET_SOURCES ${PIPEVAL_SRC}/report/xlsx_writer.cpp ${PIPEVAL_SRC}/report/zip_file.cpp)

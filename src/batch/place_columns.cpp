@@ -1,6 +1,7 @@
 #include "batch/place_columns.h"
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "batch/text.h"
@@ -67,8 +68,9 @@ std::optional<std::size_t> columnOfHeader(const ColumnMap& map, std::string_view
 
 class PlaceMatcher {
 public:
-    PlaceMatcher(const ColumnMap& map, const BatchOptions& options, std::vector<std::string>& errors)
-        : map_(map), options_(options), errors_(errors) {}
+    PlaceMatcher(const ColumnMap& map, const BatchOptions& options, std::vector<std::string>& errors,
+                 const PlaceNeeds& needs)
+        : map_(map), options_(options), errors_(errors), needs_(needs) {}
 
     FoundPlaceColumns found() {
         FoundPlaceColumns c;
@@ -89,15 +91,16 @@ public:
     std::optional<PlaceColumns> run() {
         PlaceColumns c;
         const std::size_t before = errors_.size();
-        if (const auto i = find("distance", kDistanceNames, "log distance [m], odometer (ft), distance")) {
+        if (const auto i = find("distance", kDistanceNames, "log distance [m], odometer (ft), distance", true)) {
             c.distance = *i;
             c.inchesPerDistanceUnit = distanceFactor(*i);
         }
-        if (const auto i = find("clock", kClockNames, "clock position, orientation")) {
+        c.clock = c.width = kNoColumn;
+        if (const auto i = find("clock", kClockNames, "clock position, orientation", needs_.clock)) {
             c.clock = *i;
             c.clockUnit = clockUnit(*i);
         }
-        if (const auto i = find("width", kWidthNames, "width, circ width")) {
+        if (const auto i = find("width", kWidthNames, "width, circ width", needs_.width)) {
             c.width = *i;
             c.widthUnit = widthUnit(*i);
         }
@@ -118,12 +121,13 @@ private:
         }
         return columnNamed(map_, names);
     }
-    std::optional<std::size_t> find(const char* name, const std::set<std::string>& names, const char* examples) {
+    std::optional<std::size_t> find(const char* name, const std::set<std::string>& names, const char* examples,
+                                    bool needed) {
         const std::size_t before = errors_.size();
         const auto i = named(name, names);
-        if (!i && errors_.size() == before)
-            errors_.push_back(std::string(interactionOption(options_.spelling)) + " needs the " + name +
-                              " of each anomaly: no column named like " + examples + "; use " +
+        if (!i && needed && errors_.size() == before)
+            errors_.push_back(std::string(needs_.user != nullptr ? needs_.user : interactionOption(options_.spelling)) +
+                              " needs the " + name + " of each anomaly: no column named like " + examples + "; use " +
                               columnOption(name, "HEADER", options_.spelling));
         return i;
     }
@@ -162,6 +166,7 @@ private:
     const ColumnMap& map_;
     const BatchOptions& options_;
     std::vector<std::string>& errors_;
+    const PlaceNeeds& needs_;
 };
 
 std::optional<double> numberIn(std::string_view text, const BatchOptions& options) {
@@ -179,16 +184,17 @@ std::string surfaceOf(std::string_view text) {
 
 class PlaceReader {
 public:
-    PlaceReader(const InputRecord& r, const PlaceColumns& c, const ColumnMap& map, const BatchOptions& o)
-        : record_(r), columns_(c), map_(map), options_(o) {}
+    PlaceReader(const InputRecord& r, const PlaceColumns& c, const ColumnMap& map, const BatchOptions& o,
+                const PlaceNeeds& needs)
+        : record_(r), columns_(c), map_(map), options_(o), needs_(needs) {}
 
     PlaceReading run() {
         PlaceReading p;
         const auto start = number(columns_.distance, "distance");
         if (!start) return failed(p);
-        const auto clock = clockPosition();
+        const auto clock = given(columns_.clock, needs_.clock) ? clockPosition() : std::optional<double>(kNoClock);
         if (!clock) return failed(p);
-        const auto width = number(columns_.width, "width");
+        const auto width = given(columns_.width, needs_.width) ? number(columns_.width, "width") : std::optional<double>(0);
         if (!width) return failed(p);
         if (*width < 0) {
             problem_ = "width " + quoted(field(columns_.width)) + " is negative";
@@ -203,10 +209,16 @@ public:
     }
 
 private:
+    static constexpr double kNoClock = std::numeric_limits<double>::quiet_NaN();
+
     // A field given as a number is read as its shortest text.
     std::string field(std::size_t i) const { return std::string(trimmed(fieldText(record_, i))); }
+    // A value to read: needed, or in a column the list has and not empty.
+    bool given(std::size_t column, bool needed) const {
+        return needed || (column != kNoColumn && !field(column).empty());
+    }
     PlaceReading& failed(PlaceReading& p) {
-        p.problem = "not grouped: " + problem_;
+        p.problem = std::string(needs_.unplaced) + ": " + problem_;
         return p;
     }
 
@@ -236,24 +248,25 @@ private:
     const PlaceColumns& columns_;
     const ColumnMap& map_;
     const BatchOptions& options_;
+    const PlaceNeeds& needs_;
     std::string problem_;
 };
 
 }  // namespace
 
 std::optional<PlaceColumns> matchPlaceColumns(const ColumnMap& map, const BatchOptions& options,
-                                              std::vector<std::string>& errors) {
-    return PlaceMatcher(map, options, errors).run();
+                                              std::vector<std::string>& errors, const PlaceNeeds& needs) {
+    return PlaceMatcher(map, options, errors, needs).run();
 }
 
 PlaceReading readPlace(const InputRecord& record, const PlaceColumns& columns, const ColumnMap& map,
-                       const BatchOptions& options) {
-    return PlaceReader(record, columns, map, options).run();
+                       const BatchOptions& options, const PlaceNeeds& needs) {
+    return PlaceReader(record, columns, map, options, needs).run();
 }
 
 FoundPlaceColumns findPlaceColumns(const ColumnMap& map, const BatchOptions& options) {
     std::vector<std::string> ignored;
-    return PlaceMatcher(map, options, ignored).found();
+    return PlaceMatcher(map, options, ignored, PlaceNeeds{}).found();
 }
 
 double inchesPer(DistanceUnit u) {

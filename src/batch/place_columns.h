@@ -9,9 +9,21 @@
 
 namespace pipeval::batch {
 
+// What a command needs of the place columns: --interaction the distance,
+// clock and width of every anomaly; a comparison the distance, and the
+// clock and width where the list gives them.
+struct PlaceNeeds {
+    bool clock = true;
+    bool width = true;
+    const char* user = nullptr;            // who needs them, in the messages (nullptr: --interaction as spelled)
+    const char* unplaced = "not grouped";  // what becomes of a record that cannot be placed
+};
+inline constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+
 // The columns that place an anomaly on its pipe, for --interaction: the log
 // distance of its upstream end, its clock position and its width, and the
-// surface and identification when the list has them.
+// surface and identification when the list has them. A column that is not
+// needed and not found is kNoColumn.
 struct PlaceColumns {
     std::size_t distance = 0;
     double inchesPerDistanceUnit = 1;
@@ -28,11 +40,12 @@ struct PlaceColumns {
 // "feature id", ...), or as options.placeColumns name them. nullopt with the messages when the distance, clock or
 // width column is missing or has a unit that does not fit.
 std::optional<PlaceColumns> matchPlaceColumns(const ColumnMap& map, const BatchOptions& options,
-                                              std::vector<std::string>& errors);
+                                              std::vector<std::string>& errors, const PlaceNeeds& needs = {});
 
-// Where one record lies (see PlaceReading), or why it cannot be placed.
+// Where one record lies (see PlaceReading), or why it cannot be placed. A
+// clock or width that is not needed and not given is NaN (the clock) or 0.
 PlaceReading readPlace(const InputRecord& record, const PlaceColumns& columns, const ColumnMap& map,
-                       const BatchOptions& options);
+                       const BatchOptions& options, const PlaceNeeds& needs = {});
 
 // True for distance, clock, width, surface and id: the names of --column for the place columns.
 bool isPlaceColumnName(std::string_view name);

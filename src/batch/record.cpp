@@ -167,11 +167,6 @@ bool hasHeaderWidth(const InputRecord& r, std::size_t width) {
     return true;
 }
 
-bool isGirthWeld(const InputRecord& record, const ColumnMap& map) {
-    return (map.featureType && namesOneOf(fieldAt(record, *map.featureType), girthWeldTypes())) ||
-           (map.identification && namesOneOf(fieldAt(record, *map.identification), girthWeldTypes()));
-}
-
 std::string typeText(const InputRecord& record, const ColumnMap& map) {
     std::string text;
     if (map.featureType) text = std::string(trimmed(fieldAt(record, *map.featureType)));
@@ -213,6 +208,11 @@ const char* statusName(RecordStatus s) {
         case RecordStatus::skipped: return "skipped";
     }
     return "";
+}
+
+bool isGirthWeld(const InputRecord& record, const ColumnMap& map) {
+    return (map.featureType && namesOneOf(fieldAt(record, *map.featureType), girthWeldTypes())) ||
+           (map.identification && namesOneOf(fieldAt(record, *map.identification), girthWeldTypes()));
 }
 
 bool isAssessedType(const InputRecord& record, const ColumnMap& map, const BatchOptions& options) {

@@ -116,6 +116,9 @@ void assessValues(AssessedRecord& record, const BatchOptions& options);
 // otherwise when its type or identification names metal loss.
 bool isAssessedType(const InputRecord& record, const ColumnMap& map, const BatchOptions& options);
 
+// True when the record's type or identification names a girth weld.
+bool isGirthWeld(const InputRecord& record, const ColumnMap& map);
+
 // The wall carried to the records after this one: a girth weld's wall (in
 // inches) when it has one, none when it has none, the carried wall unchanged
 // for every other row. Always none with --no-carry or without a type column.

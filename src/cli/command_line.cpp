@@ -1,4 +1,4 @@
-// The command line: --help, --version and `pipeval assess`.
+// The command line: --help, --version, `pipeval assess` and `pipeval compare`.
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
@@ -26,6 +26,8 @@
 #include "batch/run.h"
 #include "batch/text.h"
 #include "batch/units.h"
+#include "cli/compare_command.h"
+#include "cli/list_options.h"
 #include "cli/method_arguments.h"
 #include "io/same_file.h"
 #include "io/whole_file.h"
@@ -38,12 +40,9 @@
 
 namespace pipeval {
 
-namespace {
-
 using namespace batch;
 
-constexpr int kUsageError = 2;
-constexpr int kInterrupted = 130;
+namespace {
 
 volatile std::sig_atomic_t gStopRequested = 0;
 int gWakePipe[2] = {-1, -1};
@@ -55,6 +54,8 @@ extern "C" void requestStop(int) {
         [[maybe_unused]] const ssize_t n = ::write(gWakePipe[1], &byte, 1);
     }
 }
+
+}  // namespace
 
 // Ctrl+C, a hang-up and a termination stop the run between records: the
 // handler sets the flag and wakes a read that waits for input.
@@ -68,48 +69,15 @@ StopRequest catchStopSignals() {
     return StopRequest{&gStopRequested, gWakePipe[0]};
 }
 
-// What the options give as text before they are checked.
-struct AssessArguments {
-    std::string input = "-";
-    std::string output;
-    std::string format = "csv";
-    std::string delimiter = ",";
-    std::string lengthUnit = "in";
-    std::string pressureUnit = "psi";
-    std::array<std::string, kQuantityCount> pipeWide;
-    std::vector<std::string> columns;
-    std::string columnsFile;
-    std::vector<std::string> assessTypes;
-    bool decimalComma = false;
-    bool noCarry = false;
-    unsigned jobs = 0;
-    bool quiet = false;
-    std::string interaction;
-    bool interactionAnySurface = false;
-    std::string distanceUnit;
-    std::string depthTolerance;
-    std::string lengthTolerance;
-    std::string reportFile;
-    std::string svgFile;
-    std::string digSheetsFile;
-    std::string geojsonFile;
-    std::string locationAccuracy;
-    // Every option of `assess` by its names, with what was typed ("" when not given).
-    std::vector<std::pair<std::string, std::string>> given;
-    MethodTexts methods;
-};
-
-struct UsageError {
-    std::string message;
-};
-
-std::string fileText(const std::string& path) {
+std::string fileText(const std::string& path, const char* option) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError{"--columns " + path + ": cannot open"};
+    if (!in) throw UsageError{std::string(option) + " " + path + ": cannot open"};
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+namespace {
 
 char delimiterOf(const std::string& text) {
     if (text == "tab" || text == "\\t" || text == "\t") return '\t';
@@ -150,6 +118,8 @@ void checkOutputName(const AssessArguments& a) {
                          ": give --format " + *named + ", or another name"};
 }
 
+}  // namespace
+
 BatchOptions optionsOf(const AssessArguments& a) {
     BatchOptions o;
     o.lengthUnit = a.lengthUnit == "mm" ? LengthUnit::mm : LengthUnit::in;
@@ -168,7 +138,7 @@ BatchOptions optionsOf(const AssessArguments& a) {
     }
     if (!a.columnsFile.empty()) {
         std::string error;
-        const std::string values = takePlaceColumnOverrides(fileText(a.columnsFile), o.placeColumns);
+        const std::string values = takePlaceColumnOverrides(fileText(a.columnsFile, "--columns"), o.placeColumns);
         if (!readColumnOverrides(values, a.columnsFile, o, error)) throw UsageError{error};
     }
     for (const std::string& list : a.assessTypes) {
@@ -188,8 +158,7 @@ BatchOptions optionsOf(const AssessArguments& a) {
     return o;
 }
 
-void addAssessOptions(CLI::App& assess, AssessArguments& a) {
-    assess.add_option("FILE", a.input, "The anomaly list (CSV with a header row); - or none: standard input");
+void addListOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("-o,--output", a.output, "Write to FILE (complete or not at all) instead of standard output");
     assess.add_option("--format", a.format, "csv (default), jsonl or xlsx (with -o FILE.xlsx)")
         ->check(CLI::IsMember({"csv", "jsonl", "xlsx"}));
@@ -244,6 +213,13 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
         "N");
     assess.add_option("-j,--jobs", a.jobs, "Threads (default: every core)")->check(threads);
     assess.add_flag("-q,--quiet", a.quiet, "No progress line");
+}
+
+namespace {
+
+void addAssessOptions(CLI::App& assess, AssessArguments& a) {
+    assess.add_option("FILE", a.input, "The anomaly list (CSV with a header row); - or none: standard input");
+    addListOptions(assess, a);
     addMethodOptions(assess, a.methods);
 }
 
@@ -251,6 +227,8 @@ int exitStatusOf(const RunResult& run) {
     if (run.totals.interrupted) return kInterrupted;
     return run.totals.invalid > 0 ? 1 : 0;
 }
+
+}  // namespace
 
 bool wantsPages(const AssessArguments& a) {
     return !a.reportFile.empty() || !a.svgFile.empty() || !a.digSheetsFile.empty() || !a.geojsonFile.empty();
@@ -323,6 +301,8 @@ bool standardOutputWritten(std::string& error) {
     return false;
 }
 
+namespace {
+
 // The files the run reads and the files it writes, by the options that name them.
 std::vector<io::NamedFile> inputFiles(const AssessArguments& a) {
     std::vector<io::NamedFile> files = {a.input == "-" ? io::NamedFile{"standard input", "", true}
@@ -342,6 +322,8 @@ std::vector<io::NamedFile> outputFiles(const AssessArguments& a) {
     return files;
 }
 
+}  // namespace
+
 // Each line of a message that stops the run, after the program's name.
 std::string withPrefix(const std::string& lines) {
     std::string text;
@@ -355,6 +337,8 @@ std::string withPrefix(const std::string& lines) {
     if (!text.empty() && text.back() != '\n') text += '\n';
     return text;
 }
+
+namespace {
 
 int runAssess(const AssessArguments& a) {
     // Before anything is read: no output may replace an input.
@@ -448,23 +432,29 @@ int runAssess(const AssessArguments& a) {
     return exitStatusOf(run);
 }
 
-// The message, and where the help for what was asked is.
-void usageHint(const std::string& message, bool inAssess) {
-    std::fprintf(stderr, "pipeval: %s\nTry 'pipeval%s --help' for more information.\n", message.c_str(),
-                 inAssess ? " assess" : "");
-}
-
 }  // namespace
+
+// The message, and where the help for what was asked is.
+void usageHint(const std::string& message, const char* subcommand) {
+    std::fprintf(stderr, "pipeval: %s\nTry 'pipeval%s%s --help' for more information.\n", message.c_str(),
+                 subcommand != nullptr ? " " : "", subcommand != nullptr ? subcommand : "");
+}
 
 int runCommandLine(int argc, char** argv) {
     CLI::App app{"pipeval: the remaining strength of corroded pipe.\n"
-                 "Without arguments: the interactive calculator. With `assess`: a whole anomaly list.",
+                 "Without arguments: the interactive calculator. With `assess`: a whole anomaly list; with "
+                 "`compare`: two inspections of one line.",
                  "pipeval"};
     app.set_version_flag("-V,--version", std::string("pipeval ") + PIPEVAL_VERSION);
     app.require_subcommand(0, 1);
     AssessArguments arguments;
     CLI::App* assess = app.add_subcommand("assess", "Assess every record of an anomaly list (CSV)");
     addAssessOptions(*assess, arguments);
+    CompareCommand compare(app);
+    // The subcommand whose help a usage error points to.
+    auto subcommand = [&]() -> const char* {
+        return compare.parsed() ? "compare" : assess->parsed() ? "assess" : nullptr;
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -474,18 +464,18 @@ int runCommandLine(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        usageHint(e.what(), assess->parsed());
+        usageHint(e.what(), subcommand());
         return kUsageError;
     }
-    if (!assess->parsed()) {
-        usageHint("nothing to do: give a subcommand", false);
+    if (!assess->parsed() && !compare.parsed()) {
+        usageHint("nothing to do: give a subcommand", nullptr);
         return kUsageError;
     }
     arguments.given = givenOptions(*assess);
     try {
-        return runAssess(arguments);
+        return compare.parsed() ? compare.run() : runAssess(arguments);
     } catch (const UsageError& e) {
-        usageHint(e.message, true);
+        usageHint(e.message, subcommand());
         return kUsageError;
     }
 }

@@ -850,6 +850,19 @@ Given given(const std::vector<std::string>& header, const py::list& columns, con
 
 }  // namespace
 
+struct FrameList::Data {
+    Given given;
+    Rows rows;
+    explicit Data(Given g) : given(std::move(g)), rows(given.columns, given.rows) {}
+};
+
+FrameList::FrameList(const std::vector<std::string>& header, const py::list& columns, const py::dict& options)
+    : data_(std::make_unique<Data>(given(header, columns, options))) {}
+FrameList::~FrameList() = default;
+const BatchOptions& FrameList::options() const { return data_->given.options; }
+const ColumnMap& FrameList::map() const { return data_->given.map; }
+std::unique_ptr<batch::PieceFeed> FrameList::feed() const { return std::make_unique<RowsFeed>(data_->rows); }
+
 py::dict batchFieldsOf(const Outcome& outcome) {
     static const BatchOptions options;
     static const ColumnMap map = matchedHeader({"MAOP", "D", "t", "SMYS", "F", "d", "L"}, options);

@@ -11,6 +11,7 @@
 #include "numeric/number_reader.h"
 #include "python/arithmetic_scope.h"
 #include "python/errors.h"
+#include "python/compare_frame.h"
 #include "python/frame.h"
 #include "python/outcome_object.h"
 
@@ -257,4 +258,5 @@ PYBIND11_MODULE(_pipeval, m) {
         py::arg("MAOP"), py::arg("D"), py::arg("t"), py::arg("SMYS"), py::arg("F"), py::arg("d"), py::arg("L"),
         kAssessDoc);
     bindFrame(m);
+    bindCompare(m);
 }

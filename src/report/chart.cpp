@@ -14,8 +14,9 @@ namespace pipeval::report {
 
 namespace {
 
-constexpr double kWidth = 820, kHeight = 500;
-constexpr double kLeft = 72, kRight = 72, kTop = 56, kBottom = 64;
+constexpr double kWidth = ChartFrame::width, kHeight = 500;
+constexpr double kLeft = ChartFrame::left, kRight = ChartFrame::right, kTop = ChartFrame::top,
+                 kBottom = ChartFrame::bottom;
 constexpr double kPlotW = kWidth - kLeft - kRight, kPlotH = kHeight - kTop - kBottom;
 constexpr double kMark = 3.6;  // half the size of a mark, px
 
@@ -40,15 +41,6 @@ void append(std::string& out, const char* format, auto... args) {
     out.append(buf, static_cast<std::size_t>(std::min<int>(n, sizeof buf - 1)));
 }
 
-// 1, 2, 2.5 or 5 times a power of ten, at least v.
-double niceCeiling(double v) {
-    if (!(v > 0) || !std::isfinite(v)) return 1;
-    double p = std::pow(10.0, std::floor(std::log10(v)));
-    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
-        if (m * p >= v * (1 - 1e-12)) return m * p;
-    return 10 * p;
-}
-
 // The symbol of each verdict as path data around (x, y): circle, triangle,
 // square, diamond, so that the marks differ in shape as well as colour.
 void appendMark(std::string& d, Verdict v, double x, double y) {
@@ -61,12 +53,6 @@ void appendMark(std::string& d, Verdict v, double x, double y) {
         case Verdict::over80: append(d, "M%.1f %.1fh%.1fv%.1fh%.1fz", x - r, y - r, 2 * r, 2 * r, -2 * r); break;
         case Verdict::under10: append(d, "M%.1f %.1fl%.1f %.1fl%.1f %.1fl%.1f %.1fz", x, y - r - 0.6, r + 0.6, r + 0.6, -r - 0.6, r + 0.6, -r - 0.6, -r - 0.6); break;
     }
-}
-
-std::string tickText(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
 }
 
 void appendXAxis(std::string& s, const Scale& sc) {
@@ -279,6 +265,22 @@ std::string chartBody(const ChartData& chart, double yOffset) {
     return s;
 }
 
+}  // namespace
+
+double niceCeiling(double v) {
+    if (!(v > 0) || !std::isfinite(v)) return 1;
+    double p = std::pow(10.0, std::floor(std::log10(v)));
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (m * p >= v * (1 - 1e-12)) return m * p;
+    return 10 * p;
+}
+
+std::string tickText(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
 std::string svgOpen(double height, bool standalone) {
     std::string s;
     if (standalone) s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -288,8 +290,6 @@ std::string svgOpen(double height, bool standalone) {
     if (standalone) append(s, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"#fff\"/>", kWidth, height);
     return s;
 }
-
-}  // namespace
 
 Verdict verdictOf(const Outcome& o) {
     if (o.depthOver80) return Verdict::over80;

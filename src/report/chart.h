@@ -87,6 +87,16 @@ std::string acceptanceChartSvg(const ChartData& chart, bool standalone);
 // Several charts stacked in one standalone SVG document.
 std::string acceptanceChartsSvg(std::span<const ChartData> charts, const std::string& footnote);
 
+// What the other charts of a report share with the acceptance charts: the
+// width of a chart and its margins, an <svg> element of that width with the
+// charts' style, the round steps of an axis, a tick's text.
+struct ChartFrame {
+    static constexpr double width = 820, left = 72, right = 72, top = 56, bottom = 64;
+};
+std::string svgOpen(double height, bool standalone);
+double niceCeiling(double v);  // 1, 2, 2.5 or 5 times a power of ten, at least v
+std::string tickText(double v);
+
 std::string escapeXml(std::string_view text);
 std::string shownNumber(double value);  // the free-format text without the sign space
 

@@ -222,6 +222,7 @@ std::string htmlReport(const ReportSource& src, const ReportCollector& c, const 
     appendSource(s, src);
     appendCharts(s, c);
     appendDigList(s, dig);
+    for (const std::string& section : src.sections) s += section;
     s += "</body></html>\n";
     return s;
 }

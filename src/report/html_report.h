@@ -21,6 +21,7 @@ struct ReportSource {
     std::vector<OptionRow> options;                            // every option: as given, as it took effect
     std::vector<std::pair<std::string, std::string>> rules;    // tolerances, interaction, ranking
     std::vector<std::string> fieldNames;  // the columns of the output record (dig list)
+    std::vector<std::string> sections;    // more of the page after the dig list (HTML), from another command
 };
 
 std::string programVersion();

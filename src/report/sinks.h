@@ -60,6 +60,8 @@ public:
     void end(const batch::Totals& totals) override;
     bool commit();  // false with error() set when a file cannot be put in place
     const std::string& error() const { return error_; }
+    // More of the page after the dig list, given before end().
+    void addSection(std::string html) { source_.sections.push_back(std::move(html)); }
 
 private:
     void writeFile(const std::string& path, const std::string& bytes);

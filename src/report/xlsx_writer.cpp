@@ -607,22 +607,43 @@ bool XlsxWriter::close(const DigCollector& dig, std::string& error) {
         return false;
     }
     finishSheet(sheet_, row_, records_);
-    lxw_worksheet* digSheet = workbook_add_worksheet(book_, "dig list");
     const std::vector<std::string> digHeader = digListHeader(dig.context());
     Layout layout;
     layout.numeric = digListNumbers();
     layout.numeric.resize(digHeader.size());
     layout.coloured.assign(digHeader.size(), false);
     if (kDigActionColumn < digHeader.size()) layout.coloured[kDigActionColumn] = true;
-    writeHeader(digSheet, digHeader, layout);
-    // The dig list's rows made a block at a time on many threads, then added in order.
     std::vector<std::vector<std::string>> lines;
     forEachDigLine(dig, [&](DigLine&& line) {
         if (lines.size() + 1 < kMaxRows) lines.push_back(std::move(line.cells));
     });
-    auto digRows = std::make_unique<Spooled>();
-    digRows->sheet = digSheet;
-    digRows->part = "xl/worksheets/sheet" + std::to_string(sheets_ + 1) + ".xml";
+    writeSheet("dig list", digHeader, layout, lines);
+    return closeBook(error);
+}
+
+bool XlsxWriter::close(const char* sheet, const std::vector<std::vector<std::string>>& rows, std::string& error) {
+    if (!book_) {
+        error = "cannot create the workbook";
+        return false;
+    }
+    finishSheet(sheet_, row_, records_);
+    Layout layout;
+    layout.numeric = records_.numeric;
+    layout.coloured = records_.coloured;
+    const std::size_t kept = std::min<std::size_t>(rows.size(), kMaxRows - 1);
+    writeSheet(sheet, header_, layout, std::span(rows).first(kept));
+    return closeBook(error);
+}
+
+// A further sheet: its header, then its rows made a block at a time on many
+// threads and added in order.
+void XlsxWriter::writeSheet(const char* name, const std::vector<std::string>& header, Layout& layout,
+                            std::span<const std::vector<std::string>> lines) {
+    lxw_worksheet* sheet = workbook_add_worksheet(book_, name);
+    writeHeader(sheet, header, layout);
+    auto spooled = std::make_unique<Spooled>();
+    spooled->sheet = sheet;
+    spooled->part = "xl/worksheets/sheet" + std::to_string(sheets_ + 1) + ".xml";
     constexpr std::size_t kBlock = 1024;
     std::vector<SheetRows> blocks(2 * spool_->jobs());
     std::uint32_t row = 1;
@@ -635,12 +656,15 @@ bool XlsxWriter::close(const DigCollector& dig, std::string& error) {
         });
         for (const SheetRows& block : blocks) {
             if (block.records.empty()) continue;
-            addRowsTo(*digRows, layout, block, stylesOf(block), 0, block.records.size(), row);
+            addRowsTo(*spooled, layout, block, stylesOf(block), 0, block.records.size(), row);
             row += static_cast<std::uint32_t>(block.records.size());
         }
     }
-    finishSheet(digSheet, row, layout);
-    spooled_.push_back(std::move(digRows));
+    finishSheet(sheet, row, layout);
+    spooled_.push_back(std::move(spooled));
+}
+
+bool XlsxWriter::closeBook(std::string& error) {
     spool_->finish();
     lxw_error result = workbook_close(book_);
     book_ = nullptr;

@@ -83,6 +83,9 @@ public:
     void addRows(const SheetRows& rows);
     // Writes the dig sheet and the file; false (with the library's message) when that fails.
     bool close(const DigCollector& dig, std::string& error);
+    // Writes a second sheet named `sheet` of rows with the first sheet's
+    // columns (in place of the dig sheet), and the file.
+    bool close(const char* sheet, const std::vector<std::vector<std::string>>& rows, std::string& error);
 
 private:
     struct Layout {  // what a sheet's columns are and how wide they have to be
@@ -92,6 +95,9 @@ private:
     class RowSpool;
     struct Spooled;
     void startSheet();
+    void writeSheet(const char* name, const std::vector<std::string>& header, Layout& layout,
+                    std::span<const std::vector<std::string>> lines);
+    bool closeBook(std::string& error);
     void writeHeader(lxw_worksheet* sheet, const std::vector<std::string>& header, Layout& layout);
     void writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<const std::string> fields, Layout& layout);
     void appendRow(const Layout& layout, SheetRows& rows, std::span<const std::string> fields) const;

@@ -20,5 +20,8 @@ bool XlsxWriter::close(const DigCollector&, std::string& error) {
     error = "the spreadsheet cannot be written in the browser: choose CSV or JSONL";
     return false;
 }
+bool XlsxWriter::close(const char*, const std::vector<std::vector<std::string>>&, std::string& error) {
+    return close(DigCollector{}, error);
+}
 
 }  // namespace pipeval::report

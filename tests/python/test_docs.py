@@ -16,6 +16,7 @@ def test_docstring_examples(module):
 
 def test_help_page_names_every_function():
     page = pydoc.render_doc(pipeval, renderer=pydoc.plaintext)
-    for name in ["read_number", "assess", "assess_frame", "Outcome", "NumberRefused", "pipeval.dask.assess"]:
+    for name in ["read_number", "assess", "assess_frame", "compare_frames", "Outcome", "NumberRefused",
+                 "pipeval.dask.assess"]:
         assert name in page
     assert "Redo from start" in pydoc.render_doc(pipeval.read_number, renderer=pydoc.plaintext)

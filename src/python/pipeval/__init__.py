@@ -26,6 +26,9 @@ Functions:
                                       a whole anomaly list (DataFrame or NumPy
                                       array) -> DataFrame with the columns of
                                       `pipeval assess`, on every core
+    compare_frames(old, new, **options)
+                                      two inspections of one line -> DataFrame
+                                      with the columns of `pipeval compare`
     pipeval.dask.assess(ddf, **options)
                                       assess_frame over a Dask DataFrame's partitions
 
@@ -36,10 +39,11 @@ import numbers as _numbers
 
 import numpy as _np
 
-from ._pipeval import NumberRefused, Outcome, __version__, _assess_columns, _schema, _wall_after, assess, read_number
+from ._pipeval import (NumberRefused, Outcome, __version__, _assess_columns, _compare_columns, _schema, _wall_after,
+                       assess, read_number)
 
-__all__ = ["NumberRefused", "Outcome", "assess", "assess_frame", "read_number", "LETTERS", "FLAG_COLUMNS",
-           "FIGURE_COLUMNS", "__version__"]
+__all__ = ["NumberRefused", "Outcome", "assess", "assess_frame", "compare_frames", "read_number", "LETTERS",
+           "FLAG_COLUMNS", "FIGURE_COLUMNS", "__version__"]
 
 _SCHEMA = _schema()
 LETTERS = tuple(q[0] for q in _SCHEMA["quantities"])
@@ -224,3 +228,74 @@ def _assess(df, columns, texts, pipe, start_wall=None):
     columns = {name: frame.iloc[:, i].copy() for i, name in enumerate(frame.columns)}
     columns.update((s.name, s) for s in added)
     return pd.DataFrame(columns, index=frame.index, copy=False)
+
+
+# The keywords of compare_frames besides assess_frame's.
+_COMPARE_SETTINGS = ("old_date", "new_date", "years", "install_date", "joint_tolerance", "match_distance",
+                     "match_clock", "ignore_clock", "any_surface", "growth_floor", "growth_rate", "growth",
+                     "length_growth", "detection_threshold", "tool_tolerance", "old_tool_tolerance",
+                     "rate_confidence", "conservative", "horizon", "safety_factor", "max_interval")
+
+
+def compare_frames(old_df, new_df, *, columns=None, old_columns=None, new_columns=None, texts=False, **options):
+    """compare_frames(old_df, new_df, *, columns=None, old_columns=None, new_columns=None, texts=False, **options) -> DataFrame
+
+    Compares two inspections of one line as `pipeval compare` does, from the
+    same library code: each list read as assess_frame reads one (header
+    matching, units, feature types, carried walls, place columns, options),
+    the girth welds aligned, the anomalies matched, their growth, remaining
+    life and the next inspection. Returns a DataFrame with the columns of
+    `pipeval compare`, one row per row of either list (a matched pair in
+    one), in the new list's order.
+
+    old_df, new_df  the lists, as assess_frame takes one
+    columns         {name: header} for both lists (as assess_frame's);
+                    old_columns, new_columns for one of them
+    texts           False: the numbers as floats ("none" is inf, an
+                    engine's failure NaN), true/false columns as pandas
+                    "boolean", texts as str (None where empty); True: every
+                    column as the command writes it
+    options         assess_frame's (maop, diameter, wall, smys, factor,
+                    length_unit, interaction, ...) and the comparison's, as
+                    the command's options with _ for -: old_date and
+                    new_date ("YYYY-MM-DD" or datetime.date) or years,
+                    joint_tolerance ("5%"), match_distance ("0.3m"),
+                    match_clock ("1:00"), ignore_clock, any_surface,
+                    growth_floor ("0.1mm/y"), growth_rate, growth
+                    ("measured", "percentile:P"), length_growth,
+                    detection_threshold, install_date, tool_tolerance
+                    ("10%@80%"), old_tool_tolerance, rate_confidence,
+                    conservative, horizon, safety_factor, max_interval
+
+    >>> import pandas as pd
+    >>> header = ["Feature ID", "Log distance [m]", "Feature type", "Depth", "Length", "Clock"]
+    >>> old = pd.DataFrame([["W1", 0.0, "GW", None, None, None], ["A", 5.0, "ML", .0625, 2.0, "3:00"],
+    ...                     ["W2", 12.0, "GW", None, None, None]], columns=header)
+    >>> new = old.assign(**{"Log distance [m]": [1.0, 6.02, 13.04], "Depth": [None, .125, None]})
+    >>> out = compare_frames(old, new, maop=1000, diameter=24, wall=.375, smys=52000, factor=.72, years=5)
+    >>> out.loc[out.status == "matched", ["old_id", "new_id", "depth_rate", "rate_basis"]].values.tolist()
+    [['A', 'A', 0.0125, 'measured']]
+    """
+    import datetime
+    import pandas as pd
+
+    settings = {}
+    for name in _COMPARE_SETTINGS:
+        if name in options:
+            value = options.pop(name)
+            settings[name] = value.isoformat() if isinstance(value, datetime.date) else value
+    unknown = sorted(set(options) - set(_OPTIONS))
+    if unknown:
+        known = ", ".join(sorted(set(_OPTIONS) | set(_COMPARE_SETTINGS)))
+        raise TypeError(f"compare_frames() got unknown options: {', '.join(unknown)} (known: {known})")
+
+    def side(df, own):
+        merged = dict(columns or {})
+        merged.update(own or {})
+        header, given, _ = _input_columns(df)
+        return header, given, _options(merged or None, options)
+
+    names, arrays, kinds = _compare_columns(*side(old_df, old_columns), *side(new_df, new_columns), settings,
+                                            bool(texts))
+    index = pd.RangeIndex(len(arrays[0]) if arrays else 0)
+    return pd.DataFrame({n: _output_series(n, a, k, index) for n, a, k in zip(names, arrays, kinds)}, index=index)

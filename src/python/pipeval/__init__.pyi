@@ -44,3 +44,14 @@ def assess_frame(
     dnv_model_factor: Optional[PipeValue] = ...,
     profile: Optional[Union[str, "os.PathLike[str]", pd.DataFrame]] = ...,
 ) -> pd.DataFrame: ...
+
+def compare_frames(
+    old_df: Union[pd.DataFrame, np.ndarray, Mapping[str, Sequence[object]]],
+    new_df: Union[pd.DataFrame, np.ndarray, Mapping[str, Sequence[object]]],
+    *,
+    columns: Optional[Mapping[str, str]] = ...,
+    old_columns: Optional[Mapping[str, str]] = ...,
+    new_columns: Optional[Mapping[str, str]] = ...,
+    texts: bool = ...,
+    **options: object,
+) -> pd.DataFrame: ...

@@ -103,6 +103,16 @@ def _assess_columns(
     start_wall: Optional[float] = ...,
     texts: bool = ...,
 ) -> Tuple[Any, ...]: ...  # names, arrays, kinds; with interaction also the rows' origin and the groups' inputs
+def _compare_columns(
+    old_header: Sequence[str],
+    old_columns: Sequence[npt.NDArray[Any]],
+    old_options: dict[str, Any],
+    new_header: Sequence[str],
+    new_columns: Sequence[npt.NDArray[Any]],
+    new_options: dict[str, Any],
+    settings: dict[str, Any],
+    texts: bool = ...,
+) -> Tuple[Any, ...]: ...  # names, arrays, kinds
 def _wall_after(
     header: Sequence[str],
     columns: Sequence[npt.NDArray[Any]],

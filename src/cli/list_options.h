@@ -1,0 +1,83 @@
+#pragma once
+// The options of the commands over anomaly lists: how a list is read, what
+// is written and where, shared by `assess` and `compare`.
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "batch/options.h"
+#include "batch/stages.h"
+#include "report/html_report.h"
+#include "report/sinks.h"
+
+namespace CLI {
+class App;
+}
+
+namespace pipeval {
+
+inline constexpr int kUsageError = 2;
+inline constexpr int kInterrupted = 130;
+
+// What the options give as text before they are checked.
+struct AssessArguments {
+    std::string input = "-";
+    std::string output;
+    std::string format = "csv";
+    std::string delimiter = ",";
+    std::string lengthUnit = "in";
+    std::string pressureUnit = "psi";
+    std::array<std::string, batch::kQuantityCount> pipeWide;
+    std::vector<std::string> columns;
+    std::string columnsFile;
+    std::vector<std::string> assessTypes;
+    bool decimalComma = false;
+    bool noCarry = false;
+    unsigned jobs = 0;
+    bool quiet = false;
+    std::string interaction;
+    bool interactionAnySurface = false;
+    std::string distanceUnit;
+    std::string depthTolerance;
+    std::string lengthTolerance;
+    std::string reportFile;
+    std::string svgFile;
+    std::string digSheetsFile;
+    std::string geojsonFile;
+    std::string locationAccuracy;
+    // Every option of the command by its names, with what was typed ("" when not given).
+    std::vector<std::pair<std::string, std::string>> given;
+    batch::MethodTexts methods;  // assess only
+};
+
+struct UsageError {
+    std::string message;
+};
+
+// Every option of a list but its input: the output, the format, the
+// report, the columns and units, the pipe-wide values, interaction, tolerances.
+void addListOptions(CLI::App& command, AssessArguments& a);
+// The options checked (UsageError for one that is not right).
+batch::BatchOptions optionsOf(const AssessArguments& a);
+// A file's text, for an option that names it (UsageError when it cannot be read).
+std::string fileText(const std::string& path, const char* option);
+// Whether a page (report, SVG, dig sheets, GeoJSON) is written.
+bool wantsPages(const AssessArguments& a);
+// The dig sheets' and GeoJSON's settings (UsageError for a bad --location-accuracy).
+report::DigOutputs digOutputsOf(const AssessArguments& a);
+// The input (a.input), its digest when a page is written, the date, the version and the options.
+report::ReportSource reportSource(const AssessArguments& a, const batch::BatchOptions& options,
+                                  const report::DigOutputs& dig);
+// What was typed for each option of the subcommand, for the report.
+std::vector<std::pair<std::string, std::string>> givenOptions(const CLI::App& command);
+
+batch::StopRequest catchStopSignals();
+// The message, and where the help is: `pipeval SUBCOMMAND --help` (nullptr: `pipeval --help`).
+void usageHint(const std::string& message, const char* subcommand);
+// Each line of a message that stops the run, after the program's name.
+std::string withPrefix(const std::string& lines);
+// Standard output flushed and without a fault; else false with error set.
+bool standardOutputWritten(std::string& error);
+
+}  // namespace pipeval
