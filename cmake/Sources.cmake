@@ -3,7 +3,8 @@
 set(PIPEVAL_SRC "${PROJECT_SOURCE_DIR}/src")
 
 # The engine and the pure number code.
-file(GLOB PIPEVAL_ENGINE_SOURCES CONFIGURE_DEPENDS ${PIPEVAL_SRC}/numeric/*.cpp ${PIPEVAL_SRC}/engine/*.cpp)
+file(GLOB PIPEVAL_ENGINE_SOURCES CONFIGURE_DEPENDS
+  ${PIPEVAL_SRC}/numeric/*.cpp ${PIPEVAL_SRC}/engine/*.cpp ${PIPEVAL_SRC}/engine/methods/*.cpp)
 # The interactive side above the engine: dialogue, console and run-time.
 file(GLOB PIPEVAL_INTERACTIVE_SOURCES CONFIGURE_DEPENDS
   ${PIPEVAL_SRC}/dialogue/*.cpp ${PIPEVAL_SRC}/console/*.cpp ${PIPEVAL_SRC}/runtime/*.cpp)

@@ -60,6 +60,8 @@ public:
         namedColumn("identification", options_.identificationColumn, result_.map.identification);
         for (std::size_t i = 0; i < header_.size(); ++i) matchColumn(i, overridden);
         for (Quantity q : kQuantities) checkFound(q);
+        if (options_.methods.any())
+            result_.map.methodColumns = matchMethodColumns(header_, options_, result_.errors.messages);
         if (!result_.errors.empty()) result_.errors.notes.push_back("headers found: " + headersFound());
         return std::move(result_);
     }

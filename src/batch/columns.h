@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/methods_step.h"
 #include "batch/options.h"
 #include "batch/units.h"
 
@@ -22,6 +23,7 @@ struct ColumnMap {
     std::array<std::optional<ValueColumn>, kQuantityCount> values;
     std::optional<std::size_t> featureType;       // "feature type", "event", ...
     std::optional<std::size_t> identification;    // "feature identification", ...
+    MethodColumns methodColumns;                  // with --methods
 
     const std::optional<ValueColumn>& column(Quantity q) const { return values[static_cast<std::size_t>(q)]; }
     bool hasTypeColumn() const { return featureType || identification; }

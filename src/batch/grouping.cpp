@@ -23,6 +23,7 @@ AssessedRecord placeRecord(InputRecord input, const ColumnMap& map, const PlaceC
                            const BatchOptions& options, std::optional<double> carriedWall) {
     AssessedRecord record = readRecord(std::move(input), map, options, carriedWall);
     if (record.status == RecordStatus::ok) record.group.place = readPlace(record.input, columns, map, options);
+    if (record.status == RecordStatus::ok && options.methods.any()) record.methods.SMTS = smtsOf(record, map, options).psi;
     return record;
 }
 
@@ -51,6 +52,7 @@ void PlaceCollector::write(const AssessedRecord& record) {
     if (record.input.line > std::numeric_limits<std::uint32_t>::max()) return;  // beyond 4 G lines: alone
     places_.push_back({static_cast<std::uint32_t>(record.input.line), pipeOf(record.inputs), surfaceOf(p.surface),
                        p.start, record.inputs.L, p.clock, p.width, record.inputs.d});
+    if (needsSmts()) smts_.push_back(record.methods.SMTS);
 }
 
 Grouping PlaceCollector::plan() {
@@ -69,6 +71,9 @@ Grouping PlaceCollector::plan() {
         plan.lastLine = places_[members.back()].row;
         plan.clock = box.clock;
         plan.width = box.width;
+        if (options_.methods.chosen(methods::Method::effectiveArea))
+            for (std::uint32_t i : members) plan.members.push_back({places_[i].start, places_[i].length, places_[i].depth});
+        if (needsSmts()) plan.SMTS = smts_[box.firstMember];
         grouping.groups.push_back(plan);
         const auto id = static_cast<std::uint32_t>(k + 1);
         for (std::uint32_t i : members) grouping.members.emplace_back(places_[i].row, id);
@@ -77,6 +82,7 @@ Grouping PlaceCollector::plan() {
     grouping.unplaced = std::move(unplaced_);
     grouping.unplacedNotes = std::move(unplacedNotes_);
     places_ = {};
+    smts_ = {};
     return grouping;
 }
 
@@ -150,6 +156,10 @@ AssessedRecord GroupingSink::assessedGroup(std::uint32_t id) const {
     r.group.groupId = id;
     r.status = RecordStatus::ok;
     assessValues(r, options_);
+    if (options_.methods.any()) {
+        const GroupInputs inputs{plan.members, plan.SMTS};
+        assessMethods(r, *map_, options_, &inputs);
+    }
     if (!r.assessed()) return r;
     for (Quantity q : {Quantity::d, Quantity::L}) {
         const auto& column = map_->column(q);

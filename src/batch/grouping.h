@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,10 @@ struct GroupPlan {
     std::size_t lastLine = 0;   // the group's record follows this member
     double clock = 0;           // centre of the covering arc, hours
     double width = 0;           // the covering arc, in
+    // With --methods: the members' spans and depths (the effective area)
+    // and the SMTS of the member that starts first (dnv, pcorrc).
+    std::vector<methods::ProfileMember> members;
+    std::optional<double> SMTS;
 };
 
 // The groups of a whole list: group id k is groups[k - 1], in output order.
@@ -52,12 +57,16 @@ public:
     Grouping plan();
 
 private:
+    bool needsSmts() const {
+        return options_.methods.chosen(methods::Method::dnv) || options_.methods.chosen(methods::Method::pcorrc);
+    }
     std::uint32_t pipeOf(const Inputs& in);
     std::uint32_t surfaceOf(const std::string& surface);
 
     const BatchOptions& options_;
     std::size_t notesKept_;
     std::vector<AnomalyPlace> places_;
+    std::vector<std::optional<double>> smts_;  // of each place, when a method needs SMTS
     std::vector<std::size_t> unplaced_;
     std::vector<std::string> unplacedNotes_;
     std::vector<PipeSize> pipes_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/interaction.h"
+#include "batch/method_options.h"
 #include "batch/schema.h"
 
 namespace pipeval::batch {
@@ -60,6 +61,9 @@ struct BatchOptions {
     // of the wall, --length-tolerance already in inches.
     double depthTolerance = 0;
     double lengthTolerance = 0;
+
+    // The methods beside the classic one (--methods and the options with it).
+    MethodOptions methods;
 
     OutputFormat format = OutputFormat::csv;
     unsigned jobs = 0;  // 0: every core

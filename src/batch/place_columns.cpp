@@ -52,7 +52,8 @@ std::optional<ClockUnit> clockUnitNamed(std::string_view text) {
     return std::nullopt;
 }
 
-const std::set<std::string> kPlaceNames = {"distance", "clock", "width", "surface", "id"};
+// With them the columns the methods read besides the values (SMTS, grade).
+const std::set<std::string> kPlaceNames = {"distance", "clock", "width", "surface", "id", "SMTS", "grade"};
 
 // The header as --column names it: as written, else by its normalized name.
 std::optional<std::size_t> columnOfHeader(const ColumnMap& map, std::string_view wanted) {

@@ -37,13 +37,6 @@ const std::string& fieldAt(const InputRecord& r, std::size_t i) {
     return i < r.fields.size() ? r.fields[i] : kEmpty;
 }
 
-// A number as the program's reader reads it, or the reason it is none.
-struct Reading {
-    bool ok = false;
-    double value = 0;
-    std::string message;
-};
-
 Reading readField(std::string_view text, bool decimalComma) {
     const NumberReading r = readNumber(numberLine(text, decimalComma));
     if (r.outcome == NumberReading::Outcome::accepted) return {true, r.value, ""};
@@ -60,25 +53,11 @@ Reading converted(Reading r, std::string_view text, Unit unit) {
     return r;
 }
 
-// A value in the method's unit: its text read, then converted.
-Reading valueIn(std::string_view text, Unit unit, const BatchOptions& options) {
-    return converted(readField(text, options.decimalComma), text, unit);
-}
-
 // A number's text for a message.
 std::string numberText(double v) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.17g", v);
     return buffer;
-}
-
-// A field given as a number: infinities are no number the reader could give.
-Reading numberIn(double v, Unit unit) {
-    if (!std::isfinite(v)) return {false, 0, quoted(numberText(v)) + " is not a number"};
-    if (unit == Unit::percent) return {true, v, ""};
-    const double value = toMethodUnit(v, unit);
-    if (!std::isfinite(value)) return {false, 0, quoted(numberText(v)) + " is too large"};
-    return {true, value, ""};
 }
 
 // The number given for field i, when there is one and it is not NaN.
@@ -205,6 +184,18 @@ std::string typeText(const InputRecord& record, const ColumnMap& map) {
 
 }  // namespace
 
+Reading valueIn(std::string_view text, Unit unit, const BatchOptions& options) {
+    return converted(readField(text, options.decimalComma), text, unit);
+}
+
+Reading numberIn(double v, Unit unit) {
+    if (!std::isfinite(v)) return {false, 0, quoted(numberText(v)) + " is not a number"};
+    if (unit == Unit::percent) return {true, v, ""};
+    const double value = toMethodUnit(v, unit);
+    if (!std::isfinite(value)) return {false, 0, quoted(numberText(v)) + " is too large"};
+    return {true, value, ""};
+}
+
 std::string fieldText(const InputRecord& r, std::size_t i) {
     if (i < r.numbers.size() && r.numbers[i]) {
         const double v = *r.numbers[i];
@@ -271,26 +262,40 @@ AssessedRecord readRecord(InputRecord input, const ColumnMap& map, const BatchOp
     return out;
 }
 
+std::optional<double> depthWithTolerance(double d, double t, const BatchOptions& options) {
+    if (options.depthTolerance == 0) return d;
+    const Working sum = Working(d) + Working(options.depthTolerance) / Working(100.0) * Working(t);
+    if (sum.failed() || sum.beyondDoubleRange()) return std::nullopt;
+    return sum.toDouble();
+}
+
+std::optional<double> lengthWithTolerance(double L, const BatchOptions& options) {
+    if (options.lengthTolerance == 0) return L;
+    const Working sum = Working(L) + Working(options.lengthTolerance);
+    if (sum.failed() || sum.beyondDoubleRange()) return std::nullopt;
+    return sum.toDouble();
+}
+
 bool applyTolerances(AssessedRecord& record, const BatchOptions& options) {
     Inputs& in = record.inputs;
     if (options.depthTolerance != 0) {
-        const Working d = Working(in.d) + Working(options.depthTolerance) / Working(100.0) * Working(in.t);
-        if (d.failed() || d.beyondDoubleRange()) {
+        const auto d = depthWithTolerance(in.d, in.t, options);
+        if (!d) {
             record.status = RecordStatus::invalid;
             record.reason = "d plus the depth tolerance is too large";
             return false;
         }
-        in.d = d.toDouble();
+        in.d = *d;
         record.derived[index(Quantity::d)] = true;
     }
     if (options.lengthTolerance != 0) {
-        const Working L = Working(in.L) + Working(options.lengthTolerance);
-        if (L.failed() || L.beyondDoubleRange()) {
+        const auto L = lengthWithTolerance(in.L, options);
+        if (!L) {
             record.status = RecordStatus::invalid;
             record.reason = "L plus the length tolerance is too large";
             return false;
         }
-        in.L = L.toDouble();
+        in.L = *L;
         record.derived[index(Quantity::L)] = true;
     }
     return true;
@@ -307,6 +312,7 @@ AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const Batch
                             std::optional<double> carriedWall) {
     AssessedRecord out = readRecord(std::move(input), map, options, carriedWall);
     if (out.status == RecordStatus::ok) assessValues(out, options);
+    if (options.methods.any()) assessMethods(out, map, options);
     return out;
 }
 

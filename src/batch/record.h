@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/columns.h"
+#include "batch/methods_step.h"
 #include "batch/options.h"
 #include "engine/outcome.h"
 
@@ -66,10 +68,23 @@ struct AssessedRecord {
     std::array<bool, kQuantityCount> derived{};  // which did not come straight from a column
     Outcome outcome;     // status ok or runtime-error
     GroupFields group;   // with --interaction
+    MethodFields methods;  // with --methods
     std::string prepared;  // scratch for a record sink's formatting (RecordSink::prepare)
 
     bool assessed() const { return status == RecordStatus::ok || status == RecordStatus::runtimeError; }
 };
+
+// A number field as the program's reader reads it, in the method's unit
+// (inches or psi; percent as it stands), or the reason it is none.
+struct Reading {
+    bool ok = false;
+    double value = 0;
+    std::string message;  // "\"0.3x\" is not a number", "\"1E400\" is too large"
+};
+// A field's text read (a decimal comma as the options say), then converted.
+Reading valueIn(std::string_view text, Unit unit, const BatchOptions& options);
+// A field given as a number (a float column): infinities are no number.
+Reading numberIn(double v, Unit unit);
 
 // The record step: reads the record's values (the program's number reader,
 // then the units), fills the rest from the pipe-wide options and the carried
@@ -87,6 +102,10 @@ AssessedRecord readRecord(InputRecord input, const ColumnMap& map, const BatchOp
 // and L + lengthTolerance in the working format, each rounded once; false
 // (and the record invalid) when a sum leaves the range of a double.
 bool applyTolerances(AssessedRecord& record, const BatchOptions& options);
+// One depth or length with its tolerance, as applyTolerances adds it;
+// nullopt beyond the range of a double.
+std::optional<double> depthWithTolerance(double d, double t, const BatchOptions& options);
+std::optional<double> lengthWithTolerance(double L, const BatchOptions& options);
 
 // The rest of the record step, for values read in full: the tolerances
 // added, then the assessment (status ok or runtime-error; invalid when a

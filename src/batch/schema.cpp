@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "batch/method_columns.h"
 #include "batch/record.h"
 #include "batch/shortest_text.h"
 #include "batch/units.h"
@@ -162,6 +163,7 @@ ColumnGroups& groups() {
           {"error_in", K::text, errorIn}},
          nullptr,
          true},
+        methodColumnGroup(),
     };
     return all;
 }
@@ -266,11 +268,16 @@ std::vector<Quantity> OutputLayout::values() const {
     return qs;
 }
 
+std::string erfText(const Outcome& o) {
+    if (!o.reached(Stage::shownA)) return "";
+    return erfText(o.inputs.MAOP, o.Psafe.value);
+}
+
 // The quotient of the doubles, rounded to the nearest double, then to three
 // decimals by its exact binary value, half away from zero.
-std::string erfText(const Outcome& o) {
-    if (!o.reached(Stage::shownA) || o.Psafe.value == 0) return "";
-    const double erf = o.inputs.MAOP / o.Psafe.value;
+std::string erfText(double MAOP, double Psafe) {
+    if (Psafe == 0) return "";
+    const double erf = MAOP / Psafe;
     if (!std::isfinite(erf)) return "";
     const long double scaled = static_cast<long double>(erf) * 1000.0L;  // exact: 53 + 10 bits
     const long double thousandths = std::round(scaled);

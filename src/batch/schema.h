@@ -157,5 +157,7 @@ private:
 
 // MAOP / Psafe with three decimals; "" when Psafe is 0 or was not reached.
 std::string erfText(const Outcome& outcome);
+// The same of a safe pressure: MAOP/Psafe; empty when it is not finite.
+std::string erfText(double MAOP, double Psafe);
 
 }  // namespace pipeval::batch

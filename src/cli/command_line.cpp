@@ -26,6 +26,7 @@
 #include "batch/run.h"
 #include "batch/text.h"
 #include "batch/units.h"
+#include "cli/method_arguments.h"
 #include "io/same_file.h"
 #include "io/whole_file.h"
 #include "report/sha256.h"
@@ -95,6 +96,7 @@ struct AssessArguments {
     std::string locationAccuracy;
     // Every option of `assess` by its names, with what was typed ("" when not given).
     std::vector<std::pair<std::string, std::string>> given;
+    MethodTexts methods;
 };
 
 struct UsageError {
@@ -182,6 +184,7 @@ BatchOptions optionsOf(const AssessArguments& a) {
     o.jobs = a.jobs;
     o.quiet = a.quiet;
     interactionOptionsOf(a, o);
+    if (const std::string error = setMethodOptions(a.methods, o); !error.empty()) throw UsageError{error};
     return o;
 }
 
@@ -212,7 +215,7 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("--column", a.columns,
                       "NAME=HEADER: the column that gives NAME (" + letterList() +
                           "; type, identification: the feature type; with --interaction also distance, clock, "
-                          "width, surface, id)")
+                          "width, surface, id; with --methods SMTS, grade, id)")
         ->allow_extra_args(false);
     assess.add_option("--columns", a.columnsFile, "A file of NAME=HEADER lines")->check(CLI::ExistingFile);
     assess.add_option("--assess-type", a.assessTypes,
@@ -241,6 +244,7 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
         "N");
     assess.add_option("-j,--jobs", a.jobs, "Threads (default: every core)")->check(threads);
     assess.add_flag("-q,--quiet", a.quiet, "No progress line");
+    addMethodOptions(assess, a.methods);
 }
 
 int exitStatusOf(const RunResult& run) {
@@ -324,6 +328,7 @@ std::vector<io::NamedFile> inputFiles(const AssessArguments& a) {
     std::vector<io::NamedFile> files = {a.input == "-" ? io::NamedFile{"standard input", "", true}
                                                        : io::NamedFile{"the input", a.input}};
     if (!a.columnsFile.empty()) files.push_back({"--columns", a.columnsFile});
+    if (!a.methods.profileFile.empty()) files.push_back({"--profile", a.methods.profileFile});
     return files;
 }
 

@@ -97,8 +97,8 @@ std::array<std::string, batch::kQuantityCount> pipeWideTexts(const py::dict& giv
 }
 
 // {name: header}: a value's letter, type, identification, or the name of a
-// place column (distance, clock, width, surface, id), and the header of the
-// column that gives it.
+// place column (distance, clock, width, surface, id; the methods' SMTS,
+// grade), and the header of the column that gives it.
 void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
     if (overrides.is_none()) return;
     for (const auto& [letter, header] : overrides.cast<py::dict>()) {
@@ -110,7 +110,7 @@ void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
         }
         if (!batch::setColumnOverride(name, wanted, options))
             throw py::value_error("columns: \"" + name + "\" is not one of " + batch::columnNameList() +
-                                  ", distance, clock, width, surface, id");
+                                  ", distance, clock, width, surface, id, SMTS, grade");
     }
 }
 
@@ -119,6 +119,7 @@ void readColumnOverrides(BatchOptions& options, const py::handle& overrides) {
 struct Settings {
     BatchOptions options;
     batch::InteractionTexts interaction;
+    batch::MethodTexts methods;
 };
 
 // The keyword options of assess_frame besides the pipe-wide values, each
@@ -131,6 +132,26 @@ struct Keyword {
 std::string textOf(const char* name, const py::handle& value) {
     if (!py::isinstance<py::str>(value)) throw py::type_error(std::string(name) + " must be a text");
     return value.cast<std::string>();
+}
+
+// methods="all", "modified,dnv" or a list of names.
+std::string methodList(const py::handle& value) {
+    if (value.is_none()) return {};
+    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+    std::string list;
+    for (const auto& name : value) list += (list.empty() ? "" : ",") + textOf("methods", name);
+    return list;
+}
+
+// profile=: a file's path, or a DataFrame of anomaly ID, position and depth,
+// taken as the CSV its to_csv writes.
+void readProfileOption(batch::MethodTexts& methods, const py::handle& value) {
+    if (value.is_none()) return;
+    if (py::hasattr(value, "to_csv")) {
+        methods.profileText = value.attr("to_csv")(py::arg("index") = false).cast<std::string>();
+        return;
+    }
+    methods.profileFile = py::str(py::module_::import("os").attr("fspath")(value)).cast<std::string>();
 }
 
 const std::vector<Keyword>& keywords() {
@@ -178,6 +199,24 @@ const std::vector<Keyword>& keywords() {
          [](Settings& s, const py::handle& v) {
              if (!v.is_none()) s.interaction.lengthTolerance = optionText("length_tolerance", v);
          }},
+        {"methods", [](Settings& s, const py::handle& v) { s.methods.methods = methodList(v); }},
+        {"governing",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.methods.governing = textOf("governing", v);
+         }},
+        {"smts",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.methods.smts = optionText("smts", v);
+         }},
+        {"grade",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.methods.grade = textOf("grade", v);
+         }},
+        {"dnv_model_factor",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.methods.dnvModelFactor = optionText("dnv_model_factor", v);
+         }},
+        {"profile", [](Settings& s, const py::handle& v) { readProfileOption(s.methods, v); }},
     };
     return list;
 }
@@ -194,6 +233,9 @@ BatchOptions batchOptions(const py::dict& given) {
                                         "length_tolerance"};
     const std::string error = batch::setInteractionOptions(settings.interaction, names, settings.options);
     if (!error.empty()) throw py::value_error(error);
+    const batch::MethodNames methodNames{"methods", "governing", "smts", "grade", "dnv_model_factor", "profile"};
+    const std::string methodError = batch::setMethodOptions(settings.methods, methodNames, settings.options);
+    if (!methodError.empty()) throw py::value_error(methodError);
     return settings.options;
 }
 

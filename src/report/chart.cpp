@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/methods/evaluate.h"
 #include "numeric/number_text.h"
 #include "report/text.h"
 
@@ -128,11 +129,12 @@ void appendWallLines(std::string& s, const Scale& sc, double t) {
     }
 }
 
-void appendCurve(std::string& s, const Scale& sc, const Pipe& pipe) {
-    const Axes& a = sc.axes;
-    std::vector<double> grid = lengthGrid(a.logX ? a.xMin : a.xMax / (kCurvePoints - 1), a.xMax, a.logX, kCurvePoints);
-    std::vector<CurvePoint> curve = allowableDepthCurve(pipe, grid);
-    s += "<g class=\"curve\">";
+std::vector<double> curveGrid(const Axes& a) {
+    return lengthGrid(a.logX ? a.xMin : a.xMax / (kCurvePoints - 1), a.xMax, a.logX, kCurvePoints);
+}
+
+// The curve's points as polylines, broken where a point is missing.
+void appendPolylines(std::string& s, const Scale& sc, const std::vector<CurvePoint>& curve) {
     std::string points;
     auto flush = [&] {
         if (!points.empty()) s += "<polyline points=\"" + points + "\"/>";
@@ -146,6 +148,50 @@ void appendCurve(std::string& s, const Scale& sc, const Pipe& pipe) {
         append(points, "%s%.1f,%.1f", points.empty() ? "" : " ", sc.x(p.L), sc.y(p.depth));
     }
     flush();
+}
+
+void appendCurve(std::string& s, const Scale& sc, const Pipe& pipe) {
+    s += "<g class=\"curve\">";
+    appendPolylines(s, sc, allowableDepthCurve(pipe, curveGrid(sc.axes)));
+    s += "</g>";
+}
+
+bool needsSmts(methods::Method m) { return m == methods::Method::dnv || m == methods::Method::pcorrc; }
+
+// Each method's curve, its class naming the method ("m-dnv").
+void appendMethodCurves(std::string& s, const Scale& sc, const ChartData& chart) {
+    const std::vector<double> grid = curveGrid(sc.axes);
+    for (methods::Method m : chart.methods) {
+        if (needsSmts(m) && !chart.pipe.SMTS) continue;
+        s += "<g class=\"curve m-" + std::string(methods::methodName(m)) + "\">";
+        appendPolylines(s, sc, methodDepthCurve(chart.pipe, m, chart.dnvModelFactor, grid));
+        s += "</g>";
+    }
+}
+
+// The curves' key, one line along the top of the plot, to the right (the
+// depths near the wall's, where the fewest marks lie): the classic curve and
+// each method's.
+void appendCurveKey(std::string& s, const ChartData& chart) {
+    std::vector<std::pair<std::string, std::string>> entries = {{"curve-key", "classic"}};
+    for (methods::Method m : chart.methods) {
+        std::string label(methods::methodName(m));
+        if (needsSmts(m) && !chart.pipe.SMTS) label += " (no SMTS)";
+        entries.emplace_back("key m-" + std::string(methods::methodName(m)), label);
+    }
+    double width = 6;
+    for (const auto& [cls, label] : entries) width += 36 + 6.8 * double(label.size());
+    const double right = kLeft + kPlotW - 4, y = kTop + 15;
+    double x = right - width;
+    append(s, "<g class=\"curve-legend\"><rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>", x, kTop + 3,
+           width, 17.0);
+    x += 6;
+    for (const auto& [cls, label] : entries) {
+        append(s, "<line class=\"%s\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", cls.c_str(), x, y - 4, x + 24,
+               y - 4);
+        append(s, "<text x=\"%.1f\" y=\"%.1f\">%s</text>", x + 28, y, escapeXml(label).c_str());
+        x += 36 + 6.8 * double(label.size());
+    }
     s += "</g>";
 }
 
@@ -199,6 +245,16 @@ std::string countTitle(const ChartData& chart) {
     return s;
 }
 
+// The methods' curves and key, in the charts that draw them.
+const char* kMethodStyle =
+    "<style>"
+    ".m-modified polyline,.key.m-modified{fill:none;stroke:#E69F00;stroke-width:1.6;stroke-dasharray:8 4}"
+    ".m-effective-area polyline,.key.m-effective-area{fill:none;stroke:#56B4E9;stroke-width:1.6;stroke-dasharray:3 3}"
+    ".m-dnv polyline,.key.m-dnv{fill:none;stroke:#7A3E9D;stroke-width:1.6;stroke-dasharray:12 4 3 4}"
+    ".m-pcorrc polyline,.key.m-pcorrc{fill:none;stroke:#8C6D1F;stroke-width:1.6;stroke-dasharray:2 2}"
+    ".curve-legend rect{fill:#fff;fill-opacity:.85;stroke:#999}"
+    "</style>";
+
 std::string chartBody(const ChartData& chart, double yOffset) {
     Scale sc{axesFor(chart)};
     std::string s;
@@ -213,7 +269,12 @@ std::string chartBody(const ChartData& chart, double yOffset) {
     append(s, "<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>", kLeft, kTop, kPlotW, kPlotH);
     appendWallLines(s, sc, chart.pipe.t);
     appendCurve(s, sc, chart.pipe);
+    if (!chart.methods.empty()) {
+        s += kMethodStyle;
+        appendMethodCurves(s, sc, chart);
+    }
     appendMarks(s, sc, chart);
+    if (!chart.methods.empty()) appendCurveKey(s, chart);
     s += "</g>";
     return s;
 }
@@ -257,8 +318,10 @@ std::string shownNumber(double value) {
 }
 
 std::string pipeTitle(const Pipe& p) {
-    return "MAOP " + shownNumber(p.MAOP) + " psi, D " + shownNumber(p.D) + " in, t " + shownNumber(p.t) +
-           " in, SMYS " + shownNumber(p.SMYS) + " psi, F " + shownNumber(p.F);
+    std::string title = "MAOP " + shownNumber(p.MAOP) + " psi, D " + shownNumber(p.D) + " in, t " + shownNumber(p.t) +
+                        " in, SMYS " + shownNumber(p.SMYS) + " psi, F " + shownNumber(p.F);
+    if (p.SMTS) title += ", SMTS " + shownNumber(*p.SMTS) + " psi";
+    return title;
 }
 
 std::vector<CurvePoint> allowableDepthCurve(const Pipe& pipe, std::span<const double> lengths) {
@@ -269,6 +332,21 @@ std::vector<CurvePoint> allowableDepthCurve(const Pipe& pipe, std::span<const do
         // the pressures of the same pipe and length well defined.
         Outcome o = assess({pipe.MAOP, pipe.D, pipe.t, pipe.SMYS, pipe.F, pipe.t / 2, L});
         curve.push_back({L, o.depthAllowed.value, o.depthAllowed.text.str(), o.reached(Stage::shownDepth)});
+    }
+    return curve;
+}
+
+std::vector<CurvePoint> methodDepthCurve(const Pipe& pipe, methods::Method m, double dnvModelFactor,
+                                         std::span<const double> lengths) {
+    methods::MethodInputs inputs;
+    inputs.in = {pipe.MAOP, pipe.D, pipe.t, pipe.SMYS, pipe.F, 0, 0};
+    inputs.SMTS = pipe.SMTS;
+    inputs.dnvModelFactor = dnvModelFactor;
+    std::vector<CurvePoint> curve;
+    curve.reserve(lengths.size());
+    for (double L : lengths) {
+        const auto depth = methods::methodAllowableDepth(m, inputs, L);
+        curve.push_back({L, depth ? depth->depth : 0, {}, depth.has_value()});
     }
     return curve;
 }

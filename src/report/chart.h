@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engine/methods/method.h"
 #include "engine/outcome.h"
 
 namespace pipeval::report {
@@ -16,9 +18,11 @@ Verdict verdictOf(const Outcome& o);
 const char* verdictName(Verdict v);   // "safe", "reduce", "depth above 80 %", "at most 10 %"
 const char* verdictClass(Verdict v);  // CSS/SVG class: "safe", "reduce", "over80", "under10"
 
-// The five pipe values that make one acceptance chart.
+// The five pipe values that make one acceptance chart, and its SMTS when a
+// chart draws the curve of a method that takes it.
 struct Pipe {
     double MAOP = 0, D = 0, t = 0, SMYS = 0, F = 0;
+    std::optional<double> SMTS{};
     bool operator==(const Pipe&) const = default;
 };
 Pipe pipeOf(const Inputs& in);
@@ -34,6 +38,10 @@ struct CurvePoint {
     bool shown = false;
 };
 std::vector<CurvePoint> allowableDepthCurve(const Pipe& pipe, std::span<const double> lengths);
+// The same of another method: the depth at which its safe pressure comes down
+// to MAOP (methods::methodAllowableDepth); text empty.
+std::vector<CurvePoint> methodDepthCurve(const Pipe& pipe, methods::Method m, double dnvModelFactor,
+                                         std::span<const double> lengths);
 // n lengths from lo to hi, evenly spaced (or evenly in log10 when logarithmic).
 std::vector<double> lengthGrid(double lo, double hi, bool logarithmic, int n);
 
@@ -57,6 +65,9 @@ struct ChartData {
     std::string note;  // printed under the title when not empty
     std::string title;  // the pipe as the list gives it; empty: pipeTitle(pipe)
     std::uint64_t groups = 0;  // of the records drawn, the boxes of interacting anomalies
+    // The methods beside the classic one whose allowable-depth curves it draws.
+    std::vector<methods::Method> methods{};
+    double dnvModelFactor = methods::kDnvModelFactor;
 };
 
 // The chart's axes: defect length on x (log10 when the lengths span more than

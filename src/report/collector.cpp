@@ -30,6 +30,7 @@ double repairFactor(const Outcome& o) {
 std::size_t PipeHash::operator()(const Pipe& p) const {
     std::size_t h = 0;
     for (double v : {p.MAOP, p.D, p.t, p.SMYS, p.F}) h = h * 1000003u ^ std::hash<double>{}(v);
+    if (p.SMTS) h = h * 1000003u ^ std::hash<double>{}(*p.SMTS);
     return h;
 }
 
@@ -50,7 +51,32 @@ PlainMark markOfCell(std::uint64_t cell, double t) {
     return {float(L), float(qy / kDepthCellsPerWall * t), Verdict(cell >> 32)};
 }
 
-ReportCollector::ReportCollector(ReportLimits limits) : limits_(limits), tooltips_(limits.tooltips) {}
+ReportCollector::ReportCollector(ReportLimits limits, const batch::MethodOptions& methods)
+    : limits_(limits), methods_(methods.methods), dnvModelFactor_(methods.dnvModelFactor), tooltips_(limits.tooltips) {
+    for (methods::Method m : methods_) chartsSmts_ = chartsSmts_ || m == methods::Method::dnv || m == methods::Method::pcorrc;
+}
+
+Pipe ReportCollector::pipeOfRecord(const RecordView& r) const {
+    Pipe pipe = pipeOf(r.outcome->inputs);
+    if (chartsSmts_ && r.methods) pipe.SMTS = r.methods->SMTS;
+    return pipe;
+}
+
+void ReportCollector::countMethods(const RecordView& r) {
+    if (!r.methods) return;
+    for (methods::Method m : methods_) {
+        const methods::MethodResult& result = r.methods->of(m);
+        auto& n = counts_.byMethod[static_cast<std::size_t>(m)];
+        switch (result.state) {
+            case methods::MethodState::computed:
+                ++(result.reduce(r.outcome->inputs.MAOP) ? n.reduce : n.safe);
+                if (!result.withinLimits) ++n.outsideLimits;
+                break;
+            case methods::MethodState::notApplicable: ++n.notApplicable; break;
+            case methods::MethodState::invalid: ++n.invalid; break;
+        }
+    }
+}
 
 void ReportCollector::add(const RecordView& r) {
     const bool assessed = r.outcome && (r.status == RecordView::Status::assessed || r.status == RecordView::Status::runTimeError);
@@ -65,6 +91,7 @@ void ReportCollector::add(const RecordView& r) {
         ++counts_.assessed;
         ++counts_.byAction[static_cast<int>(batch::actionOf(*r.outcome, true))];
         if (!r.outcome->ok()) ++counts_.errorsBy[static_cast<int>(calculationOf(r.outcome->failedAt))];
+        countMethods(r);
     }
     if (!assessed) return;
     // Every record with a verdict is drawn, whatever happened after it.
@@ -77,13 +104,16 @@ void ReportCollector::add(const RecordView& r) {
         if (o.depthUnder10) ++counts_.verdicts[3];
     }
     ++marked_;
-    addMark(o, r.row, r.group);
+    addMark(r);
     addTooltip(r, repairFactor(o));
 }
 
-void ReportCollector::addMark(const Outcome& o, std::uint64_t row, bool group) {
+void ReportCollector::addMark(const RecordView& r) {
     if (limits_.trackedPipes == 0) return;  // no charts: the spreadsheet's dig list
-    Pipe pipe = pipeOf(o.inputs);
+    const Outcome& o = *r.outcome;
+    const std::uint64_t row = r.row;
+    const bool group = r.group;
+    Pipe pipe = pipeOfRecord(r);
     if (!distinctOverflow_) {
         distinct_.insert(PipeHash{}(pipe));
         if (distinct_.size() > limits_.distinctPipes) distinctOverflow_ = true;
@@ -117,7 +147,7 @@ void ReportCollector::addTooltip(const RecordView& r, double erf) {
     text += ": d " + shownNumber(o.inputs.d) + " in, L " + shownNumber(o.inputs.L) + " in, P_safe " +
             std::string(o.Psafe.text.view()) + " psi, ERF " + batch::erfText(o);
     LabelledMark mark{o.inputs.L, o.inputs.d, verdictOf(o), std::move(text)};
-    tooltips_.add(erf, r.row, {pipeOf(o.inputs), std::move(mark), markCell(o)});
+    tooltips_.add(erf, r.row, {pipeOfRecord(r), std::move(mark), markCell(o)});
 }
 
 std::vector<ChartData> ReportCollector::charts() const {
@@ -133,7 +163,7 @@ std::vector<ChartData> ReportCollector::charts() const {
     std::unordered_map<Pipe, std::size_t, PipeHash> index;
     for (const auto& [pipe, g] : order) {
         index.emplace(*pipe, charts.size());
-        charts.push_back({*pipe, g->anomalies, {}, {}, {}, pipeTitle(*pipe, units_), g->groups});
+        charts.push_back({*pipe, g->anomalies, {}, {}, {}, pipeTitle(*pipe, units_), g->groups, methods_, dnvModelFactor_});
         if (g->undrawn)
             charts.back().note = std::to_string(g->undrawn) + " anomalies not drawn (mark budget spent)";
     }

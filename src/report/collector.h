@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "batch/method_options.h"
+#include "batch/methods_step.h"
 #include "engine/outcome.h"
 #include "report/chart.h"
 #include "report/readable.h"
@@ -23,6 +25,7 @@ struct RecordView {
     Status status = Status::invalid;
     const Outcome* outcome = nullptr;  // assessed and runTimeError records
     bool group = false;  // the record of a group of interacting anomalies (--interaction)
+    const batch::MethodFields* methods = nullptr;  // with --methods, assessed and runTimeError records
 };
 
 // The estimated repair factor MAOP / P_safe of an assessed record, from the
@@ -135,7 +138,9 @@ struct ReportLimits {
 // Gathers what a report needs from a stream of records, in bounded memory.
 class ReportCollector {
 public:
-    explicit ReportCollector(ReportLimits limits = {});
+    // `methods`: those beside the classic one whose results the report
+    // counts and whose curves the charts draw.
+    explicit ReportCollector(ReportLimits limits = {}, const batch::MethodOptions& methods = {});
     void add(const RecordView& record);
 
     // Input records (read = assessed + invalid + skipped) and, apart, the
@@ -147,6 +152,11 @@ public:
         std::array<std::uint64_t, kVerdicts> verdicts{};  // with a verdict: safe, reduce, over 80 %, at most 10 %
         std::uint64_t groups = 0;
         std::array<std::uint64_t, 4> groupsByAction{};
+        // Of the assessed, by each method beside the classic one (its place in methods::kMethods).
+        struct OfMethod {
+            std::uint64_t safe = 0, reduce = 0, outsideLimits = 0, notApplicable = 0, invalid = 0;
+        };
+        std::array<OfMethod, methods::kMethodCount> byMethod{};
     };
 
     const Counts& counts() const { return counts_; }
@@ -158,6 +168,7 @@ public:
     std::uint64_t recordsOfUnchartedPipes(const std::vector<ChartData>& charts) const;
     const ReportLimits& limits() const { return limits_; }
     void setUnits(ListUnits units) { units_ = std::move(units); }  // of the chart titles
+    const std::vector<methods::Method>& methods() const { return methods_; }
 
 private:
     struct Labelled {
@@ -165,10 +176,15 @@ private:
         LabelledMark mark;
         std::uint64_t cell;
     };
-    void addMark(const Outcome& o, std::uint64_t row, bool group);
+    void addMark(const RecordView& r);
     void addTooltip(const RecordView& r, double erf);
+    void countMethods(const RecordView& r);
+    Pipe pipeOfRecord(const RecordView& r) const;
 
     ReportLimits limits_;
+    std::vector<methods::Method> methods_;
+    double dnvModelFactor_ = methods::kDnvModelFactor;
+    bool chartsSmts_ = false;  // dnv or pcorrc among them: a pipe's charts by its SMTS too
     ListUnits units_ = methodUnits();
     Counts counts_;
     std::unordered_map<Pipe, PipeGroup, PipeHash> groups_;

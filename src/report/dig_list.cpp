@@ -76,6 +76,28 @@ RankingKey erfRanking() {
             erfOf};
 }
 
+namespace {
+
+// MAOP over the governing method's safe pressure; the classic ERF where no method governs.
+double governingErfOf(const AssessedRecord& r) {
+    if (!r.methods.governing) return erfOf(r);
+    const double safe = r.methods.governingPsafe;
+    return safe > 0 ? r.inputs.MAOP / safe : INFINITY;
+}
+
+}  // namespace
+
+RankingKey governingRanking() {
+    return {"ERF_governing",
+            "ranked by ERF_governing = MAOP / the safe pressure of the governing method (--governing; the classic "
+            "ERF where no method governs), highest first; equal ERF: input order",
+            governingErfOf};
+}
+
+RankingKey rankingOf(const batch::BatchOptions& options) {
+    return options.methods.any() ? governingRanking() : erfRanking();
+}
+
 DigContext digContextOf(const batch::ColumnMap& map, const batch::BatchOptions& options) {
     DigContext c;
     c.columns = batch::findLocationColumns(map, options);

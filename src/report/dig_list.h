@@ -28,6 +28,9 @@ struct RankingKey {
     double (*of)(const batch::AssessedRecord& record) = nullptr;
 };
 RankingKey erfRanking();
+// With --methods: by ERF_governing, the governing method's ERF.
+RankingKey governingRanking();
+RankingKey rankingOf(const batch::BatchOptions& options);
 
 // What the dig list keeps of one record.
 struct DigEntry {

@@ -41,6 +41,29 @@ void row(std::string& s, std::string_view label, std::string_view value, bool nu
     s += "<tr><th>" + html(label) + "</th><td" + (number ? " class=\"n\"" : "") + ">" + html(value) + "</td></tr>\n";
 }
 
+// The verdicts of each method side by side, the classic one first.
+void appendMethodCounts(std::string& s, const ReportCollector& c) {
+    const auto& n = c.counts();
+    const std::uint64_t noVerdict = n.byAction[static_cast<std::size_t>(batch::Action::none)];
+    s += "<table class=\"methods\"><tr><th>method</th><th>safe</th><th>reduce</th><th>outside its limits</th>"
+         "<th>not applicable</th><th>invalid</th></tr>\n";
+    auto line = [&](std::string_view name, std::uint64_t safe, std::uint64_t reduce, std::uint64_t outside,
+                    std::uint64_t notApplicable, std::uint64_t invalid) {
+        s += "<tr><td>" + html(name) + "</td>";
+        for (std::uint64_t v : {safe, reduce, outside, notApplicable, invalid})
+            s += "<td class=\"n\">" + count(v) + "</td>";
+        s += "</tr>\n";
+    };
+    line("classic", n.verdicts[0], n.verdicts[1], n.verdicts[2], 0, noVerdict);
+    for (methods::Method m : c.methods()) {
+        const auto& k = n.byMethod[static_cast<std::size_t>(m)];
+        line(methods::methodName(m), k.safe, k.reduce, k.outsideLimits, k.notApplicable, k.invalid);
+    }
+    s += "</table>\n<p class=\"note\">The anomalies assessed, by method. Outside its limits: of the safe and "
+         "reduce ones, those beyond the method's depth limit (the classic one's: 80 % of the wall); the classic "
+         "method's invalid ones ended in a run-time error before a verdict.</p>\n";
+}
+
 void appendSummary(std::string& s, const ReportSource& src, const ReportCollector& c) {
     const auto& n = c.counts();
     s += "<h2>Summary</h2>\n<table class=\"summary\">\n";
@@ -76,6 +99,7 @@ void appendSummary(std::string& s, const ReportSource& src, const ReportCollecto
         s += std::string("<tr><td>") + kLines[v] + "</td><td class=\"n\">" + count(n.verdicts[v]) + "</td></tr>\n";
     s += "</table>\n<p class=\"note\">An anomaly can show several of these lines: the 80 % and 10 % lines "
          "depend on the depth alone, beside safe or reduce.</p>\n";
+    if (!c.methods().empty()) appendMethodCounts(s, c);
 }
 
 void pairTable(std::string& s, const char* cls, const char* head1, const char* head2,

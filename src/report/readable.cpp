@@ -89,6 +89,7 @@ std::string pipeTitle(const Pipe& p, const ListUnits& units) {
         if (unit != Unit::none && unit != Unit::in && unit != Unit::psi)
             title += " (" + readableNumber(v, 3) + (isPressure(q) ? " psi)" : " in)");
     }
+    if (p.SMTS) title += ", SMTS " + readableNumber(*p.SMTS, 6) + " psi";  // as the methods took it
     return title;
 }
 

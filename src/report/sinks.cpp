@@ -63,7 +63,10 @@ RecordView viewOf(const AssessedRecord& r, int idColumn, std::size_t lastLine) {
     if (!v.group && idColumn >= 0 && std::size_t(idColumn) < r.input.fields.size())
         v.id = r.input.fields[std::size_t(idColumn)];
     v.status = viewStatus(r.status);
-    if (r.assessed()) v.outcome = &r.outcome;
+    if (r.assessed()) {
+        v.outcome = &r.outcome;
+        v.methods = &r.methods;
+    }
     return v;
 }
 
@@ -71,6 +74,25 @@ std::string unitText(batch::Unit unit, batch::Quantity q, const batch::BatchOpti
     if (batch::quantityInfo(q).dimension == batch::Dimension::factor) return "";
     if (unit == batch::Unit::none) unit = batch::optionUnit(q, o);
     return std::string(" [") + batch::unitName(unit) + "]";
+}
+
+}  // namespace
+
+namespace {
+
+// Where dnv and pcorrc take SMTS from, in the order they look.
+std::string smtsSource(const batch::ColumnMap& map, const batch::BatchOptions& options) {
+    const batch::MethodColumns& c = map.methodColumns;
+    std::vector<std::string> sources;
+    if (c.smts) sources.push_back("column \"" + map.header[*c.smts] + "\"" + unitText(c.smtsUnit, batch::Quantity::SMYS, options));
+    if (c.grade) sources.push_back("the API 5L PSL1 grade of column \"" + map.header[*c.grade] + "\"");
+    if (options.methods.smts)
+        sources.push_back("--smts " + *options.methods.smts + unitText(batch::Unit::none, batch::Quantity::SMYS, options));
+    else if (options.methods.grade)
+        sources.push_back("the API 5L PSL1 grade --grade " + *options.methods.grade);
+    std::string where;
+    for (const std::string& s : sources) where += (where.empty() ? "" : "; where empty, ") + s;
+    return where.empty() ? "not given" : where;
 }
 
 }  // namespace
@@ -93,15 +115,18 @@ std::vector<std::pair<std::string, std::string>> columnSources(const batch::Colu
         if (where.empty()) where = "not given";
         sources.emplace_back(batch::letterOf(q), where);
     }
+    if (options.methods.chosen(methods::Method::dnv) || options.methods.chosen(methods::Method::pcorrc))
+        sources.emplace_back("SMTS", smtsSource(map, options));
     return sources;
 }
 
 ReportSink::ReportSink(const batch::BatchOptions& options, ReportSource source, std::string htmlPath,
                        std::string svgPath, ReportLimits limits, DigOutputs dig, const batch::ColumnGroups& groups)
     : options_(options), groups_(groups), source_(std::move(source)), htmlPath_(std::move(htmlPath)),
-      svgPath_(std::move(svgPath)), collector_(limits), digOutputs_(std::move(dig)),
+      svgPath_(std::move(svgPath)), collector_(limits, options.methods), digOutputs_(std::move(dig)),
       dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, digOutputs_.sheetsPath.empty() ? 0 : kSketchBoxes,
-                     !digOutputs_.sheetsPath.empty()}) {}
+                     !digOutputs_.sheetsPath.empty()},
+           rankingOf(options)) {}
 
 void ReportSink::begin(const batch::ColumnMap& map) {
     map_ = &map;
@@ -154,7 +179,7 @@ void ReportSink::end(const batch::Totals& totals) {
 XlsxSink::XlsxSink(const batch::BatchOptions& options, std::string path, ReportLimits limits,
                    const batch::ColumnGroups& groups)
     : options_(options), groups_(groups), file_(std::move(path)),
-      dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, 0, false}) {}
+      dig_(DigLimits{limits.digRows, limits.errorRows, limits.errorRows, 0, false}, rankingOf(options)) {}
 
 void XlsxSink::begin(const batch::ColumnMap& map) {
     map_ = &map;

@@ -32,6 +32,29 @@ std::string columnText(const std::optional<std::size_t>& column, const batch::Co
     return column && *column < map.header.size() ? "column \"" + map.header[*column] + "\"" : "no such column";
 }
 
+// The options of the methods beside the classic one.
+std::string effectiveMethodOption(std::string_view option, const batch::BatchOptions& o) {
+    const batch::MethodOptions& m = o.methods;
+    if (option == "--methods") {
+        std::vector<std::string> names = {"classic"};
+        for (methods::Method method : m.methods) names.emplace_back(methods::methodName(method));
+        return joined(names, ", ");
+    }
+    if (option == "--governing") {
+        switch (m.governing.policy) {
+            case batch::GoverningPolicy::classic: return "classic";
+            case batch::GoverningPolicy::least: return "least: the least safe pressure of the methods within their limits";
+            case batch::GoverningPolicy::method: return std::string(methods::methodName(m.governing.method));
+        }
+    }
+    const char* pressure = batch::unitName(batch::optionUnit(Quantity::SMYS, o));
+    if (option == "--smts") return m.smts ? *m.smts + " " + pressure + " where the list gives none" : "none";
+    if (option == "--grade") return m.grade ? *m.grade + " where the list gives neither SMTS nor a grade" : "none";
+    if (option == "--dnv-model-factor") return readableNumber(m.dnvModelFactor, 6);
+    if (option == "--profile") return m.profileFile.empty() ? "none" : m.profileFile;
+    return "";
+}
+
 }  // namespace
 
 std::string effectiveBatchOption(std::string_view option, const batch::BatchOptions& o) {
@@ -72,7 +95,7 @@ std::string effectiveBatchOption(std::string_view option, const batch::BatchOpti
     if (option == "--depth-tolerance") return readableNumber(o.depthTolerance, 6) + " % of the wall";
     if (option == "--length-tolerance") return lengthText(o.lengthTolerance, o);
     if (option == "--jobs") return o.jobs == 0 ? "every core" : std::to_string(o.jobs);
-    return "";
+    return effectiveMethodOption(option, o);
 }
 
 std::vector<std::pair<std::string, std::string>> placeSources(const DigContext& c, const batch::ColumnMap& map) {

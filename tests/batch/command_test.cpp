@@ -440,6 +440,8 @@ TEST_F(Command, NoOutputReplacesAnInput) {
          "-o " + input.string() + ": the same file as the input " + input.string()},
         {{"--columns", columns.string(), "-o", columns.string(), input.string()},
          "-o " + columns.string() + ": the same file as --columns " + columns.string()},
+        {{"--methods", "effective-area", "--profile", columns.string(), "--report", columns.string(), input.string()},
+         "--report " + columns.string() + ": the same file as --profile " + columns.string()},
         // Standard input and output redirected from and to the list: the same file, though unnamed here.
         {{"-o", (dir_ / ".stdin").string()}, "-o " + (dir_ / ".stdin").string() + ": the same file as standard input"},
         {{(dir_ / ".stdout").string()}, "standard output: the same file as the input " + (dir_ / ".stdout").string()},
@@ -510,6 +512,12 @@ TEST_F(Command, TheReadmeExample) {
     EXPECT_EQ(r.status, 1);  // feature 9's depth is mistyped
     EXPECT_EQ(r.err, PIPEVAL_EXAMPLES "/anomalies.csv:10: column \"Depth [%t]\": \"3o\" is not a number\n");
     EXPECT_EQ(r.out, slurp(PIPEVAL_EXAMPLES "/anomalies.assessed.csv"));
+    // The classic method named alone is the default: the same bytes, the same message.
+    const Outcome classic = run({"assess", "--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72",
+                                 "--methods", "classic", PIPEVAL_EXAMPLES "/anomalies.csv"});
+    EXPECT_EQ(classic.status, r.status);
+    EXPECT_EQ(classic.err, r.err);
+    EXPECT_EQ(classic.out, r.out);
 }
 
 }  // namespace

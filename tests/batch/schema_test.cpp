@@ -40,7 +40,10 @@ std::vector<std::string> boldWords(const std::string& line) {
                 word += " " + more;
             }
         }
-        if (bold) words.push_back(word);
+        if (bold) {
+            std::erase(word, '\\');  // "effective\-area" is effective-area
+            words.push_back(word);
+        }
     }
     return words;
 }
@@ -80,8 +83,10 @@ TEST(Schema, TheManualDocumentsEveryColumnInOrder) {
     EXPECT_EQ(m.letters, letters);
     EXPECT_EQ(namesOfGroup("values"), letters);
     std::vector<std::string> columns = namesOfGroup("interaction");
-    const std::vector<std::string> results = namesOfGroup("results");
-    columns.insert(columns.end(), results.begin(), results.end());
+    for (const char* group : {"results", "methods"}) {
+        const std::vector<std::string> names = namesOfGroup(group);
+        columns.insert(columns.end(), names.begin(), names.end());
+    }
     EXPECT_EQ(m.columns, columns);
     std::size_t all = 0;
     for (const ColumnGroup& g : columnGroups()) all += g.columns.size();

@@ -124,10 +124,10 @@ def test_figures_as_numbers_and_as_texts():
     row = {n: [v] for n, v in zip(LETTERS, [1000.0, 24.0, .375, 52000.0, .72, .03, 6.0])}
     numbers = pipeval.assess_frame(pd.DataFrame(row))
     texts = pipeval.assess_frame(pd.DataFrame(row), texts=True)
-    assert numbers.loc[0, list(pipeval.FIGURE_COLUMNS)].tolist() == [1170.0, 1.786, 1170.0, 0.855, 0.202, 1.786,
-                                                                       math.inf, 5.0]
-    assert texts.loc[0, list(pipeval.FIGURE_COLUMNS)].tolist() == ["1170", "1.786", "1170", "0.855", "0.2020",
-                                                                     "1.786", "infinite", "5.000"]
+    figures = [name for name in pipeval.FIGURE_COLUMNS if name in numbers.columns]  # the classic method's
+    assert numbers.loc[0, figures].tolist() == [1170.0, 1.786, 1170.0, 0.855, 0.202, 1.786, math.inf, 5.0]
+    assert texts.loc[0, figures].tolist() == ["1170", "1.786", "1170", "0.855", "0.2020", "1.786", "infinite",
+                                              "5.000"]
     # a value too wide for its template keeps its "%" in the text; the number drops it
     wide = pd.DataFrame({n: [v] for n, v in zip(LETTERS, [0.0, 24.0, 20.0, 52000.0, .72, 1.0, 6.0])})
     depth_text = pipeval.assess_frame(wide, texts=True).loc[0, "depth_allowed"]

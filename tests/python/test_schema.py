@@ -59,8 +59,11 @@ def column_letters(index):
 def test_the_schema_as_the_module_gives_it():
     columns = {name: kind for name, kind, _ in pipeval._SCHEMA["columns"]}
     assert pipeval.FLAG_COLUMNS == ("depth_over_80", "depth_under_10", "maop_above_P")
+    methods = [figure + "_" + m for m in ("modified", "effective-area", "dnv", "pcorrc")
+               for figure in ("Pf", "P_safe", "ERF")]
+    methods[6:6] = ["ea_start", "ea_end", "ea_length", "ea_area"]
     assert pipeval.FIGURE_COLUMNS == ("P", "A", "P_safe", "ERF", "depth_allowed", "depth_allowed_A",
-                                      "length_allowed", "length_allowed_A")
+                                      "length_allowed", "length_allowed_A", *methods, "ERF_governing")
     assert [columns[q] for q in pipeval.LETTERS] == ["value"] * 7
     assert columns["record_kind"] == "text" and columns["status"] == "text"
     assert [q[1] for q in pipeval._SCHEMA["quantities"]] == ["--maop", "--diameter", "--wall", "--smys", "--factor",

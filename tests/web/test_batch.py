@@ -33,8 +33,8 @@ def native_assess(path, options, by_name=False):
         return data, run.returncode, run.stderr
 
 
-def browser_assess(page, path, form=None, report=False):
-    """Chooses the file, fills the form, runs; the worker's result with the output's bytes."""
+def browser_assess(page, path, form=None, report=False, profile=None):
+    """Chooses the file (and a profile file), fills the form, runs; the worker's result with the output's bytes."""
     d = page.driver
     d.execute_script("document.getElementById('tab-batch').click(); window.pipevalBatch.lastResult = null;"
                      "document.getElementById('batch-form').reset();")
@@ -43,6 +43,8 @@ def browser_assess(page, path, form=None, report=False):
         d.execute_script("""
             const f = document.querySelector('[name="' + arguments[0] + '"]');
             if (f.type === 'checkbox') f.checked = arguments[1]; else f.value = arguments[1];""", name, value)
+    if profile:
+        d.find_element("id", "profile").send_keys(profile)
     d.find_element("id", "file").send_keys(path)
     d.find_element("id", "run").click()
     end = time.monotonic() + 600
@@ -81,8 +83,8 @@ class BatchTest(unittest.TestCase):
             f.write(text)
         return path
 
-    def assertSameAsNative(self, path, options=(), form=None, report=False):
-        result = browser_assess(self.page, path, form, report)
+    def assertSameAsNative(self, path, options=(), form=None, report=False, profile=None):
+        result = browser_assess(self.page, path, form, report, profile)
         expected, status, _ = native_assess(path, list(options))
         self.assertEqual(result["status"], status, result["messages"])
         self.assertIsNotNone(expected, "the native command wrote nothing")
@@ -116,6 +118,16 @@ class BatchTest(unittest.TestCase):
                    "--length-tolerance", "5"]
         form = dict(zip(options[::2], options[1::2]))
         self.assertSameAsNative(os.path.join(EXAMPLES, "interacting.csv"), options, form)
+
+    def test_the_methods_and_a_profile_as_the_native_command(self):
+        path = self.write("methods.csv", "Feature ID,MAOP,D,t,SMYS,F,d,L,Grade\n"
+                          "A,1000,30,.375,52000,.72,.2,4,X52\nB,1000,30,.375,52000,.72,.31,8,\n"
+                          "C,1000,24,.25,52000,.72,.1,30,X99\n")
+        profile = self.write("profile.csv", "ID,x,depth\nA,0,0\nA,1,.2\nA,3,.2\nA,4,0\n")
+        form = {"--methods": "all", "--governing": "least", "--smts": "66700", "--dnv-model-factor": ".85"}
+        options = ["--methods", "all", "--governing", "least", "--smts", "66700", "--dnv-model-factor", ".85"]
+        result = self.assertSameAsNative(path, options + ["--profile", profile], form, profile=profile)
+        self.assertIn(b",yes,1312.2527901706949,", result["output"])  # A by its profile
 
     # The messages name the list as the user chose it, not the page's own copy of it.
     def test_a_list_that_cannot_be_used_says_why(self):

@@ -130,7 +130,16 @@ def assess_frame(df, *, columns=None, texts=False, **pipe):
              wall added to every depth), length_tolerance (added to every
              length, in the length unit); interaction ("3t", "6t" or
              "AXIAL,CIRC" in the length unit), interaction_any_surface,
-             distance_unit ("m", "ft", "mm", "in").
+             distance_unit ("m", "ft", "mm", "in"); methods ("all",
+             "modified,dnv" or a list of modified, effective-area, dnv,
+             pcorrc: the methods beside the classic one, whose columns
+             Pf_<m>, P_safe_<m>, ERF_<m>, verdict_<m>, valid_<m>, ea_start,
+             ea_end, ea_length, ea_area, governing and ERF_governing follow
+             error_in), governing ("classic", "least" or a method), smts (in
+             the pressure unit), grade ("X52", ...), dnv_model_factor
+             (default 0.9), profile (the river-bottom profiles of the
+             effective-area method: a CSV file's path, or a DataFrame of
+             anomaly ID, axial position and depth).
 
     With interaction the result has a row for each output record of the
     batch: the input's rows in order, each group's record after its last

@@ -1,3 +1,4 @@
+import os
 from typing import Literal, Mapping, Optional, Sequence, Union
 
 import numpy as np
@@ -36,4 +37,10 @@ def assess_frame(
     interaction: Optional[str] = ...,
     interaction_any_surface: bool = ...,
     distance_unit: Optional[Literal["m", "ft", "mm", "in"]] = ...,
+    methods: Optional[Union[str, Sequence[str]]] = ...,
+    governing: Optional[str] = ...,
+    smts: Optional[PipeValue] = ...,
+    grade: Optional[str] = ...,
+    dnv_model_factor: Optional[PipeValue] = ...,
+    profile: Optional[Union[str, "os.PathLike[str]", pd.DataFrame]] = ...,
 ) -> pd.DataFrame: ...

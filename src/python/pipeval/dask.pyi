@@ -1,6 +1,8 @@
+import os
 from typing import Literal, Mapping, Optional, Sequence, Union
 
 import dask.dataframe as dd
+import pandas
 
 PipeValue = Union[float, int, str]
 
@@ -22,4 +24,10 @@ def assess(
     jobs: Optional[int] = ...,
     depth_tolerance: Optional[PipeValue] = ...,
     length_tolerance: Optional[PipeValue] = ...,
+    methods: Optional[Union[str, Sequence[str]]] = ...,
+    governing: Optional[str] = ...,
+    smts: Optional[PipeValue] = ...,
+    grade: Optional[str] = ...,
+    dnv_model_factor: Optional[PipeValue] = ...,
+    profile: Optional[Union[str, "os.PathLike[str]", "pandas.DataFrame"]] = ...,
 ) -> dd.DataFrame: ...

@@ -270,6 +270,8 @@ function startBatch() {
         if (!chosen) return;
         if (!worker) worker = new Worker(URL.createObjectURL(new Blob([workerSource()], { type: 'text/javascript' })));
         const input = new Uint8Array(await chosen.arrayBuffer());
+        const profileFile = document.getElementById('profile').files[0];
+        const profile = profileFile ? new Uint8Array(await profileFile.arrayBuffer()) : null;
         const format = form.elements['--format'].value;
         const lines = Math.max(1, input.reduce((n, b) => n + (b === 10), 0));
         run.disabled = true;
@@ -298,8 +300,9 @@ function startBatch() {
         };
         worker.postMessage({
             input, inputName: listName(chosen.name), extension: format,
-            options: optionsOf(form), wantReport: form.elements.report.checked,
-        }, [input.buffer]);
+            options: optionsOf(form), wantReport: form.elements.report.checked, profile,
+            profileName: profileFile ? listName(profileFile.name) : null,
+        }, profile ? [input.buffer, profile.buffer] : [input.buffer]);
     });
 }
 

@@ -37,6 +37,12 @@ function pipevalWorkerMain() {
         [output, report].forEach(removeIfThere);
         module.FS.writeFile(input, job.input);
         const args = ['assess', '-o', output, '-q'].concat(job.options);
+        // The profiles under their own name beside the list, for the messages.
+        const profile = !job.profile ? null : job.profileName !== input ? job.profileName : 'profiles of ' + input;
+        if (profile) {
+            module.FS.writeFile(profile, job.profile);
+            args.push('--profile=' + profile);  // a name that begins with "-" is still the file
+        }
         if (job.wantReport) args.push('--report', report);
         args.push('--', input);  // a name that begins with "-" is still the list
         messages = '';
@@ -46,6 +52,7 @@ function pipevalWorkerMain() {
         const result = { done: true, status, messages, seconds,
                          output: readIfThere(output), report: job.wantReport ? readIfThere(report) : null };
         removeIfThere(input);
+        if (profile) removeIfThere(profile);
         return result;
     }
 
