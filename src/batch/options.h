@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/exceedance.h"
 #include "batch/interaction.h"
 #include "batch/method_options.h"
 #include "batch/schema.h"
@@ -62,6 +63,9 @@ struct BatchOptions {
     double depthTolerance = 0;
     double lengthTolerance = 0;
 
+    // --tool-tolerance and the options that go with it: the probabilities
+    // that each anomaly is worse than reported; none: no such columns.
+    std::optional<ExceedanceOptions> exceedance;
     // The methods beside the classic one (--methods and the options with it).
     MethodOptions methods;
 

@@ -306,6 +306,15 @@ void assessValues(AssessedRecord& record, const BatchOptions& options) {
     record.outcome = assess(record.inputs);
     record.status = record.outcome.ok() ? RecordStatus::ok : RecordStatus::runtimeError;
     if (!record.outcome.ok()) record.reason = std::string(errorMessage(record.outcome.failure.errorNumber));
+    if (options.exceedance) {
+        const ExceedanceOptions& o = *options.exceedance;
+        record.exceedance = exceedanceOf(record.inputs, o, sampleKey(record), growthOf(o, record.inputs.t));
+    }
+}
+
+std::uint64_t sampleKey(const AssessedRecord& record) {
+    return static_cast<std::uint64_t>(record.input.line) ^ (static_cast<std::uint64_t>(record.group.groupId) << 40) ^
+           (record.group.kind == RecordKind::group ? 1ULL << 63 : 0);
 }
 
 AssessedRecord assessRecord(InputRecord input, const ColumnMap& map, const BatchOptions& options,

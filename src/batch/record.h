@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,7 @@ struct AssessedRecord {
     std::array<bool, kQuantityCount> derived{};  // which did not come straight from a column
     Outcome outcome;     // status ok or runtime-error
     GroupFields group;   // with --interaction
+    Exceedance exceedance;  // with --tool-tolerance
     MethodFields methods;  // with --methods
     std::string prepared;  // scratch for a record sink's formatting (RecordSink::prepare)
 
@@ -109,8 +111,12 @@ std::optional<double> lengthWithTolerance(double L, const BatchOptions& options)
 
 // The rest of the record step, for values read in full: the tolerances
 // added, then the assessment (status ok or runtime-error; invalid when a
-// tolerance takes a value out of range).
+// tolerance takes a value out of range), and with --tool-tolerance the
+// probabilities of exceedance.
 void assessValues(AssessedRecord& record, const BatchOptions& options);
+
+// What seeds a record's Monte Carlo samples: its line, or its group.
+std::uint64_t sampleKey(const AssessedRecord& record);
 
 // True when the record is to be assessed: always without a type column,
 // otherwise when its type or identification names metal loss.

@@ -126,6 +126,28 @@ std::string_view members(const AssessedRecord& r, const OutputColumn&, std::stri
 std::string_view groupNote(const AssessedRecord& r, const OutputColumn&, std::string&) { return r.group.note; }
 bool withInteraction(const ColumnMap&, const BatchOptions& options) { return options.interaction.has_value(); }
 
+// The probabilities of exceedance, with --tool-tolerance.
+bool exceedanceShown(const AssessedRecord& r) { return r.assessed() && r.exceedance.computed; }
+template <double Exceedance::*member>
+std::string_view probability(const AssessedRecord& r, const OutputColumn&, std::string& scratch) {
+    if (!exceedanceShown(r)) return {};
+    scratch = probabilityText(r.exceedance.*member);
+    return scratch;
+}
+std::string_view exceedanceNote(const AssessedRecord& r, const OutputColumn&, std::string&) {
+    return exceedanceShown(r) ? std::string_view(r.exceedance.note) : std::string_view();
+}
+bool withExceedance(const ColumnMap&, const BatchOptions& options) { return options.exceedance.has_value(); }
+bool atHorizon(const OutputColumn&, const ColumnMap&, const BatchOptions& options) {
+    return options.exceedance->atHorizon();
+}
+bool sampled(const OutputColumn&, const ColumnMap&, const BatchOptions& options) {
+    return options.exceedance->method == PoeMethod::montecarlo;
+}
+bool sampledAtHorizon(const OutputColumn& c, const ColumnMap& map, const BatchOptions& options) {
+    return sampled(c, map, options) && atHorizon(c, map, options);
+}
+
 std::vector<OutputColumn> valueColumns() {
     std::vector<OutputColumn> columns;
     for (const QuantityInfo& q : kQuantityTable)
@@ -164,6 +186,16 @@ ColumnGroups& groups() {
          nullptr,
          true},
         methodColumnGroup(),
+        {"exceedance",
+         {{"POE_80", K::figure, probability<&Exceedance::poe80>},
+          {"POE_MAOP", K::figure, probability<&Exceedance::poeMAOP>},
+          {"POE_MAOP_SE", K::figure, probability<&Exceedance::errorMAOP>, false, {}, sampled},
+          {"POE_80_T", K::figure, probability<&Exceedance::poe80T>, false, {}, atHorizon},
+          {"POE_MAOP_T", K::figure, probability<&Exceedance::poeMAOPT>, false, {}, atHorizon},
+          {"POE_MAOP_T_SE", K::figure, probability<&Exceedance::errorMAOPT>, false, {}, sampledAtHorizon},
+          {"POE_note", K::text, exceedanceNote}},
+         withExceedance,
+         true},
     };
     return all;
 }

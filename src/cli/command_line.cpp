@@ -28,10 +28,13 @@
 #include "batch/units.h"
 #include "cli/compare_command.h"
 #include "cli/list_options.h"
-#include "cli/method_arguments.h"
 #include "io/same_file.h"
 #include "io/whole_file.h"
+#include "numeric/number_reader.h"
+#include "report/exceedance_report.h"
+#include "cli/method_arguments.h"
 #include "report/sha256.h"
+#include "report/traceability.h"
 #include "report/sinks.h"
 
 #ifndef PIPEVAL_VERSION
@@ -203,6 +206,15 @@ void addListOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("--depth-tolerance", a.depthTolerance, "Add X % of the wall to every reported depth");
     assess.add_option("--length-tolerance", a.lengthTolerance,
                       "Add Y (in the length unit) to every reported length");
+    compare::ExceedanceText& poe = a.exceedance;
+    assess.add_option("--length-tolerance-spec", poe.lengthToleranceSpec,
+                      "With --tool-tolerance: the length's sizing tolerance and its certainty, e.g. 0.5in@80%");
+    assess.add_option("--tool-bias", poe.toolBias,
+                      "With --tool-tolerance: the tool's bias in % of the wall, added to the reported depth (default 0)");
+    assess.add_option("--poe-method", poe.method, "closed (default) or montecarlo")
+        ->check(CLI::IsMember({"closed", "montecarlo"}));
+    assess.add_option("--samples", poe.samples, "Monte Carlo samples per record (default 10000)");
+    assess.add_option("--seed", poe.seed, "Seed of the Monte Carlo samples (default 1)");
     const CLI::Validator threads(
         [](const std::string& text) {
             const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -215,12 +227,57 @@ void addListOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_flag("-q,--quiet", a.quiet, "No progress line");
 }
 
+std::optional<ExceedanceOptions> exceedanceOptionsOf(const AssessArguments& a, bool ownGrowth) {
+    try {
+        return compare::exceedanceOptionsOf(a.exceedance, a.lengthUnit == "mm", compare::OptionNames::commandLine,
+                                            ownGrowth);
+    } catch (const compare::OptionError& e) {
+        throw UsageError{e.message};
+    }
+}
+
 namespace {
 
 void addAssessOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_option("FILE", a.input, "The anomaly list (CSV with a header row); - or none: standard input");
     addListOptions(assess, a);
     addMethodOptions(assess, a.methods);
+    compare::ExceedanceText& poe = a.exceedance;
+    assess.add_option("--tool-tolerance", poe.toolTolerance,
+                      "Sizing tolerance of the tool, e.g. 10%@80%: adds the probabilities of exceedance POE_80, POE_MAOP");
+    assess.add_option("--growth-rate", poe.growthRate,
+                      "With --tool-tolerance: depth growth, e.g. 1%/y (of the wall), 0.3mm/y: adds POE_80_T, POE_MAOP_T");
+    assess.add_option("--growth-sigma", poe.growthSigma, "The growth rate's standard deviation, as --growth-rate (default 0)");
+    assess.add_option("--horizon", poe.horizon, "Years of growth for POE_80_T and POE_MAOP_T");
+    assess.add_option("--segments", a.segmentsFile,
+                      "With --tool-tolerance: write FILE (CSV), each joint's (and --segment's) cumulative POE");
+    assess.add_option("--segment", a.segmentLength, "With --segments: also stretches of this length, e.g. 1000m, 5280ft");
+    assess.add_option("--poe-threshold", a.poeThreshold,
+                      "With --tool-tolerance and --report: list the anomalies above this probability (default 1e-3)");
+}
+
+// --segments, --segment and --poe-threshold, checked.
+report::ExceedanceOutputs exceedanceOutputsOf(const AssessArguments& a, const BatchOptions& options) {
+    report::ExceedanceOutputs out;
+    const std::pair<const char*, const std::string*> given[] = {
+        {"--segments", &a.segmentsFile}, {"--segment", &a.segmentLength}, {"--poe-threshold", &a.poeThreshold}};
+    for (const auto& [option, text] : given)
+        if (!text->empty() && !options.exceedance) throw UsageError{std::string(option) + " needs --tool-tolerance"};
+    out.segmentsPath = a.segmentsFile;
+    std::string error;
+    if (!a.segmentLength.empty()) {
+        if (a.segmentsFile.empty()) throw UsageError{"--segment needs --segments"};
+        const auto length = compare::parseDistance(a.segmentLength, error);
+        if (!length) throw UsageError{"--segment: " + error};
+        out.segmentLength = *length;
+    }
+    if (!a.poeThreshold.empty()) {
+        const NumberReading r = readNumber(a.poeThreshold);
+        if (r.outcome != NumberReading::Outcome::accepted || !(r.value > 0 && r.value < 1))
+            throw UsageError{"--poe-threshold: " + quoted(a.poeThreshold) + ": a probability above 0 and below 1"};
+        out.threshold = r.value;
+    }
+    return out;
 }
 
 int exitStatusOf(const RunResult& run) {
@@ -268,9 +325,13 @@ report::ReportSource reportSource(const AssessArguments& a, const BatchOptions& 
         {"--geojson", written(a.geojsonFile)},
         {"--location-accuracy", "\u00b1" + dig.accuracy.text()},
         {"--columns", a.columnsFile.empty() ? "none" : a.columnsFile + " (its lines in --column)"},
-        {"--quiet", a.quiet ? "yes" : "no"}};
+        {"--quiet", a.quiet ? "yes" : "no"},
+        {"--segments", written(a.segmentsFile)},
+        {"--segment", a.segmentLength.empty() ? std::string("none: joints only") : a.segmentLength},
+        {"--poe-threshold", a.poeThreshold.empty() ? std::string("0.0010") : a.poeThreshold}};
     for (const auto& [names, typed] : a.given) {
         const std::string name = names.substr(names.rfind(',') + 1);  // the long name
+        if (std::find(a.untraced.begin(), a.untraced.end(), name) != a.untraced.end()) continue;
         std::string effective = report::effectiveBatchOption(name, options);
         if (auto it = front.find(name); it != front.end()) effective = it->second;
         source.options.push_back({names, typed, effective});
@@ -319,6 +380,7 @@ std::vector<io::NamedFile> outputFiles(const AssessArguments& a) {
     if (!a.svgFile.empty()) files.push_back({"--svg", a.svgFile});
     if (!a.digSheetsFile.empty()) files.push_back({"--dig-sheets", a.digSheetsFile});
     if (!a.geojsonFile.empty()) files.push_back({"--geojson", a.geojsonFile});
+    if (!a.segmentsFile.empty()) files.push_back({"--segments", a.segmentsFile});
     return files;
 }
 
@@ -350,7 +412,11 @@ int runAssess(const AssessArguments& a) {
         std::fprintf(stderr, "pipeval: %s: two outputs never share a file\n", clash.c_str());
         return kUsageError;
     }
-    const BatchOptions options = optionsOf(a);
+    BatchOptions options = optionsOf(a);
+    options.exceedance = exceedanceOptionsOf(a, true);
+    const report::ExceedanceOutputs along = exceedanceOutputsOf(a, options);
+    AssessArguments traced = a;
+    if (!options.exceedance) traced.untraced = report::exceedanceOptionNames();
     const report::DigOutputs dig = digOutputsOf(a);
     std::FILE* in = stdin;
     const bool fromStdin = a.input == "-";
@@ -383,9 +449,13 @@ int runAssess(const AssessArguments& a) {
     spreadsheetLimits.digRows = report::kSpreadsheetDigRows;
     spreadsheetLimits.errorRows = report::kSpreadsheetDigRows;
     report::XlsxSink spreadsheet(options, xlsx ? a.output : std::string(), spreadsheetLimits);
-    report::ReportSink pages(options, reportSource(a, options, dig), a.reportFile, a.svgFile, {}, dig);
+    report::ReportSink pages(options, reportSource(traced, options, dig), a.reportFile, a.svgFile, {}, dig);
+    report::ExceedanceSink alongTheLine(options, along, a.reportFile.empty() ? nullptr : &pages);
     report::FanOutSink sink;
     sink.add(xlsx ? static_cast<RecordSink&>(spreadsheet) : text);
+    // Before the report: its end gives the report its part.
+    const bool poeAlongTheLine = options.exceedance && (!a.segmentsFile.empty() || !a.reportFile.empty());
+    if (poeAlongTheLine) sink.add(alongTheLine);
     if (wantsPages(a)) sink.add(pages);
     const RunResult run = runBatch(in, sink, options, diagnostics, stop);
     if (!fromStdin) std::fclose(in);
@@ -402,7 +472,7 @@ int runAssess(const AssessArguments& a) {
     }
     // Every file is in place only once the whole run has succeeded: nothing
     // when one could not be written, else the output first, then the report.
-    for (const std::string* error : {&spreadsheet.error(), &pages.error()}) {
+    for (const std::string* error : {&spreadsheet.error(), &pages.error(), &alongTheLine.error()}) {
         if (error->empty()) continue;
         std::fprintf(stderr, "pipeval: %s\n", error->c_str());
         out.discard();
@@ -427,6 +497,10 @@ int runAssess(const AssessArguments& a) {
     }
     if (reports && !pages.commit()) {
         std::fprintf(stderr, "pipeval: %s\n", pages.error().c_str());
+        return kUsageError;
+    }
+    if (poeAlongTheLine && !alongTheLine.commit()) {
+        std::fprintf(stderr, "pipeval: %s\n", alongTheLine.error().c_str());
         return kUsageError;
     }
     return exitStatusOf(run);

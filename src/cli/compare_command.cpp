@@ -78,6 +78,11 @@ void addCompareOptions(CLI::App& c, CompareCommand::Arguments& a) {
     c.add_option("--horizon", a.settings.horizon, "Years looked ahead (default 100)");
     c.add_option("--safety-factor", a.settings.safetyFactor, "Next inspection within this x the remaining life (default 0.5)");
     c.add_option("--max-interval", a.settings.maxInterval, "Longest interval to the next inspection, years");
+    c.add_flag("--poe", a.settings.poe,
+               "With --tool-tolerance: the probabilities of exceedance of every new anomaly, now and at the next "
+               "inspection (POE_80, POE_MAOP, POE_80_T, POE_MAOP_T)");
+    c.add_option("--poe-horizon", a.settings.poeHorizon,
+                 "Years of growth for POE_80_T and POE_MAOP_T (default: to the line's next inspection)");
 }
 
 // A run's options: the shared ones and its own columns file.
@@ -275,6 +280,9 @@ bool writeSpreadsheet(const ListComparison& c, const std::vector<const CompareCo
         coloured.push_back(column->coloured);
     }
     report::XlsxWriter writer(temporary, layoutNames(layout), numeric, coloured);
+    std::vector<bool> probability;
+    for (const CompareColumn* column : layout) probability.push_back(report::isProbabilityColumn(column->name));
+    writer.setProbabilityColumns(std::move(probability));
     for (const OutputRow& row : c.rows) writer.addRecord(rowFields(c, layout, row));
     std::vector<std::vector<std::string>> lives;
     for (const OutputRow& row : byRemainingLife(c, kSheetRows)) lives.push_back(rowFields(c, layout, row));
@@ -346,7 +354,8 @@ int CompareCommand::run() {
     a.settings.jobs = a.list.jobs;
     Settings settings;
     try {
-        settings = settingsOf(a.settings, shared.lengthUnit == batch::LengthUnit::mm, OptionNames::commandLine);
+        settings = settingsOf(a.settings, shared.lengthUnit == batch::LengthUnit::mm, OptionNames::commandLine,
+                              a.list.exceedance);
     } catch (const OptionError& e) {
         throw UsageError{e.message};
     }
@@ -410,6 +419,9 @@ int CompareCommand::run() {
     AssessArguments forReport = a.list;
     forReport.input = a.newInput;
     forReport.given = givenOptions(*command_);
+    if (!options.exceedance)
+        forReport.untraced = {"--poe", "--poe-horizon", "--tool-bias", "--length-tolerance-spec", "--poe-method",
+                              "--samples", "--seed"};
     report::ReportSink pages(newOptions, reportSource(forReport, newOptions, dig), a.list.reportFile, a.list.svgFile,
                              {}, dig);
     UntilTheEnd pagesUntilTheEnd(pages);

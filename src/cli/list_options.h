@@ -2,12 +2,14 @@
 // The options of the commands over anomaly lists: how a list is read, what
 // is written and where, shared by `assess` and `compare`.
 #include <array>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "batch/options.h"
 #include "batch/stages.h"
+#include "compare/option_text.h"
 #include "report/html_report.h"
 #include "report/sinks.h"
 
@@ -46,8 +48,15 @@ struct AssessArguments {
     std::string digSheetsFile;
     std::string geojsonFile;
     std::string locationAccuracy;
+    // The probabilities of exceedance: --tool-tolerance and its kin.
+    compare::ExceedanceText exceedance;
+    std::string segmentsFile, segmentLength, poeThreshold;  // assess: along the line
     // Every option of the command by its names, with what was typed ("" when not given).
     std::vector<std::pair<std::string, std::string>> given;
+    // Options the report's table leaves out: those of a part the run does not
+    // use (the probabilities of exceedance without them), so that its report
+    // is what it was before they existed.
+    std::vector<std::string> untraced;
     batch::MethodTexts methods;  // assess only
 };
 
@@ -60,6 +69,9 @@ struct UsageError {
 void addListOptions(CLI::App& command, AssessArguments& a);
 // The options checked (UsageError for one that is not right).
 batch::BatchOptions optionsOf(const AssessArguments& a);
+// The probabilities' options checked, with the tool tolerance typed for
+// `compare` (UsageError for one that is not right); nullopt without one.
+std::optional<batch::ExceedanceOptions> exceedanceOptionsOf(const AssessArguments& a, bool ownGrowth);
 // A file's text, for an option that names it (UsageError when it cannot be read).
 std::string fileText(const std::string& path, const char* option);
 // Whether a page (report, SVG, dig sheets, GeoJSON) is written.

@@ -14,6 +14,31 @@
 
 namespace pipeval::compare {
 
+void inChunks(std::size_t n, unsigned jobs, const std::function<void(std::size_t, std::size_t)>& range) {
+    auto chunk = [&](std::size_t from, std::size_t to) {
+        setUpArithmetic();
+        range(from, to);
+    };
+#if defined(PIPEVAL_BATCH_SERIAL)
+    (void)jobs;
+    chunk(0, n);
+#else
+    // Threads of their own that take chunks in turn: their start and end
+    // are what orders the work, plainly (ThreadSanitizer sees them too).
+    constexpr std::size_t kChunk = 2048;
+    const unsigned threads = std::max(1u, std::min(jobs != 0 ? jobs : std::thread::hardware_concurrency(),
+                                                   static_cast<unsigned>(n / kChunk + 1)));
+    std::atomic<std::size_t> nextChunk{0};
+    auto work = [&] {
+        for (std::size_t from; (from = nextChunk.fetch_add(kChunk)) < n;) chunk(from, std::min(n, from + kChunk));
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& w : workers) w.join();
+#endif
+}
+
 Comparison compareRuns(const Run& oldRun, const Run& newRun, const CompareOptions& options) {
     Comparison c;
     c.alignment = alignWelds(oldRun.welds, newRun.welds, options.joints);
@@ -31,30 +56,12 @@ Comparison compareRuns(const Run& oldRun, const Run& newRun, const CompareOption
     const std::size_t n = newRun.anomalies.size();
     c.growth.resize(n);
     c.life.resize(n);
-    auto lives = [&](std::size_t from, std::size_t to) {
-        setUpArithmetic();
+    inChunks(n, options.jobs, [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i != to; ++i) {
             c.growth[i] = model.of(static_cast<std::uint32_t>(i));
             c.life[i] = remainingLife(newRun.anomalies[i].inputs, c.growth[i].rate, c.growth[i].lengthRate, options.life);
         }
-    };
-#if defined(PIPEVAL_BATCH_SERIAL)
-    lives(0, n);
-#else
-    // Threads of their own that take chunks in turn: their start and end
-    // are what orders the work, plainly (ThreadSanitizer sees them too).
-    constexpr std::size_t kChunk = 2048;
-    const unsigned threads = std::max(1u, std::min(options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency(),
-                                                   static_cast<unsigned>(n / kChunk + 1)));
-    std::atomic<std::size_t> nextChunk{0};
-    auto work = [&] {
-        for (std::size_t from; (from = nextChunk.fetch_add(kChunk)) < n;) lives(from, std::min(n, from + kChunk));
-    };
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
-    work();
-    for (std::thread& w : workers) w.join();
-#endif
+    });
     c.pairRates = model.pairRates();
     return c;
 }

@@ -1,7 +1,12 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
+
+#include "batch/exceedance.h"
 
 #include "compare/alignment.h"
 #include "compare/growth.h"
@@ -18,7 +23,15 @@ struct CompareOptions {
     GrowthOptions growth;  // growth.years: between the runs, > 0
     LifeOptions life;
     unsigned jobs = 0;  // threads for the remaining lives; 0: every core
+    // --poe: the probabilities of exceedance of every new anomaly, now and
+    // at the horizon (default: the line's next inspection).
+    std::optional<batch::ExceedanceOptions> exceedance;
+    std::optional<double> poeHorizon;  // years
 };
+
+// `range(from, to)` over [0, n) in chunks, on up to `jobs` threads (every
+// core when 0), each thread's working-format arithmetic set up.
+void inChunks(std::size_t n, unsigned jobs, const std::function<void(std::size_t, std::size_t)>& range);
 
 // Two runs compared: the welds aligned, every old anomaly placed on the new
 // run, the pairs, and the growth and remaining life of every new anomaly.

@@ -106,16 +106,74 @@ std::optional<double> parseRate(std::string_view text, bool millimetres, std::st
     return fail<double>(error, text, takes);
 }
 
-std::optional<ToolTolerance> parseToolTolerance(std::string_view text, std::string& error) {
-    const char* takes = "a sizing tolerance in % of the wall and its certainty (10%@80%)";
+namespace {
+
+// "A@C": the tolerance's text and its certainty (0 < C < 100 %, as a fraction).
+struct AtCertainty {
+    Leading tolerance;
+    double certainty = 0;
+};
+std::optional<AtCertainty> atCertainty(std::string_view text) {
     const std::string_view t = trimmed(text);
     const auto at = t.find('@');
-    if (at == std::string_view::npos) return fail<ToolTolerance>(error, text, takes);
+    if (at == std::string_view::npos) return std::nullopt;
     const Leading a = leadingNumber(t.substr(0, at)), c = leadingNumber(t.substr(at + 1));
-    if (!a.ok || !c.ok || a.unit != "%" || !(c.unit == "%" || c.unit.empty()) || a.value <= 0 || c.value <= 0 ||
-        c.value >= 100)
-        return fail<ToolTolerance>(error, text, takes);
-    return ToolTolerance{a.value, c.value / 100};
+    if (!a.ok || !c.ok || !(c.unit == "%" || c.unit.empty()) || a.value <= 0 || c.value <= 0 || c.value >= 100)
+        return std::nullopt;
+    return AtCertainty{a, c.value / 100};
+}
+
+}  // namespace
+
+std::optional<ToolTolerance> parseToolTolerance(std::string_view text, std::string& error) {
+    const auto a = atCertainty(text);
+    if (!a || a->tolerance.unit != "%")
+        return fail<ToolTolerance>(error, text, "a sizing tolerance in % of the wall and its certainty (10%@80%)");
+    return ToolTolerance{a->tolerance.value, a->certainty};
+}
+
+std::optional<double> parseLengthTolerance(std::string_view text, bool millimetres, std::string& error) {
+    const auto a = atCertainty(text);
+    const std::string unit = a ? a->tolerance.unit : "";
+    if (!a || !(unit.empty() || unit == "in" || unit == "mm"))
+        return fail<double>(error, text, "a length tolerance with its unit (in or mm) and its certainty (0.5in@80%)");
+    const double inches = unit == "mm" || (unit.empty() && millimetres) ? a->tolerance.value / 25.4 : a->tolerance.value;
+    return inches / normalQuantile((1 + a->certainty) / 2);
+}
+
+std::optional<double> parseBias(std::string_view text, std::string& error) {
+    const Leading n = leadingNumber(text);
+    if (!n.ok || !(n.unit.empty() || n.unit == "%") || std::fabs(n.value) >= 100)
+        return fail<double>(error, text, "a bias in % of the wall, above -100 and below 100 (2%)");
+    return n.value;
+}
+
+std::optional<batch::WallShare> parseWallRate(std::string_view text, bool millimetres, std::string& error) {
+    const Leading n = leadingNumber(text);
+    if (n.ok && (n.unit == "%" || n.unit == "%/y" || n.unit == "%/yr" || n.unit == "%/year")) {
+        if (n.value < 0) return fail<batch::WallShare>(error, text, "a rate of at least 0");
+        return batch::WallShare{n.value, true};
+    }
+    const auto inches = parseRate(text, millimetres, error);
+    if (!inches) {
+        error += ", or in % of the wall a year (1%/y)";
+        return std::nullopt;
+    }
+    if (*inches < 0) return fail<batch::WallShare>(error, text, "a rate of at least 0");
+    return batch::WallShare{*inches, false};
+}
+
+std::optional<std::uint64_t> parseCount(std::string_view text, bool zero, std::string& error) {
+    const std::string_view t = trimmed(text);
+    std::uint64_t n = 0;
+    bool ok = !t.empty() && t.size() <= 19;
+    for (char c : t) {
+        if (c < '0' || c > '9') ok = false;
+        else n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (!ok || (!zero && n == 0))
+        return fail<std::uint64_t>(error, text, zero ? "a whole number of at least 0" : "a whole number above 0");
+    return n;
 }
 
 std::optional<double> parsePercentage(std::string_view text, std::string& error) {
@@ -144,10 +202,10 @@ std::optional<double> parseYears(std::string_view text, std::string& error) {
 
 namespace {
 
-// Reads the settings, naming them in its messages as `names_` says.
-class SettingsReader {
+// Names the options in messages as `names_` says.
+class OptionReader {
 public:
-    SettingsReader(const SettingsText& text, OptionNames names) : a_(text), names_(names) {}
+    explicit OptionReader(OptionNames names) : names_(names) {}
 
     // "--old-date" as given, or "old_date".
     std::string name(std::string_view option) const {
@@ -179,6 +237,15 @@ public:
         if (!value) throw OptionError{name(option) + ": " + error};
         return *value;
     }
+
+private:
+    OptionNames names_;
+};
+
+// Reads the settings, naming them in its messages as `names_` says.
+class SettingsReader : public OptionReader {
+public:
+    SettingsReader(const SettingsText& text, OptionNames names) : OptionReader(names), a_(text) {}
 
 // The dates, or the years alone; a missing or reversed date is a usage error.
 RunDates datesOf() const {
@@ -259,17 +326,81 @@ Schedule scheduleOf() const {
 
 private:
     const SettingsText& a_;
-    OptionNames names_;
 };
 
 }  // namespace
 
-Settings settingsOf(const SettingsText& text, bool millimetres, OptionNames names) {
+std::optional<batch::ExceedanceOptions> exceedanceOptionsOf(const ExceedanceText& a, bool millimetres,
+                                                           OptionNames names, bool ownGrowth) {
+    const OptionReader r(names);
+    std::string e;
+    if (a.toolTolerance.empty()) {
+        const std::pair<const char*, bool> needing[] = {
+            {"--length-tolerance-spec", !a.lengthToleranceSpec.empty()}, {"--tool-bias", !a.toolBias.empty()},
+            {"--growth-rate", !a.growthRate.empty()}, {"--growth-sigma", !a.growthSigma.empty()},
+            {"--poe-method", a.method != "closed"}, {"--samples", !a.samples.empty()}, {"--seed", !a.seed.empty()}};
+        for (const auto& [option, given] : needing)
+            if (given && (ownGrowth || std::string_view(option).substr(0, 8) != "--growth"))
+                r.fail(std::string("{") + option + "} needs {--tool-tolerance}");
+        if (ownGrowth && !a.horizon.empty()) r.fail("{--horizon} needs {--tool-tolerance}");
+        return std::nullopt;
+    }
+    batch::ExceedanceOptions o;
+    o.sigma = r.checked("--tool-tolerance", parseToolTolerance(a.toolTolerance, e), e).sigma();
+    if (!a.lengthToleranceSpec.empty())
+        o.lengthSigma = r.checked("--length-tolerance-spec", parseLengthTolerance(a.lengthToleranceSpec, millimetres, e), e);
+    if (!a.toolBias.empty()) o.bias = r.checked("--tool-bias", parseBias(a.toolBias, e), e);
+    if (a.method == "montecarlo") o.method = batch::PoeMethod::montecarlo;
+    else if (a.method != "closed") r.fail("{--poe-method}: \"" + a.method + "\": closed or montecarlo");
+    if ((!a.samples.empty() || !a.seed.empty()) && o.method != batch::PoeMethod::montecarlo)
+        r.fail(std::string(a.samples.empty() ? "{--seed}" : "{--samples}") + " needs {--poe-method} montecarlo");
+    if (!a.samples.empty()) o.samples = r.checked("--samples", parseCount(a.samples, false, e), e);
+    if (!a.seed.empty()) o.seed = r.checked("--seed", parseCount(a.seed, true, e), e);
+    if (!ownGrowth) return o;
+    if (a.growthRate.empty()) {
+        if (!a.growthSigma.empty()) r.fail("{--growth-sigma} needs {--growth-rate}");
+        if (!a.horizon.empty()) r.fail("{--horizon} needs {--growth-rate}");
+        return o;
+    }
+    if (a.horizon.empty()) r.fail("{--growth-rate} needs {--horizon} (years)");
+    batch::GrowthSpread g;
+    g.rate = r.checked("--growth-rate", parseWallRate(a.growthRate, millimetres, e), e);
+    if (!a.growthSigma.empty()) g.sigma = r.checked("--growth-sigma", parseWallRate(a.growthSigma, millimetres, e), e);
+    o.growth = g;
+    o.horizon = r.checked("--horizon", parseYears(a.horizon, e), e);
+    return o;
+}
+
+namespace {
+
+void setExceedance(const SettingsText& a, ExceedanceText shared, bool millimetres, OptionNames names,
+                   CompareOptions& o) {
+    const OptionReader r(names);
+    if (!a.poe) {
+        const std::pair<const char*, bool> needing[] = {
+            {"--length-tolerance-spec", !shared.lengthToleranceSpec.empty()}, {"--tool-bias", !shared.toolBias.empty()},
+            {"--poe-method", shared.method != "closed"}, {"--samples", !shared.samples.empty()},
+            {"--seed", !shared.seed.empty()}, {"--poe-horizon", !a.poeHorizon.empty()}};
+        for (const auto& [option, given] : needing)
+            if (given) r.fail(std::string("{") + option + "} needs {--poe}");
+        return;
+    }
+    if (a.toolTolerance.empty()) r.fail("{--poe} needs {--tool-tolerance}");
+    shared.toolTolerance = a.toolTolerance;
+    o.exceedance = exceedanceOptionsOf(shared, millimetres, names, false);
+    std::string e;
+    if (!a.poeHorizon.empty()) o.poeHorizon = r.checked("--poe-horizon", parseYears(a.poeHorizon, e), e);
+}
+
+}  // namespace
+
+Settings settingsOf(const SettingsText& text, bool millimetres, OptionNames names, const ExceedanceText& exceedance) {
     const SettingsReader reader(text, names);
     Settings s;
     s.dates = reader.datesOf();
     s.options = reader.compareOptionsOf(s.dates, millimetres);
     s.schedule = reader.scheduleOf();
+    setExceedance(text, exceedance, millimetres, names, s.options);
     return s;
 }
 

@@ -154,6 +154,24 @@ std::string noteOf(const ListComparison& c, const OutputRow& row) {
 
 // ---- the columns ---------------------------------------------------------
 
+// The probabilities of a row's new anomaly, with --poe.
+const batch::Exceedance* exceedanceOf(const ListComparison& c, const OutputRow& row) {
+    const Sides s = sidesOf(c, row);
+    if (s.na == nullptr || c.exceedance.empty()) return nullptr;
+    return &c.exceedance[s.newAnomaly];
+}
+std::string_view probability(const ListComparison& c, const OutputRow& row, double batch::Exceedance::*member,
+                             std::string& scratch) {
+    const batch::Exceedance* e = exceedanceOf(c, row);
+    if (e == nullptr) return {};
+    scratch = batch::probabilityText(e->*member);
+    return scratch;
+}
+bool withExceedance(const ListComparison& c) { return c.options.exceedance.has_value(); }
+bool sampled(const ListComparison& c) {
+    return c.options.exceedance && c.options.exceedance->method == batch::PoeMethod::montecarlo;
+}
+
 #define FIELD [](const ListComparison& c, const OutputRow& row, std::string& scratch) -> std::string_view
 
 const std::vector<CompareColumn>& columns() {
@@ -324,6 +342,23 @@ const std::vector<CompareColumn>& columns() {
              if (s.n != nullptr && s.n->reason.size > 0) return c.newList.text(s.n->reason);
              return s.o != nullptr ? c.oldList.text(s.o->reason) : std::string_view();
          }},
+        {"POE_80", K::figure, FIELD { return probability(c, row, &batch::Exceedance::poe80, scratch); }, false, false,
+         withExceedance},
+        {"POE_MAOP", K::figure, FIELD { return probability(c, row, &batch::Exceedance::poeMAOP, scratch); }, false,
+         false, withExceedance},
+        {"POE_MAOP_SE", K::figure, FIELD { return probability(c, row, &batch::Exceedance::errorMAOP, scratch); },
+         false, false, sampled},
+        {"POE_80_T", K::figure, FIELD { return probability(c, row, &batch::Exceedance::poe80T, scratch); }, false,
+         false, withExceedance},
+        {"POE_MAOP_T", K::figure, FIELD { return probability(c, row, &batch::Exceedance::poeMAOPT, scratch); }, false,
+         false, withExceedance},
+        {"POE_MAOP_T_SE", K::figure, FIELD { return probability(c, row, &batch::Exceedance::errorMAOPT, scratch); },
+         false, false, sampled},
+        {"POE_note", K::text, FIELD {
+             (void)scratch;
+             const batch::Exceedance* e = exceedanceOf(c, row);
+             return e == nullptr ? std::string_view() : std::string_view(e->note);
+         }, false, false, withExceedance},
     };
     return all;
 }
@@ -440,7 +475,8 @@ const std::vector<CompareColumn>& compareColumns() { return columns(); }
 std::vector<const CompareColumn*> compareLayout(const ListComparison& c) {
     std::vector<const CompareColumn*> layout;
     for (const CompareColumn& column : columns())
-        if (!column.interaction || c.interaction) layout.push_back(&column);
+        if ((!column.interaction || c.interaction) && (column.shown == nullptr || column.shown(c)))
+            layout.push_back(&column);
     return layout;
 }
 
@@ -457,6 +493,29 @@ void fillRowFields(const ListComparison& c, const std::vector<const CompareColum
     std::string scratch;
     for (std::size_t i = 0; i < layout.size(); ++i) fields[i].assign(layout[i]->field(c, row, scratch));
 }
+
+namespace {
+
+// Every new anomaly's probabilities, growing at the rate used for its
+// remaining life (its sigma, where the tools' tolerances give one) over
+// --poe-horizon, or the years to the line's next inspection, or the horizon.
+void addExceedances(ListComparison& c) {
+    const batch::ExceedanceOptions& o = *c.options.exceedance;
+    c.poeYears = c.options.poeHorizon       ? *c.options.poeHorizon
+                 : std::isnan(c.nextInspection) ? c.options.life.horizon
+                                                : c.nextInspection;
+    const std::vector<Anomaly>& anomalies = c.newList.run.anomalies;
+    c.exceedance.assign(anomalies.size(), {});
+    inChunks(anomalies.size(), c.options.jobs, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i != to; ++i) {
+            const Growth& g = c.comparison.growth[i];
+            const batch::RecordGrowth growth{g.rate, std::isnan(g.sigma) ? 0 : g.sigma, g.lengthRate, c.poeYears};
+            c.exceedance[i] = batch::exceedanceOf(anomalies[i].inputs, o, anomalies[i].row, growth);
+        }
+    });
+}
+
+}  // namespace
 
 ListComparison compareLists(RunList oldList, RunList newList, const CompareOptions& options, const RunDates& dates,
                             const Schedule& schedule, const Surfaces& surfaces, bool interaction) {
@@ -525,6 +584,7 @@ ListComparison compareLists(RunList oldList, RunList newList, const CompareOptio
         c.nextInspection = *schedule.maxInterval;
         c.governing = kNoIndex;
     }
+    if (c.options.exceedance) addExceedances(c);
     return c;
 }
 
@@ -656,6 +716,14 @@ std::string summaryText(const ListComparison& c, const std::string& oldName, con
         }
     }
     say(next);
+    if (c.options.exceedance) {
+        std::snprintf(line, sizeof line, "probabilities of exceedance: POE_80_T and POE_MAOP_T after %.2f years of growth (%s)",
+                      c.poeYears,
+                      c.options.poeHorizon            ? "--poe-horizon"
+                      : std::isnan(c.nextInspection) ? "no next inspection: the horizon"
+                                                      : "to the next inspection");
+        say(line);
+    }
     if (c.noLife > 0) {
         std::snprintf(line, sizeof line,
                       "%zu anomalies have no remaining life: the engine failed (their T_MAOP says how); the next "

@@ -51,6 +51,9 @@ struct ListComparison {
     std::size_t noLife = 0;                  // new anomalies whose remaining life the engine could not give
     bool interaction = false;                // the lists were grouped (--interaction)
     std::vector<std::string> surfaceNames;   // by surface number
+    // With --poe: per new anomaly, and the years of growth they are taken over.
+    std::vector<batch::Exceedance> exceedance;
+    double poeYears = kNone;
 };
 
 // Compares the lists; the lists move into the result.
@@ -66,6 +69,7 @@ struct CompareColumn {
     CompareField field;
     bool coloured = false;     // a verdict: coloured in the spreadsheet
     bool interaction = false;  // shown only with --interaction
+    bool (*shown)(const ListComparison& c) = nullptr;  // null: always (with --interaction, above)
 };
 // The columns of the comparison's output, in order; those of one run.
 const std::vector<CompareColumn>& compareColumns();

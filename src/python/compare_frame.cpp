@@ -53,6 +53,7 @@ SettingsText settingsText(const py::dict& given) {
         {"horizon", &SettingsText::horizon},
         {"safety_factor", &SettingsText::safetyFactor},
         {"max_interval", &SettingsText::maxInterval},
+        {"poe_horizon", &SettingsText::poeHorizon},
     };
     for (const auto& [name, member] : texts)
         if (given.contains(name) && !given[name].is_none()) t.*member = settingText(name, given[name]);
@@ -60,11 +61,27 @@ SettingsText settingsText(const py::dict& given) {
         {"ignore_clock", &SettingsText::ignoreClock},
         {"any_surface", &SettingsText::anySurface},
         {"conservative", &SettingsText::conservative},
+        {"poe", &SettingsText::poe},
     };
     for (const auto& [name, member] : flags)
         if (given.contains(name)) t.*member = given[name].cast<bool>();
     if (t.lengthGrowth != "none" && t.lengthGrowth != "measured")
         throw py::value_error("length_growth: \"" + t.lengthGrowth + "\": none or measured");
+    return t;
+}
+
+// The probabilities' options that are assess_frame's too.
+compare::ExceedanceText exceedanceText(const py::dict& given) {
+    compare::ExceedanceText t;
+    const std::pair<const char*, std::string compare::ExceedanceText::*> texts[] = {
+        {"tool_bias", &compare::ExceedanceText::toolBias},
+        {"length_tolerance_spec", &compare::ExceedanceText::lengthToleranceSpec},
+        {"poe_method", &compare::ExceedanceText::method},
+        {"samples", &compare::ExceedanceText::samples},
+        {"seed", &compare::ExceedanceText::seed},
+    };
+    for (const auto& [name, member] : texts)
+        if (given.contains(name) && !given[name].is_none()) t.*member = settingText(name, given[name]);
     return t;
 }
 
@@ -87,7 +104,7 @@ py::tuple compareColumns(const std::vector<std::string>& oldHeader, const py::li
     compare::Settings s;
     try {
         s = compare::settingsOf(text, newList.options().lengthUnit == batch::LengthUnit::mm,
-                                compare::OptionNames::keywords);
+                                compare::OptionNames::keywords, exceedanceText(settings));
     } catch (const compare::OptionError& e) {
         throw py::value_error(e.message);
     }

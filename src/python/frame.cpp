@@ -30,6 +30,7 @@
 #include "batch/stages.h"
 #include "batch/shortest_text.h"
 #include "batch/units.h"
+#include "compare/option_text.h"
 #include "numeric/number_reader.h"
 
 namespace py = pybind11;
@@ -120,6 +121,7 @@ struct Settings {
     BatchOptions options;
     batch::InteractionTexts interaction;
     batch::MethodTexts methods;
+    compare::ExceedanceText exceedance;
 };
 
 // The keyword options of assess_frame besides the pipe-wide values, each
@@ -217,6 +219,43 @@ const std::vector<Keyword>& keywords() {
              if (!v.is_none()) s.methods.dnvModelFactor = optionText("dnv_model_factor", v);
          }},
         {"profile", [](Settings& s, const py::handle& v) { readProfileOption(s.methods, v); }},
+        // The probabilities of exceedance, as the command line's options read them.
+        {"tool_tolerance",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.exceedance.toolTolerance = textOf("tool_tolerance", v);
+         }},
+        {"length_tolerance_spec",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.exceedance.lengthToleranceSpec = textOf("length_tolerance_spec", v);
+         }},
+        {"tool_bias",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.exceedance.toolBias = optionText("tool_bias", v);
+         }},
+        {"growth_rate",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.exceedance.growthRate = optionText("growth_rate", v);
+         }},
+        {"growth_sigma",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.exceedance.growthSigma = optionText("growth_sigma", v);
+         }},
+        {"horizon",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.exceedance.horizon = optionText("horizon", v);
+         }},
+        {"poe_method",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.exceedance.method = textOf("poe_method", v);
+         }},
+        {"samples",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.exceedance.samples = optionText("samples", v);
+         }},
+        {"seed",
+         [](Settings& s, const py::handle& v) {
+             if (!v.is_none()) s.exceedance.seed = optionText("seed", v);
+         }},
     };
     return list;
 }
@@ -236,6 +275,13 @@ BatchOptions batchOptions(const py::dict& given) {
     const batch::MethodNames methodNames{"methods", "governing", "smts", "grade", "dnv_model_factor", "profile"};
     const std::string methodError = batch::setMethodOptions(settings.methods, methodNames, settings.options);
     if (!methodError.empty()) throw py::value_error(methodError);
+    try {
+        settings.options.exceedance =
+            compare::exceedanceOptionsOf(settings.exceedance, settings.options.lengthUnit == batch::LengthUnit::mm,
+                                         compare::OptionNames::keywords, true);
+    } catch (const compare::OptionError& e) {
+        throw py::value_error(e.message);
+    }
     return settings.options;
 }
 

@@ -106,6 +106,7 @@ DigContext digContextOf(const batch::ColumnMap& map, const batch::BatchOptions& 
     c.decimalComma = options.decimalComma;
     c.depthTolerance = options.depthTolerance;
     c.lengthTolerance = options.lengthTolerance;
+    if (options.exceedance) c.probabilities = options.exceedance->atHorizon() ? 4 : 2;
     return c;
 }
 
@@ -127,6 +128,7 @@ DigEntry DigCollector::entryOf(const AssessedRecord& r) const {
     e.groupId = r.group.groupId;
     e.members = r.group.members;
     e.action = batch::actionOf(r.outcome, r.assessed());
+    e.poe = batch::probabilitiesOf(r.exceedance);
     e.id = batch::fieldOf(in, c.place.id);
     std::string type(batch::fieldOf(in, map_->featureType));
     std::string identification(batch::fieldOf(in, map_->identification));
@@ -325,7 +327,7 @@ JointSketch DigCollector::sketchOf(const DigEntry& e, const Location& where) con
 std::vector<std::string> digListHeader(const DigContext& c) {
     const ListUnits& u = c.units;
     auto unit = [](batch::Unit x) { return std::string(" [") + batch::unitName(x) + "]"; };
-    return {"rank",
+    std::vector<std::string> header = {"rank",
             "ID",
             "log distance [" + u.distance + "]",
             "upstream weld",
@@ -342,11 +344,19 @@ std::vector<std::string> digListHeader(const DigContext& c) {
             "action",
             "group",
             "note"};
+    static const char* const kProbabilities[] = {"POE_80", "POE_MAOP", "POE_80_T", "POE_MAOP_T"};
+    header.insert(header.begin() + kDigProbabilityColumn, kProbabilities, kProbabilities + c.probabilities);
+    return header;
 }
 
-std::vector<bool> digListNumbers() {
-    return {true, false, true, false, true, false, false, true, true, true, true, true, true, true, false, false, false};
+std::vector<bool> digListNumbers(const DigContext& c) {
+    std::vector<bool> numbers = {true, false, true,  false, true, false, false, true, true,
+                                 true, true,  true,  true,  true, false, false, false};
+    numbers.insert(numbers.begin() + kDigProbabilityColumn, c.probabilities, true);
+    return numbers;
 }
+
+std::size_t digActionColumn(const DigContext& c) { return kDigProbabilityColumn + c.probabilities; }
 
 DigLine digLineOf(const DigCollector& dig, const DigEntry& e, std::size_t rank, DigLine::Section section) {
     const DigContext& c = dig.context();
@@ -388,6 +398,9 @@ DigLine digLineOf(const DigCollector& dig, const DigEntry& e, std::size_t rank, 
                   batch::actionName(e.action),
                   group,
                   note};
+    for (std::size_t k = 0; k < c.probabilities; ++k)
+        line.cells.insert(line.cells.begin() + static_cast<std::ptrdiff_t>(kDigProbabilityColumn + k),
+                          assessed ? batch::probabilityText(e.poe[k]) : "");
     return line;
 }
 

@@ -14,6 +14,7 @@
 #include "batch/landmarks.h"
 #include "batch/options.h"
 #include "batch/record.h"
+#include "batch/segments.h"
 #include "report/collector.h"
 #include "report/joint_sketch.h"
 #include "report/readable.h"
@@ -52,6 +53,7 @@ struct DigEntry {
     std::array<bool, batch::kQuantityCount> known{};
     std::string reason;   // invalid: what is wrong; run-time error: the message
     std::string errorIn;  // run-time error: the calculation
+    batch::Probabilities poe{};  // with --tool-tolerance
 };
 
 // The header's columns and units, once per run.
@@ -62,6 +64,7 @@ struct DigContext {
     bool decimalComma = false;
     double depthTolerance = 0;   // % of the wall
     double lengthTolerance = 0;  // in
+    std::size_t probabilities = 0;  // POE columns after ERF: 0, 2 (POE_80, POE_MAOP) or 4 (and at the horizon)
 };
 DigContext digContextOf(const batch::ColumnMap& map, const batch::BatchOptions& options);
 
@@ -151,8 +154,11 @@ private:
 // The crew's columns, in order, with the list's units in their headers.
 std::vector<std::string> digListHeader(const DigContext& context);
 // Which of them hold numbers (the others: ID, weld, clock, surface, action, group, note).
-std::vector<bool> digListNumbers();
-constexpr std::size_t kDigActionColumn = 14;
+std::vector<bool> digListNumbers(const DigContext& context);
+// The action column (after ERF and the probabilities).
+std::size_t digActionColumn(const DigContext& context);
+// The first of the probabilities' columns (when the context has them).
+constexpr std::size_t kDigProbabilityColumn = 14;
 
 // One row of the dig list as texts, a cell per header column (the last, the
 // note, says why a row is not ranked or ended in an error).

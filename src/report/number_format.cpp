@@ -9,7 +9,7 @@
 
 namespace pipeval::report {
 
-std::string numberFormatOf(std::string_view text) {
+std::string numberFormatOf(std::string_view text, bool lowercaseExponent) {
     // Only texts that a number format reproduces exactly: an optional "-",
     // digits without a leading zero, a point and decimals, and an exponent
     // "E+nn" or "E-nn". Anything else ("+5", "007", "1e3", "1D+16") stays text.
@@ -28,12 +28,15 @@ std::string numberFormatOf(std::string_view text) {
     std::string format = whole == 0 ? "#" : "0";
     if (point) format.append(".").append(decimals, '0');
     if (i == text.size()) return format;
-    if (text[i] != 'E' || i + 1 >= text.size() || (text[i + 1] != '+' && text[i + 1] != '-')) return "";
+    const bool lower = lowercaseExponent && text[i] == 'e';
+    if ((text[i] != 'E' && !lower) || i + 1 >= text.size() || (text[i + 1] != '+' && text[i + 1] != '-')) return "";
     i += 2;
     std::size_t exponent = digits(i);
     if (exponent == 0 || i != text.size() || whole == 0) return "";
-    return format + "E+" + std::string(exponent, '0');
+    return format + (lower ? "e+" : "E+") + std::string(exponent, '0');
 }
+
+bool isProbabilityColumn(std::string_view name) { return name.starts_with("POE_") && name != "POE_note"; }
 
 }  // namespace pipeval::report
 

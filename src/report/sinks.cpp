@@ -198,8 +198,12 @@ void XlsxSink::begin(const batch::ColumnMap& map) {
         error_ = file_.error();
         return;
     }
+    std::vector<bool> probability(names.size());
+    for (std::size_t i = 0; i < layout_.size(); ++i)
+        probability[map.header.size() + i] = isProbabilityColumn(layout_.column(i).name);
     writer_ = std::make_unique<XlsxWriter>(file_.name(), std::move(names), std::move(numeric), std::move(coloured),
                                            options_.jobs);
+    writer_->setProbabilityColumns(std::move(probability));
 }
 
 void XlsxSink::prepareRows(std::span<const AssessedRecord> records, std::string& bytes) const {

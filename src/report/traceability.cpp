@@ -32,6 +32,30 @@ std::string columnText(const std::optional<std::size_t>& column, const batch::Co
     return column && *column < map.header.size() ? "column \"" + map.header[*column] + "\"" : "no such column";
 }
 
+std::string shareText(const batch::WallShare& s, const batch::BatchOptions& o, const char* per) {
+    return s.percentOfWall ? readableNumber(s.value, 6) + " % of the wall" + per : lengthText(s.value, o) + per;
+}
+
+// The options of the probabilities of exceedance; "" for another option.
+std::string effectiveExceedanceOption(std::string_view option, const batch::BatchOptions& o) {
+    if (!o.exceedance) return "";
+    const batch::ExceedanceOptions& e = *o.exceedance;
+    if (option == "--tool-tolerance")
+        return "normal sizing error, sigma " + readableNumber(e.sigma, 4) + " % of the wall";
+    if (option == "--tool-bias") return readableNumber(e.bias, 6) + " % of the wall, added to the reported depth";
+    if (option == "--length-tolerance-spec")
+        return e.lengthSigma > 0 ? "normal length error, sigma " + lengthText(e.lengthSigma, o)
+                                 : "none: the length as reported";
+    if (option == "--growth-rate") return e.growth ? shareText(e.growth->rate, o, " a year") : "none";
+    if (option == "--growth-sigma") return e.growth ? shareText(e.growth->sigma, o, " a year") : "none";
+    if (option == "--horizon") return e.growth ? readableNumber(e.horizon, 6) + " years" : "none";
+    if (option == "--poe-method")
+        return e.method == batch::PoeMethod::closed ? "closed" : "montecarlo, " + std::to_string(e.samples) + " samples";
+    if (option == "--samples") return e.method == batch::PoeMethod::closed ? "none (closed)" : std::to_string(e.samples);
+    if (option == "--seed") return e.method == batch::PoeMethod::closed ? "none (closed)" : std::to_string(e.seed);
+    return "";
+}
+
 // The options of the methods beside the classic one.
 std::string effectiveMethodOption(std::string_view option, const batch::BatchOptions& o) {
     const batch::MethodOptions& m = o.methods;
@@ -56,6 +80,12 @@ std::string effectiveMethodOption(std::string_view option, const batch::BatchOpt
 }
 
 }  // namespace
+
+std::vector<std::string> exceedanceOptionNames() {
+    return {"--tool-tolerance", "--tool-bias", "--length-tolerance-spec", "--growth-rate", "--growth-sigma",
+            "--horizon",        "--poe-method", "--samples",             "--seed",        "--segments",
+            "--segment",        "--poe-threshold"};
+}
 
 std::string effectiveBatchOption(std::string_view option, const batch::BatchOptions& o) {
     static const char* const kPressures[] = {"psi", "kPa", "MPa", "bar"};
@@ -95,7 +125,8 @@ std::string effectiveBatchOption(std::string_view option, const batch::BatchOpti
     if (option == "--depth-tolerance") return readableNumber(o.depthTolerance, 6) + " % of the wall";
     if (option == "--length-tolerance") return lengthText(o.lengthTolerance, o);
     if (option == "--jobs") return o.jobs == 0 ? "every core" : std::to_string(o.jobs);
-    return effectiveMethodOption(option, o);
+    if (std::string method = effectiveMethodOption(option, o); !method.empty()) return method;
+    return effectiveExceedanceOption(option, o);
 }
 
 std::vector<std::pair<std::string, std::string>> placeSources(const DigContext& c, const batch::ColumnMap& map) {

@@ -22,6 +22,9 @@ struct OptionRow {
 // The effective value of an option of the batch library by its name
 // ("--length-unit" -> "mm"); empty for an option it does not know.
 std::string effectiveBatchOption(std::string_view option, const batch::BatchOptions& options);
+// The options of `assess` for the probabilities of exceedance (--tool-tolerance
+// and its kin): a run without them lists none of them.
+std::vector<std::string> exceedanceOptionNames();
 
 // The column each place value came from: distance (with its unit), clock,
 // width, surface, ID, weld number, joint length, seam, latitude, longitude.

@@ -47,7 +47,8 @@ struct Cell {
     std::string pattern;
 };
 
-Cell cellOf(const std::string& text, bool coloured, bool numeric) {
+// `probability`: a probability's "6.04e-05" is a number too.
+Cell cellOf(const std::string& text, bool coloured, bool numeric, bool probability) {
     Cell cell;
     if (text.empty()) return cell;
     if (coloured) {
@@ -56,7 +57,7 @@ Cell cellOf(const std::string& text, bool coloured, bool numeric) {
     }
     // A number of more digits than the spreadsheet keeps stays the exact text.
     if (numeric && significantDigits(text) <= kSpreadsheetDigits) {
-        cell.pattern = numberFormatOf(text);
+        cell.pattern = numberFormatOf(text, probability);
         NumberReading reading = readNumber(text);
         if (!cell.pattern.empty() && reading.outcome == NumberReading::Outcome::accepted) {
             cell.kind = Cell::Kind::number;
@@ -443,7 +444,8 @@ void XlsxWriter::writeRow(lxw_worksheet* sheet, std::uint32_t row, std::span<con
         if (!text.empty() && c < layout.widths.size())
             layout.widths[c] = std::max(layout.widths[c], textWidth(text) + 1.5);
         const Cell cell = cellOf(text, c < layout.coloured.size() && layout.coloured[c],
-                                 c < layout.numeric.size() && layout.numeric[c]);
+                                 c < layout.numeric.size() && layout.numeric[c],
+                                 c < layout.probability.size() && layout.probability[c]);
         const lxw_col_t col = lxw_col_t(c);
         switch (cell.kind) {
             case Cell::Kind::none: break;
@@ -484,7 +486,8 @@ void XlsxWriter::appendRow(const Layout& layout, SheetRows& rows, std::span<cons
     for (std::size_t c = 0; c < fields.size(); ++c) {
         const std::string& text = fields[c];
         const Cell cell = cellOf(text, c < layout.coloured.size() && layout.coloured[c],
-                                 c < layout.numeric.size() && layout.numeric[c]);
+                                 c < layout.numeric.size() && layout.numeric[c],
+                                 c < layout.probability.size() && layout.probability[c]);
         if (cell.kind == Cell::Kind::none) continue;
         std::string utf8;
         if (cell.kind != Cell::Kind::number) {
@@ -592,6 +595,8 @@ void XlsxWriter::finishSheet(lxw_worksheet* sheet, std::uint32_t rows, const Lay
     worksheet_autofilter(sheet, 0, 0, rows > 1 ? rows - 1 : 1, lxw_col_t(columns - 1));
 }
 
+void XlsxWriter::setProbabilityColumns(std::vector<bool> probability) { records_.probability = std::move(probability); }
+
 void XlsxWriter::addRecord(std::span<const std::string> fields) {
     if (!book_) return;
     if (row_ == kMaxRows) {
@@ -609,10 +614,13 @@ bool XlsxWriter::close(const DigCollector& dig, std::string& error) {
     finishSheet(sheet_, row_, records_);
     const std::vector<std::string> digHeader = digListHeader(dig.context());
     Layout layout;
-    layout.numeric = digListNumbers();
+    layout.numeric = digListNumbers(dig.context());
     layout.numeric.resize(digHeader.size());
     layout.coloured.assign(digHeader.size(), false);
-    if (kDigActionColumn < digHeader.size()) layout.coloured[kDigActionColumn] = true;
+    const std::size_t action = digActionColumn(dig.context());
+    if (action < digHeader.size()) layout.coloured[action] = true;
+    layout.probability.assign(digHeader.size(), false);
+    for (std::size_t c = 0; c < digHeader.size(); ++c) layout.probability[c] = isProbabilityColumn(digHeader[c]);
     std::vector<std::vector<std::string>> lines;
     forEachDigLine(dig, [&](DigLine&& line) {
         if (lines.size() + 1 < kMaxRows) lines.push_back(std::move(line.cells));
@@ -630,6 +638,7 @@ bool XlsxWriter::close(const char* sheet, const std::vector<std::vector<std::str
     Layout layout;
     layout.numeric = records_.numeric;
     layout.coloured = records_.coloured;
+    layout.probability = records_.probability;
     const std::size_t kept = std::min<std::size_t>(rows.size(), kMaxRows - 1);
     writeSheet(sheet, header_, layout, std::span(rows).first(kept));
     return closeBook(error);

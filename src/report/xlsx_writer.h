@@ -73,6 +73,11 @@ public:
     XlsxWriter(const XlsxWriter&) = delete;
     XlsxWriter& operator=(const XlsxWriter&) = delete;
 
+    // probability[i]: column i holds probabilities, printed "6.04e-05" below
+    // 0.001: that form is a number too (a lowercase exponent stays text
+    // elsewhere, as it always has). Before the first record.
+    void setProbabilityColumns(std::vector<bool> probability);
+
     void addRecord(std::span<const std::string> fields);
     // The row of one record's fields, as addRecord writes it, appended to
     // `rows`: on any thread, at the same time as other calls of appendRow.
@@ -89,7 +94,7 @@ public:
 
 private:
     struct Layout {  // what a sheet's columns are and how wide they have to be
-        std::vector<bool> numeric, coloured;
+        std::vector<bool> numeric, coloured, probability;
         std::vector<double> widths;  // in characters
     };
     class RowSpool;
@@ -127,7 +132,11 @@ private:
 // The spreadsheet number format that shows a number as this text shows it:
 // "1440" -> "0", "0.2020" -> "0.0000", ".72" -> "#.00", "1.5E-07" -> "0.0E+00".
 // Empty when no number format shows the text as it stands: it stays text.
-std::string numberFormatOf(std::string_view text);
+// With `lowercaseExponent` also "6.04e-05" -> "0.00e+00".
+std::string numberFormatOf(std::string_view text, bool lowercaseExponent = false);
+
+// The columns that hold probabilities (POE_80, POE_MAOP, ...): by their names.
+bool isProbabilityColumn(std::string_view name);
 
 // The significant digits of a number's text: "0.2020" 4, "1440" 4, ".3740157480314961" 16.
 int significantDigits(std::string_view text);

@@ -13,6 +13,7 @@ bool SheetRows::decode(std::string_view) { return false; }
 
 XlsxWriter::XlsxWriter(const std::string&, std::vector<std::string>, std::vector<bool>, std::vector<bool>, unsigned) {}
 XlsxWriter::~XlsxWriter() = default;
+void XlsxWriter::setProbabilityColumns(std::vector<bool>) {}
 void XlsxWriter::addRecord(std::span<const std::string>) {}
 void XlsxWriter::appendRow(SheetRows&, std::span<const std::string>) const {}
 void XlsxWriter::addRows(const SheetRows&) {}

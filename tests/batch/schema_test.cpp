@@ -83,7 +83,7 @@ TEST(Schema, TheManualDocumentsEveryColumnInOrder) {
     EXPECT_EQ(m.letters, letters);
     EXPECT_EQ(namesOfGroup("values"), letters);
     std::vector<std::string> columns = namesOfGroup("interaction");
-    for (const char* group : {"results", "methods"}) {
+    for (const char* group : {"results", "methods", "exceedance"}) {
         const std::vector<std::string> names = namesOfGroup(group);
         columns.insert(columns.end(), names.begin(), names.end());
     }

@@ -40,6 +40,21 @@ def test_the_same_records_as_the_command():
     assert out.fillna("").values.tolist() == rows
 
 
+def test_the_probabilities_as_the_command():
+    args = ["--tool-tolerance", "10%@80%", "--poe", "--tool-bias", "1", "--poe-method", "montecarlo", "--samples",
+            "500", "--seed", "4"]
+    header, rows = run_compare(*PIPE_ARGS, *DATE_ARGS, *args, OLD, NEW)
+    assert header[-7:] == ["POE_80", "POE_MAOP", "POE_MAOP_SE", "POE_80_T", "POE_MAOP_T", "POE_MAOP_T_SE", "POE_note"]
+    keywords = dict(tool_tolerance="10%@80%", poe=True, tool_bias=1, poe_method="montecarlo", samples=500, seed=4)
+    out = pipeval.compare_frames(as_texts(OLD), as_texts(NEW), texts=True, **PIPE, **DATES, **keywords)
+    assert list(out.columns) == header
+    assert out.fillna("").values.tolist() == rows
+    numbers = pipeval.compare_frames(as_texts(OLD), as_texts(NEW), **PIPE, **DATES, **keywords)
+    assert numbers["POE_80_T"].dtype == float
+    with pytest.raises(ValueError, match="tool_bias needs poe"):
+        pipeval.compare_frames(as_texts(OLD), as_texts(NEW), **PIPE, **DATES, tool_bias=1)
+
+
 def test_numbers_given_as_numbers():
     header, rows = run_compare(*PIPE_ARGS, "--years", "5", "--tool-tolerance", "10%@80%", OLD, NEW)
     out = pipeval.compare_frames(pd.read_csv(OLD), pd.read_csv(NEW), years=5, tool_tolerance="10%@80%", **PIPE)

@@ -195,3 +195,22 @@ def test_jobs_below_one_are_refused(jobs):
     df = pd.DataFrame({n: [v] for n, v in zip(LETTERS, [1000.0, 24.0, .375, 52000.0, .72, .1, 6.0])})
     with pytest.raises(ValueError, match="jobs must be at least 1"):
         pipeval.assess_frame(df, jobs=jobs)
+
+
+def test_probabilities_of_exceedance_equal_the_batch(tmp_path):
+    rows = random_texts(2_000, seed=26, bad_fraction=0.01)
+    write_csv(tmp_path / "list.csv", LETTERS, rows)
+    args = ["--tool-tolerance", "10%@80%", "--tool-bias", "1", "--growth-rate", "1%/y", "--growth-sigma", "0.5%/y",
+            "--horizon", "5"]
+    header, batch_rows = run_batch(tmp_path / "list.csv", *args)
+    assert header[-5:] == ["POE_80", "POE_MAOP", "POE_80_T", "POE_MAOP_T", "POE_note"]
+    texts = pd.DataFrame(rows, columns=LETTERS, dtype=object)
+    keywords = dict(tool_tolerance="10%@80%", tool_bias=1, growth_rate="1%/y", growth_sigma="0.5%/y", horizon=5)
+    frame = pipeval.assess_frame(texts, **keywords)
+    assert_frame_matches_batch(frame, 7, header, batch_rows)
+    assert_frame_matches_batch(pipeval.assess_frame(texts, texts=True, **keywords), 7, header, batch_rows)
+    assert frame["POE_80"].dtype == float and frame["POE_80"].between(0, 1).any()
+    with pytest.raises(ValueError, match="horizon needs growth_rate"):
+        pipeval.assess_frame(texts, tool_tolerance="10%@80%", horizon=5)
+    with pytest.raises(ValueError, match="tool_bias needs tool_tolerance"):
+        pipeval.assess_frame(texts, tool_bias=2)

@@ -63,7 +63,8 @@ def test_the_schema_as_the_module_gives_it():
                for figure in ("Pf", "P_safe", "ERF")]
     methods[6:6] = ["ea_start", "ea_end", "ea_length", "ea_area"]
     assert pipeval.FIGURE_COLUMNS == ("P", "A", "P_safe", "ERF", "depth_allowed", "depth_allowed_A",
-                                      "length_allowed", "length_allowed_A", *methods, "ERF_governing")
+                                      "length_allowed", "length_allowed_A", *methods, "ERF_governing", "POE_80",
+                                      "POE_MAOP", "POE_MAOP_SE", "POE_80_T", "POE_MAOP_T", "POE_MAOP_T_SE")
     assert [columns[q] for q in pipeval.LETTERS] == ["value"] * 7
     assert columns["record_kind"] == "text" and columns["status"] == "text"
     assert [q[1] for q in pipeval._SCHEMA["quantities"]] == ["--maop", "--diameter", "--wall", "--smys", "--factor",

@@ -402,6 +402,11 @@ def check_options(dom, pipeval):
     help_text = subprocess.run([pipeval, "assess", "--help"], capture_output=True, text=True).stdout
     names = set(re.findall(r"^\s+(?:-\w, )?(--[\w-]+)", help_text, re.M)) - {"--help"}
     listed = {n for r in dom.tables.get("options", [])[1:] for n in r[0].split(",")}
+    # The probabilities' options are traced in a run that uses them, and left
+    # out of one without --tool-tolerance, whose report stays as it was.
+    if "--tool-tolerance" not in listed:
+        names -= {"--tool-tolerance", "--tool-bias", "--length-tolerance-spec", "--growth-rate", "--growth-sigma",
+                  "--horizon", "--poe-method", "--samples", "--seed", "--segments", "--segment", "--poe-threshold"}
     missing = names - listed
     if missing or not names:
         fail(f"options not in the table of what the figures rest on: {sorted(missing)}")

@@ -128,6 +128,15 @@ class BatchTest(unittest.TestCase):
         options = ["--methods", "all", "--governing", "least", "--smts", "66700", "--dnv-model-factor", ".85"]
         result = self.assertSameAsNative(path, options + ["--profile", profile], form, profile=profile)
         self.assertIn(b",yes,1312.2527901706949,", result["output"])  # A by its profile
+    def test_probabilities_of_exceedance_as_the_command(self):
+        options = ["--maop", "1000", "--diameter", "24", "--smys", "52000", "--factor", ".72",
+                   "--tool-tolerance", "10%@80%", "--length-tolerance-spec", "0.5in@80%", "--growth-rate", "1%/y",
+                   "--growth-sigma", "0.5%/y", "--horizon", "5", "--poe-method", "montecarlo", "--samples", "300"]
+        form = dict(zip(options[::2], options[1::2]))
+        form["segments"] = True
+        result = self.assertSameAsNative(os.path.join(EXAMPLES, "tally.csv"), options, form)
+        self.assertIn(b"POE_MAOP_T_SE", result["output"])
+        self.assertEqual(result["links"], ["results.csv", "segments.csv"])
 
     # The messages name the list as the user chose it, not the page's own copy of it.
     def test_a_list_that_cannot_be_used_says_why(self):

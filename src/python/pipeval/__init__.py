@@ -144,6 +144,14 @@ def assess_frame(df, *, columns=None, texts=False, **pipe):
              (default 0.9), profile (the river-bottom profiles of the
              effective-area method: a CSV file's path, or a DataFrame of
              anomaly ID, axial position and depth).
+    poe      tool_tolerance ("10%@80%") adds POE_80, POE_MAOP and POE_note,
+             the probabilities that the true depth passes 80 % of the wall
+             and that the true defect's P_safe is below MAOP (floats, or
+             their texts with texts=True); length_tolerance_spec
+             ("0.5in@80%"), tool_bias (% of the wall); growth_rate ("1%/y",
+             "0.3mm/y") with growth_sigma and horizon (years) adds POE_80_T
+             and POE_MAOP_T; poe_method ("closed" or "montecarlo") with
+             samples and seed, and then POE_MAOP_SE (and POE_MAOP_T_SE).
 
     With interaction the result has a row for each output record of the
     batch: the input's rows in order, each group's record after its last
@@ -234,7 +242,8 @@ def _assess(df, columns, texts, pipe, start_wall=None):
 _COMPARE_SETTINGS = ("old_date", "new_date", "years", "install_date", "joint_tolerance", "match_distance",
                      "match_clock", "ignore_clock", "any_surface", "growth_floor", "growth_rate", "growth",
                      "length_growth", "detection_threshold", "tool_tolerance", "old_tool_tolerance",
-                     "rate_confidence", "conservative", "horizon", "safety_factor", "max_interval")
+                     "rate_confidence", "conservative", "horizon", "safety_factor", "max_interval",
+                     "poe", "poe_horizon", "tool_bias", "length_tolerance_spec", "poe_method", "samples", "seed")
 
 
 def compare_frames(old_df, new_df, *, columns=None, old_columns=None, new_columns=None, texts=False, **options):
@@ -265,7 +274,10 @@ def compare_frames(old_df, new_df, *, columns=None, old_columns=None, new_column
                     ("measured", "percentile:P"), length_growth,
                     detection_threshold, install_date, tool_tolerance
                     ("10%@80%"), old_tool_tolerance, rate_confidence,
-                    conservative, horizon, safety_factor, max_interval
+                    conservative, horizon, safety_factor, max_interval;
+                    poe (with tool_tolerance: the probabilities of
+                    exceedance), poe_horizon, tool_bias,
+                    length_tolerance_spec, poe_method, samples, seed
 
     >>> import pandas as pd
     >>> header = ["Feature ID", "Log distance [m]", "Feature type", "Depth", "Length", "Clock"]

@@ -296,12 +296,14 @@ function startBatch() {
             if (m.output) downloads.appendChild(downloadLink(m.output, 'results.' + format,
                                                               format === 'csv' ? 'text/csv' : 'application/jsonl'));
             if (m.report) downloads.appendChild(downloadLink(m.report, 'report.html', 'text/html'));
+            if (m.segments) downloads.appendChild(downloadLink(m.segments, 'segments.csv', 'text/csv'));
             window.pipevalBatch.lastResult = m;
         };
         worker.postMessage({
             input, inputName: listName(chosen.name), extension: format,
             options: optionsOf(form), wantReport: form.elements.report.checked, profile,
             profileName: profileFile ? listName(profileFile.name) : null,
+            wantSegments: form.elements.segments.checked,
         }, profile ? [input.buffer, profile.buffer] : [input.buffer]);
     });
 }

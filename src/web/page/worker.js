@@ -34,7 +34,8 @@ function pipevalWorkerMain() {
         const input = job.inputName;
         const output = outputs + '/results.' + job.extension;
         const report = outputs + '/report.html';
-        [output, report].forEach(removeIfThere);
+        const segments = outputs + '/segments.csv';
+        [output, report, segments].forEach(removeIfThere);
         module.FS.writeFile(input, job.input);
         const args = ['assess', '-o', output, '-q'].concat(job.options);
         // The profiles under their own name beside the list, for the messages.
@@ -44,13 +45,15 @@ function pipevalWorkerMain() {
             args.push('--profile=' + profile);  // a name that begins with "-" is still the file
         }
         if (job.wantReport) args.push('--report', report);
+        if (job.wantSegments) args.push('--segments', segments);
         args.push('--', input);  // a name that begins with "-" is still the list
         messages = '';
         const started = performance.now();
         const status = module.callMain(args);
         const seconds = (performance.now() - started) / 1000;
         const result = { done: true, status, messages, seconds,
-                         output: readIfThere(output), report: job.wantReport ? readIfThere(report) : null };
+                         output: readIfThere(output), report: job.wantReport ? readIfThere(report) : null,
+                         segments: job.wantSegments ? readIfThere(segments) : null };
         removeIfThere(input);
         if (profile) removeIfThere(profile);
         return result;
@@ -62,9 +65,10 @@ function pipevalWorkerMain() {
             try {
                 result = assess(event.data);
             } catch (e) {
-                result = { done: true, status: 2, messages: messages + String(e) + '\n', output: null, report: null };
+                result = { done: true, status: 2, messages: messages + String(e) + '\n', output: null, report: null,
+                           segments: null };
             }
-            const transfer = [result.output, result.report].filter((b) => b).map((b) => b.buffer);
+            const transfer = [result.output, result.report, result.segments].filter((b) => b).map((b) => b.buffer);
             postMessage(result, transfer);
         });
     };
