@@ -64,13 +64,14 @@ void ExceedanceSink::begin(const batch::ColumnMap& map) {
 
 void ExceedanceSink::write(const batch::AssessedRecord& r) {
     const std::optional<double> at = batch::numberOf(r.input, columns_.place.distance, columns_.decimalComma);
+    // Every assessed record counts, a weld assessed by --assess-type too: the
+    // supplied probabilities are one per assessed record.
+    const std::size_t assessed = r.assessed() ? assessedSoFar_++ : 0;
     if (at && batch::isGirthWeld(r.input, *map_)) {
         tally_->addWeld(*at, std::string(batch::fieldOf(r.input, columns_.place.distance)), weldLabel(r.input, columns_));
         return;
     }
-    if (!r.assessed()) return;
-    const std::size_t assessed = assessedSoFar_++;
-    if (r.group.kind != batch::RecordKind::anomaly) return;
+    if (!r.assessed() || r.group.kind != batch::RecordKind::anomaly) return;
     ExceedanceEntry entry{r.input.line, std::string(batch::fieldOf(r.input, columns_.place.id)),
                           std::string(batch::fieldOf(r.input, columns_.place.distance)), r.inputs.d, r.inputs.L,
                           r.inputs.t, {}};

@@ -156,6 +156,22 @@ TEST(CompareExceedance, SegmentsAndTheReport) {
     for (const char* option : {"--segments", "--segment", "--poe-threshold"})
         EXPECT_NE(html.find("<td>" + std::string(option) + "</td>"), std::string::npos) << "traced: " << option;
 
+    // A weld assessed too (--assess-type) is a weld of the tally, as assess
+    // has it, and the anomalies after it keep their own figures.
+    std::string list = fileText(std::string(PIPEVAL_EXAMPLES) + "/run-2024.csv");
+    const std::string weld = "W020,43.78,GW,,,0.375,,,";
+    ASSERT_NE(list.find(weld), std::string::npos);
+    list.replace(list.find(weld), weld.size(), "W020,43.78,GW,,,0.375,5,1.0,");
+    const Scratch assessedWeld(list), again("");
+    const std::string pair = " --segments " + again.path() + " -o " + output.path() + " " + PIPEVAL_EXAMPLES +
+                             "/run-2019.csv ";
+    const std::string rest = " --maop 1000 --diameter 24 --smys 52000 --factor .72 --old-date 2019-06-12 "
+                             "--new-date 2024-05-28 --tool-tolerance 10%@80% --poe --assess-type ML,GW";
+    ASSERT_EQ(run("$P compare" + pair + PIPEVAL_EXAMPLES + "/run-2024.csv" + rest).status, 1);  // welds without a depth
+    const std::string plain = fileText(again.path());
+    ASSERT_EQ(run("$P compare" + pair + assessedWeld.path() + rest).status, 1);
+    EXPECT_EQ(fileText(again.path()), plain);
+
     for (const char* options : {" --segments x.csv", " --poe-threshold .01"}) {
         const Outcome bad = run("$P compare" + kExample + options);
         EXPECT_EQ(bad.status, 2) << options;
