@@ -227,6 +227,14 @@ void addListOptions(CLI::App& assess, AssessArguments& a) {
     assess.add_flag("-q,--quiet", a.quiet, "No progress line");
 }
 
+void addAlongTheLineOptions(CLI::App& command, AssessArguments& a, const std::string& needed) {
+    command.add_option("--segments", a.segmentsFile,
+                       "With " + needed + ": write FILE (CSV), each joint's (and --segment's) cumulative POE");
+    command.add_option("--segment", a.segmentLength, "With --segments: also stretches of this length, e.g. 1000m, 5280ft");
+    command.add_option("--poe-threshold", a.poeThreshold,
+                       "With " + needed + " and --report: list the anomalies above this probability (default 1e-3)");
+}
+
 std::optional<ExceedanceOptions> exceedanceOptionsOf(const AssessArguments& a, bool ownGrowth) {
     try {
         return compare::exceedanceOptionsOf(a.exceedance, a.lengthUnit == "mm", compare::OptionNames::commandLine,
@@ -249,20 +257,24 @@ void addAssessOptions(CLI::App& assess, AssessArguments& a) {
                       "With --tool-tolerance: depth growth, e.g. 1%/y (of the wall), 0.3mm/y: adds POE_80_T, POE_MAOP_T");
     assess.add_option("--growth-sigma", poe.growthSigma, "The growth rate's standard deviation, as --growth-rate (default 0)");
     assess.add_option("--horizon", poe.horizon, "Years of growth for POE_80_T and POE_MAOP_T");
-    assess.add_option("--segments", a.segmentsFile,
-                      "With --tool-tolerance: write FILE (CSV), each joint's (and --segment's) cumulative POE");
-    assess.add_option("--segment", a.segmentLength, "With --segments: also stretches of this length, e.g. 1000m, 5280ft");
-    assess.add_option("--poe-threshold", a.poeThreshold,
-                      "With --tool-tolerance and --report: list the anomalies above this probability (default 1e-3)");
+    addAlongTheLineOptions(assess, a, "--tool-tolerance");
 }
 
-// --segments, --segment and --poe-threshold, checked.
-report::ExceedanceOutputs exceedanceOutputsOf(const AssessArguments& a, const BatchOptions& options) {
+int exitStatusOf(const RunResult& run) {
+    if (run.totals.interrupted) return kInterrupted;
+    return run.totals.invalid > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+report::ExceedanceOutputs exceedanceOutputsOf(const AssessArguments& a, const std::optional<ExceedanceOptions>& poe,
+                                              const char* needed) {
     report::ExceedanceOutputs out;
     const std::pair<const char*, const std::string*> given[] = {
         {"--segments", &a.segmentsFile}, {"--segment", &a.segmentLength}, {"--poe-threshold", &a.poeThreshold}};
     for (const auto& [option, text] : given)
-        if (!text->empty() && !options.exceedance) throw UsageError{std::string(option) + " needs --tool-tolerance"};
+        if (!text->empty() && !poe) throw UsageError{std::string(option) + " needs " + needed};
+    out.atHorizon = poe && poe->atHorizon();
     out.segmentsPath = a.segmentsFile;
     std::string error;
     if (!a.segmentLength.empty()) {
@@ -279,13 +291,6 @@ report::ExceedanceOutputs exceedanceOutputsOf(const AssessArguments& a, const Ba
     }
     return out;
 }
-
-int exitStatusOf(const RunResult& run) {
-    if (run.totals.interrupted) return kInterrupted;
-    return run.totals.invalid > 0 ? 1 : 0;
-}
-
-}  // namespace
 
 bool wantsPages(const AssessArguments& a) {
     return !a.reportFile.empty() || !a.svgFile.empty() || !a.digSheetsFile.empty() || !a.geojsonFile.empty();
@@ -414,7 +419,7 @@ int runAssess(const AssessArguments& a) {
     }
     BatchOptions options = optionsOf(a);
     options.exceedance = exceedanceOptionsOf(a, true);
-    const report::ExceedanceOutputs along = exceedanceOutputsOf(a, options);
+    const report::ExceedanceOutputs along = exceedanceOutputsOf(a, options.exceedance, "--tool-tolerance");
     AssessArguments traced = a;
     if (!options.exceedance) traced.untraced = report::exceedanceOptionNames();
     const report::DigOutputs dig = digOutputsOf(a);

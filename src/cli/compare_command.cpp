@@ -83,6 +83,7 @@ void addCompareOptions(CLI::App& c, CompareCommand::Arguments& a) {
                "inspection (POE_80, POE_MAOP, POE_80_T, POE_MAOP_T)");
     c.add_option("--poe-horizon", a.settings.poeHorizon,
                  "Years of growth for POE_80_T and POE_MAOP_T (default: to the line's next inspection)");
+    addAlongTheLineOptions(c, a.list, "--poe");
 }
 
 // A run's options: the shared ones and its own columns file.
@@ -316,7 +317,7 @@ std::vector<io::NamedFile> outputFiles(const CompareCommand::Arguments& a) {
                                                               : io::NamedFile{"-o", o}};
     for (const auto& [name, path] : {std::pair{"--welds", &a.welds}, {"--report", &a.list.reportFile},
                                      {"--svg", &a.list.svgFile}, {"--dig-sheets", &a.list.digSheetsFile},
-                                     {"--geojson", &a.list.geojsonFile}})
+                                     {"--geojson", &a.list.geojsonFile}, {"--segments", &a.list.segmentsFile}})
         if (!path->empty()) files.push_back({name, *path});
     return files;
 }
@@ -365,6 +366,9 @@ int CompareCommand::run() {
     const batch::BatchOptions oldOptions = runOptions(shared, a.oldColumns, "--old-columns");
     const batch::BatchOptions newOptions = runOptions(shared, a.newColumns, "--new-columns");
     const report::DigOutputs dig = digOutputsOf(a.list);
+    report::ExceedanceOutputs along = exceedanceOutputsOf(a.list, options.exceedance, "--poe");
+    along.atHorizon = options.exceedance.has_value();  // compare's always grow
+    along.supplied = true;
 
     Input oldInput{a.oldInput}, newInput{a.newInput};
     for (Input* in : {&oldInput, &newInput}) {
@@ -420,12 +424,20 @@ int CompareCommand::run() {
     forReport.input = a.newInput;
     forReport.given = givenOptions(*command_);
     if (!options.exceedance)
-        forReport.untraced = {"--poe", "--poe-horizon", "--tool-bias", "--length-tolerance-spec", "--poe-method",
-                              "--samples", "--seed"};
+        forReport.untraced = {"--poe",     "--poe-horizon", "--tool-bias", "--length-tolerance-spec", "--poe-method",
+                              "--samples", "--seed",        "--segments",  "--segment",               "--poe-threshold"};
     report::ReportSink pages(newOptions, reportSource(forReport, newOptions, dig), a.list.reportFile, a.list.svgFile,
                              {}, dig);
     UntilTheEnd pagesUntilTheEnd(pages);
     const bool pagesWanted = wantsPages(a.list);
+    // The probabilities along the line: the new run's joints, each new
+    // anomaly's figures once the comparison has them.
+    report::ExceedanceSink alongTheLine(newOptions, along, a.list.reportFile.empty() ? nullptr : &pages);
+    UntilTheEnd alongUntilTheEnd(alongTheLine);
+    const bool poeAlongTheLine = options.exceedance && (!a.list.segmentsFile.empty() || !a.list.reportFile.empty());
+    report::FanOutSink newSinks;
+    if (pagesWanted) newSinks.add(pagesUntilTheEnd);
+    if (poeAlongTheLine) newSinks.add(alongUntilTheEnd);
 
     Read oldRun, newRun;
 #if defined(PIPEVAL_BATCH_SERIAL)
@@ -436,7 +448,7 @@ int CompareCommand::run() {
         read(oldInput, oldRun, oldOptions, false, nullptr);
     });
 #endif
-    read(newInput, newRun, newOptions, true, pagesWanted ? &pagesUntilTheEnd : nullptr);
+    read(newInput, newRun, newOptions, true, pagesWanted || poeAlongTheLine ? &newSinks : nullptr);
 #if !defined(PIPEVAL_BATCH_SERIAL)
     oldReader.join();
 #endif
@@ -474,6 +486,13 @@ int CompareCommand::run() {
     if (pagesWanted) {
         pages.addSection(report::comparisonSection(c, byRemainingLife(c, report::kComparisonListRows), layout,
                                                    oldInput.path));
+    }
+    if (poeAlongTheLine) {
+        alongTheLine.supply(c.exceedance);
+        alongTheLine.end(alongUntilTheEnd.totals());
+        if (!alongTheLine.error().empty()) return failed(alongTheLine.error());
+    }
+    if (pagesWanted) {
         pages.end(pagesUntilTheEnd.totals());
         if (!pages.error().empty()) return failed(pages.error());
     }
@@ -481,6 +500,7 @@ int CompareCommand::run() {
         return failed(xlsx ? spreadsheet.error() : toStdout ? error : out.error());
     if (!a.welds.empty() && !welds.commit()) return failed(welds.error());
     if (pagesWanted && !pages.commit()) return failed(pages.error());
+    if (poeAlongTheLine && !alongTheLine.commit()) return failed(alongTheLine.error());
 
     std::fputs(summaryText(c, oldInput.name(), newInput.name()).c_str(), stderr);
     return oldRun.result.totals.invalid + newRun.result.totals.invalid > 0 ? 1 : 0;

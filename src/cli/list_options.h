@@ -10,6 +10,7 @@
 #include "batch/options.h"
 #include "batch/stages.h"
 #include "compare/option_text.h"
+#include "report/exceedance_report.h"
 #include "report/html_report.h"
 #include "report/sinks.h"
 
@@ -50,7 +51,7 @@ struct AssessArguments {
     std::string locationAccuracy;
     // The probabilities of exceedance: --tool-tolerance and its kin.
     compare::ExceedanceText exceedance;
-    std::string segmentsFile, segmentLength, poeThreshold;  // assess: along the line
+    std::string segmentsFile, segmentLength, poeThreshold;  // along the line
     // Every option of the command by its names, with what was typed ("" when not given).
     std::vector<std::pair<std::string, std::string>> given;
     // Options the report's table leaves out: those of a part the run does not
@@ -72,6 +73,12 @@ batch::BatchOptions optionsOf(const AssessArguments& a);
 // The probabilities' options checked, with the tool tolerance typed for
 // `compare` (UsageError for one that is not right); nullopt without one.
 std::optional<batch::ExceedanceOptions> exceedanceOptionsOf(const AssessArguments& a, bool ownGrowth);
+// --segments, --segment and --poe-threshold: the probabilities along the
+// line, which need the option `needed` (the one that gives `poe`).
+void addAlongTheLineOptions(CLI::App& command, AssessArguments& a, const std::string& needed);
+// Those options checked (UsageError for one that is not right).
+report::ExceedanceOutputs exceedanceOutputsOf(const AssessArguments& a, const std::optional<batch::ExceedanceOptions>& poe,
+                                              const char* needed);
 // A file's text, for an option that names it (UsageError when it cannot be read).
 std::string fileText(const std::string& path, const char* option);
 // Whether a page (report, SVG, dig sheets, GeoJSON) is written.

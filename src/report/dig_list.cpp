@@ -6,6 +6,7 @@
 
 #include "batch/interaction.h"
 #include "batch/output.h"
+#include "report/traceability.h"
 
 namespace pipeval::report {
 
@@ -106,7 +107,14 @@ DigContext digContextOf(const batch::ColumnMap& map, const batch::BatchOptions& 
     c.decimalComma = options.decimalComma;
     c.depthTolerance = options.depthTolerance;
     c.lengthTolerance = options.lengthTolerance;
-    if (options.exceedance) c.probabilities = options.exceedance->atHorizon() ? 4 : 2;
+    if (!options.exceedance) return c;
+    c.probabilities = options.exceedance->atHorizon() ? 4 : 2;
+    std::vector<std::pair<std::string, std::string>> model = {
+        {"tool tolerance", "--tool-tolerance"}, {"bias", "--tool-bias"}, {"length", "--length-tolerance-spec"},
+        {"method", "--poe-method"}};
+    if (options.exceedance->atHorizon())
+        model.insert(model.end(), {{"growth", "--growth-rate"}, {"growth sigma", "--growth-sigma"}, {"horizon", "--horizon"}});
+    for (const auto& [label, option] : model) c.probabilityModel.emplace_back(label, effectiveBatchOption(option, options));
     return c;
 }
 

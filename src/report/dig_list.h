@@ -65,6 +65,9 @@ struct DigContext {
     double depthTolerance = 0;   // % of the wall
     double lengthTolerance = 0;  // in
     std::size_t probabilities = 0;  // POE columns after ERF: 0, 2 (POE_80, POE_MAOP) or 4 (and at the horizon)
+    // The probabilities' model as the report's options table states it: the
+    // sizing error, the bias, the length's error, the growth and the method.
+    std::vector<std::pair<std::string, std::string>> probabilityModel;
 };
 DigContext digContextOf(const batch::ColumnMap& map, const batch::BatchOptions& options);
 

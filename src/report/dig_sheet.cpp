@@ -177,6 +177,17 @@ void appendFigures(std::string& s, const DigEntry& e) {
     s += "</table>";
 }
 
+// The record's probabilities of exceedance, with the model they rest on.
+void appendProbabilities(std::string& s, const DigContext& c, const DigEntry& e) {
+    if (c.probabilities == 0) return;
+    static const char* const kNames[] = {"POE_80: true depth above 80 % t", "POE_MAOP: true P_safe below MAOP",
+                                         "POE_80_T: at the horizon", "POE_MAOP_T: at the horizon"};
+    s += "<h2>Probabilities of exceedance</h2><table class=\"kv\">";
+    for (std::size_t k = 0; k < c.probabilities; ++k) kv(s, kNames[k], batch::probabilityText(e.poe[k]));
+    for (const auto& [label, text] : c.probabilityModel) kv(s, label, text);
+    s += "</table>";
+}
+
 void appendPressureOptions(std::string& s, const DigCollector& dig, const DigEntry& e) {
     if (e.action == Action::safe || e.action == Action::none || !e.verdict || !e.outcome) return;
     const Outcome& o = *e.outcome;
@@ -230,6 +241,7 @@ std::string sheetOf(const ReportSource& src, const DigCollector& dig, const DigE
     appendJointAndAnomaly(s, dig, e, where);
     s += "</div></div><div class=\"cols\"><div>";
     appendFigures(s, e);
+    appendProbabilities(s, dig.context(), e);
     s += "</div><div>";
     appendPressureOptions(s, dig, e);
     s += "</div></div>" + screenBlock(e);

@@ -64,27 +64,45 @@ void ExceedanceSink::begin(const batch::ColumnMap& map) {
 
 void ExceedanceSink::write(const batch::AssessedRecord& r) {
     const std::optional<double> at = batch::numberOf(r.input, columns_.place.distance, columns_.decimalComma);
+    // Every assessed record counts, a weld assessed by --assess-type too: the
+    // supplied probabilities are one per assessed record.
+    const std::size_t assessed = r.assessed() ? assessedSoFar_++ : 0;
     if (at && batch::isGirthWeld(r.input, *map_)) {
         tally_->addWeld(*at, std::string(batch::fieldOf(r.input, columns_.place.distance)), weldLabel(r.input, columns_));
         return;
     }
-    if (!r.assessed() || !r.exceedance.computed || r.group.kind != batch::RecordKind::anomaly) return;
-    tally_->addAnomaly(at, r.exceedance);
-    const batch::Probabilities p = batch::probabilitiesOf(r.exceedance);
+    if (!r.assessed() || r.group.kind != batch::RecordKind::anomaly) return;
+    ExceedanceEntry entry{r.input.line, std::string(batch::fieldOf(r.input, columns_.place.id)),
+                          std::string(batch::fieldOf(r.input, columns_.place.distance)), r.inputs.d, r.inputs.L,
+                          r.inputs.t, {}};
+    if (outputs_.supplied) pending_.push_back({assessed, at, std::move(entry)});
+    else addAnomaly(at, r.exceedance, std::move(entry));
+}
+
+void ExceedanceSink::supply(const std::vector<batch::Exceedance>& byAssessedRecord) {
+    for (Pending& p : pending_)
+        if (p.assessed < byAssessedRecord.size()) addAnomaly(p.at, byAssessedRecord[p.assessed], std::move(p.entry));
+    pending_.clear();
+}
+
+void ExceedanceSink::addAnomaly(std::optional<double> at, const batch::Exceedance& e, ExceedanceEntry entry) {
+    if (!e.computed) return;
+    tally_->addAnomaly(at, e);
+    const batch::Probabilities p = batch::probabilitiesOf(e);
     if (at) points_.push_back({*at, p});
     const double key = rankingKey(p);
     if (!(key > outputs_.threshold)) return;
     ++aboveThreshold_;
-    if (!ranked_.wouldKeep(key, r.input.line)) return;
-    ranked_.add(key, r.input.line,
-                {r.input.line, std::string(batch::fieldOf(r.input, columns_.place.id)),
-                 std::string(batch::fieldOf(r.input, columns_.place.distance)), r.inputs.d, r.inputs.L, r.inputs.t, p});
+    if (!ranked_.wouldKeep(key, entry.line)) return;
+    entry.p = p;
+    const std::size_t line = entry.line;
+    ranked_.add(key, line, std::move(entry));
 }
 
 void ExceedanceSink::end(const batch::Totals&) {
     if (!error_.empty()) return;
     if (file_) {
-        const std::string csv = batch::segmentsCsv(tally_->rows(), options_.exceedance && options_.exceedance->atHorizon());
+        const std::string csv = batch::segmentsCsv(tally_->rows(), outputs_.atHorizon);
         if (std::fwrite(csv.data(), 1, csv.size(), file_->stream()) != csv.size()) error_ = "--segments: cannot write";
     }
     if (pages_ != nullptr) pages_->addSection(section());
@@ -175,7 +193,7 @@ std::string exceedanceChart(const std::vector<std::pair<double, batch::Probabili
 }
 
 std::string ExceedanceSink::section() const {
-    const bool horizon = options_.exceedance && options_.exceedance->atHorizon();
+    const bool horizon = outputs_.atHorizon;
     std::vector<std::pair<double, batch::Probabilities>> points;
     points.reserve(points_.size());
     for (const Point& p : points_) points.emplace_back(p.at, p.p);

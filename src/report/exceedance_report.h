@@ -23,6 +23,10 @@ struct ExceedanceOutputs {
     std::string segmentsPath;            // "": no --segments file
     std::optional<double> segmentLength; // --segment, in inches
     double threshold = 1e-3;             // --poe-threshold
+    bool atHorizon = false;              // POE_80_T and POE_MAOP_T too
+    // The probabilities come after the stream (compare's, from the whole
+    // comparison), one per assessed record in stream order: supply().
+    bool supplied = false;
 };
 
 // Rows of the ranked list in the report.
@@ -43,6 +47,9 @@ public:
     void begin(const batch::ColumnMap& map) override;
     void write(const batch::AssessedRecord& record) override;
     void end(const batch::Totals& totals) override;
+    // With `supplied`: the probabilities of the stream's assessed records,
+    // in its order, before end().
+    void supply(const std::vector<batch::Exceedance>& byAssessedRecord);
     bool commit();  // the segments file in place; false with error() set
     const std::string& error() const { return error_; }
 
@@ -63,6 +70,15 @@ private:
     std::vector<Point> points_;  // the anomalies with a distance
     WorstList<ExceedanceEntry> ranked_{kExceedanceListRows};
     std::uint64_t aboveThreshold_ = 0;
+    // With `supplied`: the anomalies kept until their probabilities come.
+    struct Pending {
+        std::size_t assessed;  // the record's place among the assessed ones
+        std::optional<double> at;
+        ExceedanceEntry entry;
+    };
+    std::vector<Pending> pending_;
+    std::size_t assessedSoFar_ = 0;
+    void addAnomaly(std::optional<double> at, const batch::Exceedance& e, ExceedanceEntry entry);
     std::unique_ptr<io::WholeFile> file_;
     std::string error_;
 };

@@ -115,6 +115,70 @@ TEST(CompareExceedance, TheReportTracesTheOptionsOfTheRun) {
         EXPECT_NE(with.find("<td>" + std::string(option) + "</td>"), std::string::npos) << option;
 }
 
+// --segments on compare: the new run's joints (its welds, its distance unit),
+// every new anomaly in one of them with the figures of the output; the
+// report gains the chart along the line and the ranked list.
+TEST(CompareExceedance, SegmentsAndTheReport) {
+    const Scratch segments(""), page(""), output("");
+    const std::string files = " --segments " + segments.path() + " --report " + page.path() + " -o " + output.path();
+    const Outcome r = run("$P compare" + kExample + " --poe --segment 100ft" + files);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string csv = fileText(segments.path());
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "kind,from,to,upstream_weld,anomalies,POE_80,POE_MAOP,POE_80_T,POE_MAOP_T");
+    const std::vector<Record> rows = recordsOf(csv), records = recordsOf(fileText(output.path()));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at("from") + " " + rows[0].at("upstream_weld"), "3.92 W010");  // the new run's first weld
+    EXPECT_EQ(rows.back().at("kind") + " " + rows.back().at("from") + " " + rows.back().at("to"), "segment 300 400");
+    std::size_t inJoints = 0, withFigures = 0;
+    for (const Record& row : rows) inJoints += row.at("kind") == "joint" ? std::stoul(row.at("anomalies")) : 0;
+    for (const Record& rec : records) withFigures += rec.at("POE_80").empty() ? 0 : 1;
+    EXPECT_EQ(inJoints, withFigures);
+    // A joint of one anomaly has that anomaly's figures.
+    std::size_t single = 0;
+    for (const Record& row : rows) {
+        if (row.at("kind") != "joint" || row.at("anomalies") != "1" || row.at("to").empty()) continue;
+        const double from = std::stod(row.at("from")), to = std::stod(row.at("to"));
+        for (const Record& rec : records) {
+            if (rec.at("POE_80").empty()) continue;
+            const double at = std::stod(rec.at("new_distance"));
+            if (at < from || at >= to) continue;
+            EXPECT_EQ(rec.at("POE_MAOP_T"), row.at("POE_MAOP_T")) << row.at("from");
+            ++single;
+        }
+    }
+    EXPECT_GT(single, 0u);
+    const std::string html = fileText(page.path());
+    const auto comparison = html.find("<h2>Comparison with"), poe = html.find("<h2>Probabilities of exceedance</h2>");
+    ASSERT_NE(poe, std::string::npos);
+    EXPECT_LT(comparison, poe);
+    EXPECT_NE(html.find("at the horizon</text>"), std::string::npos) << "the chart at the next inspection";
+    EXPECT_NE(html.find("<th>POE_80_T</th><th>POE_MAOP_T</th></tr>"), std::string::npos) << "the ranked list";
+    for (const char* option : {"--segments", "--segment", "--poe-threshold"})
+        EXPECT_NE(html.find("<td>" + std::string(option) + "</td>"), std::string::npos) << "traced: " << option;
+
+    // A weld assessed too (--assess-type) is a weld of the tally, as assess
+    // has it, and the anomalies after it keep their own figures.
+    std::string list = fileText(std::string(PIPEVAL_EXAMPLES) + "/run-2024.csv");
+    const std::string weld = "W020,43.78,GW,,,0.375,,,";
+    ASSERT_NE(list.find(weld), std::string::npos);
+    list.replace(list.find(weld), weld.size(), "W020,43.78,GW,,,0.375,5,1.0,");
+    const Scratch assessedWeld(list), again("");
+    const std::string pair = " --segments " + again.path() + " -o " + output.path() + " " + PIPEVAL_EXAMPLES +
+                             "/run-2019.csv ";
+    const std::string rest = " --maop 1000 --diameter 24 --smys 52000 --factor .72 --old-date 2019-06-12 "
+                             "--new-date 2024-05-28 --tool-tolerance 10%@80% --poe --assess-type ML,GW";
+    ASSERT_EQ(run("$P compare" + pair + PIPEVAL_EXAMPLES + "/run-2024.csv" + rest).status, 1);  // welds without a depth
+    const std::string plain = fileText(again.path());
+    ASSERT_EQ(run("$P compare" + pair + assessedWeld.path() + rest).status, 1);
+    EXPECT_EQ(fileText(again.path()), plain);
+
+    for (const char* options : {" --segments x.csv", " --poe-threshold .01"}) {
+        const Outcome bad = run("$P compare" + kExample + options);
+        EXPECT_EQ(bad.status, 2) << options;
+        EXPECT_NE(bad.err.find("needs --poe"), std::string::npos) << bad.err;
+    }
+}
+
 }  // namespace
 
 // `pipeval assess --tool-tolerance` through the real binary.

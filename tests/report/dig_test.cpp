@@ -1,9 +1,11 @@
 // The dig list, the dig sheets' parts and the numbers rounded for reading.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 #include "batch/columns.h"
+#include "batch/exceedance.h"
 #include "batch/record.h"
 #include "engine/arithmetic_setup.h"
 #include "report/dig_list.h"
@@ -171,6 +173,34 @@ TEST_F(Dig, SheetsOnePerRankedAnomalyWithThePressureOptions) {
     EXPECT_NE(page.find("P_safe: the screen's reduced pressure"), std::string::npos);
     EXPECT_NE(page.find("<td>800 psi</td>"), std::string::npos);    // 80 % of MAOP
     EXPECT_NE(page.find("REDUCE OPERATING PRESSURE SO IT WILL NOT EXCEED"), std::string::npos);
+    EXPECT_EQ(page.find("Probabilities of exceedance"), std::string::npos) << "a run without them";
+}
+
+// A run with the probabilities: each sheet gives its record's, now and at the
+// horizon, with the model they rest on.
+TEST_F(Dig, SheetsShowTheProbabilitiesOfTheRun) {
+    batch::ExceedanceOptions poe;
+    poe.sigma = 10 / 1.2815515655446004;
+    poe.growth = batch::GrowthSpread{{1, true}, {0.5, true}};
+    poe.horizon = 5;
+    options.exceedance = poe;
+    dig.begin(match.map, options);
+    add({"GW-1", "0.000", "Girth weld", ".375", "", "", "", ""});
+    add({"B", "2.500", "Metal loss", "", ".25", "40", "", ""});
+    dig.finish();
+    ASSERT_EQ(dig.ranked().size(), 1u);
+    const double sigma = poe.sigma / 100 * .375, later = .25 + .05 * .375, spread = std::hypot(sigma, .025 * .375);
+    const std::string page = digSheetsHtml(ReportSource{}, dig, LocationAccuracy{});
+    const std::pair<std::string, std::string> rows[] = {
+        {"POE_80: true depth above 80 % t", batch::probabilityText(batch::upperTail((.3 - .25) / sigma))},
+        {"POE_MAOP: true P_safe below MAOP", batch::probabilityText(dig.ranked()[0].poe[1])},
+        {"POE_80_T: at the horizon", batch::probabilityText(batch::upperTail((.3 - later) / spread))},
+        {"tool tolerance", "normal sizing error, sigma 7.803 % of the wall"},
+        {"growth", "1 % of the wall a year"},
+        {"horizon", "5 years"}};
+    for (const auto& [label, value] : rows)
+        EXPECT_NE(page.find("<tr><th>" + label + "</th><td>" + value + "</td></tr>"), std::string::npos) << label;
+    EXPECT_FALSE(dig.ranked()[0].poe[1] == 0) << "a probability, not the default";
 }
 
 }  // namespace
