@@ -27,10 +27,12 @@ namespace {
 
 // Read at a time, and so about the bytes of a piece: a couple of hundred
 // records while the records are kept (the first piece, and for a sink that
-// keeps them), a few thousand for a sink that formats runs, where a piece
-// holds little more than its output.
+// keeps them), a few hundred more for a sink that formats runs, where a
+// piece holds little more than its output. Two pieces a thread are in
+// flight, each keeping the room its text, records and output took: their
+// size, not their number, bounds what a run holds on many cores.
 constexpr std::size_t kPieceBytes = 8 * 1024;
-constexpr std::size_t kRunPieceBytes = 64 * 1024;
+constexpr std::size_t kRunPieceBytes = 16 * 1024;
 // Records assessed, then formatted, at a time for a sink that formats runs.
 constexpr std::size_t kRunRecords = 64;
 
