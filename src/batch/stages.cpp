@@ -27,10 +27,14 @@ namespace {
 
 // Read at a time, and so about the bytes of a piece: a couple of hundred
 // records while the records are kept (the first piece, and for a sink that
-// keeps them), a few thousand for a sink that formats runs, where a piece
-// holds little more than its output.
+// keeps them), more for a sink that formats runs, where a piece holds little
+// more than its output. A pipeline has two pieces a thread in flight, each
+// keeping the room its text, records and output took: there their size
+// bounds what a run holds, and they are a quarter of those of a run on one
+// thread, which has one piece at a time.
 constexpr std::size_t kPieceBytes = 8 * 1024;
 constexpr std::size_t kRunPieceBytes = 64 * 1024;
+constexpr std::size_t kPipelinedRunPieceBytes = 16 * 1024;
 // Records assessed, then formatted, at a time for a sink that formats runs.
 constexpr std::size_t kRunRecords = 64;
 
@@ -474,12 +478,17 @@ void runPipelined(Stages& stages, unsigned threads) {
 }  // namespace
 
 void runStages(const Pass& pass, RunResult& result) {
-    pass.feed.setPieceBytes(pass.sink.formatsRuns() ? kRunPieceBytes : kPieceBytes);
+#if defined(PIPEVAL_BATCH_SERIAL)
+    const unsigned threads = 1;
+#else
+    const unsigned threads = concurrencyOf(pass.options);
+#endif
+    const std::size_t runPieceBytes = threads == 1 ? kRunPieceBytes : kPipelinedRunPieceBytes;
+    pass.feed.setPieceBytes(pass.sink.formatsRuns() ? runPieceBytes : kPieceBytes);
     Stages stages(pass, result);
 #if defined(PIPEVAL_BATCH_SERIAL)
     runSerially(stages);
 #else
-    const unsigned threads = concurrencyOf(pass.options);
     if (threads == 1) runSerially(stages);
     else runPipelined(stages, threads);
 #endif
