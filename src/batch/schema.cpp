@@ -3,6 +3,7 @@
 #include "batch/action.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -305,23 +306,49 @@ std::string erfText(const Outcome& o) {
     return erfText(o.inputs.MAOP, o.Psafe.value);
 }
 
+namespace {
+
+constexpr std::uint64_t kThousandthsLimit = 1'000'000'000'000'000'000ULL;  // 10^18
+
+// |x| x 1000 rounded half away from zero, from the integer significand of x:
+// |x| = m / 2^shift, and m x 1000 stays below 2^63. nullopt from 10^18 up.
+std::optional<std::uint64_t> thousandthsOf(double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int shift = 1075 - (biased == 0 ? 1 : biased);
+    if (shift <= 0) return std::nullopt;  // |x| of 2^52 or more
+    if (shift >= 64) return 0;            // below a two-thousandth
+    const std::uint64_t scaled = m * 1000;
+    const std::uint64_t whole = scaled >> shift;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t rounded = whole + (rest >= (std::uint64_t{1} << (shift - 1)) ? 1 : 0);
+    if (rounded >= kThousandthsLimit) return std::nullopt;
+    return rounded;
+}
+
+// The text of a huge quotient: as many digits before the point as it has.
+std::string hugeErfText(double erf) {
+    const long double scaled = static_cast<long double>(erf) * 1000.0L;  // exact: 53 + 10 bits
+    const long double value = std::round(scaled) / 1000.0L;
+    std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.3Lf", value)), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%.3Lf", value);
+    return text;
+}
+
+}  // namespace
+
 // The quotient of the doubles, rounded to the nearest double, then to three
 // decimals by its exact binary value, half away from zero.
 std::string erfText(double MAOP, double Psafe) {
     if (Psafe == 0) return "";
     const double erf = MAOP / Psafe;
     if (!std::isfinite(erf)) return "";
-    const long double scaled = static_cast<long double>(erf) * 1000.0L;  // exact: 53 + 10 bits
-    const long double thousandths = std::round(scaled);
-    if (std::fabs(thousandths) >= 1e18L) {
-        // A quotient up to about 1.8e308 has as many digits before the point.
-        const long double value = thousandths / 1000.0L;
-        std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.3Lf", value)), '\0');
-        std::snprintf(text.data(), text.size() + 1, "%.3Lf", value);
-        return text;
-    }
+    const std::optional<std::uint64_t> thousandths = thousandthsOf(erf);
+    if (!thousandths) return hugeErfText(erf);
     // Digits from the right: three decimals, the point, then the whole part.
-    auto rest = static_cast<unsigned long long>(std::fabs(thousandths));
+    std::uint64_t rest = *thousandths;
     char buffer[32];
     char* end = buffer + sizeof buffer;
     char* p = end;
@@ -331,7 +358,7 @@ std::string erfText(double MAOP, double Psafe) {
         *--p = static_cast<char>('0' + rest % 10);
         rest /= 10;
     } while (rest != 0);
-    if (thousandths < 0) *--p = '-';
+    if (std::signbit(erf) && *thousandths != 0) *--p = '-';
     return std::string(p, end);
 }
 

@@ -141,9 +141,12 @@ public:
     std::vector<Quantity> values() const;  // the quantities of the value columns, in order
 
     // Hands each added field of the record to put(std::string_view), in column order.
+    // put takes each field before the next is made; the scratch text lives on
+    // with its thread, so a field longer than a short string's room costs no
+    // allocation per record.
     template <typename Put>
     void putFields(const AssessedRecord& record, Put&& put) const {
-        std::string scratch;
+        thread_local std::string scratch;
         for (const Shown& c : columns_) put(c.column->field(record, *c.column, scratch));
     }
 
