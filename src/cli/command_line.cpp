@@ -72,6 +72,18 @@ StopRequest catchStopSignals() {
     return StopRequest{&gStopRequested, gWakePipe[0]};
 }
 
+bool outputsRefused(const std::vector<io::NamedFile>& inputs, const std::vector<io::NamedFile>& outputs) {
+    if (const std::string clash = io::outputOverInput(inputs, outputs); !clash.empty()) {
+        std::fprintf(stderr, "pipeval: %s: an output never replaces an input\n", clash.c_str());
+        return true;
+    }
+    if (const std::string clash = io::outputOverOutput(outputs); !clash.empty()) {
+        std::fprintf(stderr, "pipeval: %s: two outputs never share a file\n", clash.c_str());
+        return true;
+    }
+    return false;
+}
+
 std::string fileText(const std::string& path, const char* option) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw UsageError{std::string(option) + " " + path + ": cannot open"};
@@ -408,15 +420,7 @@ std::string withPrefix(const std::string& lines) {
 namespace {
 
 int runAssess(const AssessArguments& a) {
-    // Before anything is read: no output may replace an input.
-    if (const std::string clash = io::outputOverInput(inputFiles(a), outputFiles(a)); !clash.empty()) {
-        std::fprintf(stderr, "pipeval: %s: an output never replaces an input\n", clash.c_str());
-        return kUsageError;
-    }
-    if (const std::string clash = io::outputOverOutput(outputFiles(a)); !clash.empty()) {
-        std::fprintf(stderr, "pipeval: %s: two outputs never share a file\n", clash.c_str());
-        return kUsageError;
-    }
+    if (outputsRefused(inputFiles(a), outputFiles(a))) return kUsageError;
     BatchOptions options = optionsOf(a);
     options.exceedance = exceedanceOptionsOf(a, true);
     const report::ExceedanceOutputs along = exceedanceOutputsOf(a, options.exceedance, "--tool-tolerance");

@@ -342,15 +342,7 @@ bool CompareCommand::parsed() const { return command_->parsed(); }
 int CompareCommand::run() {
     Arguments& a = *arguments_;
     if (a.oldInput == "-" && a.newInput == "-") throw UsageError{"only one of OLD and NEW can be standard input (-)"};
-    // Before anything is read: no output may replace an input.
-    if (const std::string clash = io::outputOverInput(inputFiles(a), outputFiles(a)); !clash.empty()) {
-        std::fprintf(stderr, "pipeval: %s: an output never replaces an input\n", clash.c_str());
-        return kUsageError;
-    }
-    if (const std::string clash = io::outputOverOutput(outputFiles(a)); !clash.empty()) {
-        std::fprintf(stderr, "pipeval: %s: two outputs never share a file\n", clash.c_str());
-        return kUsageError;
-    }
+    if (outputsRefused(inputFiles(a), outputFiles(a))) return kUsageError;
     const batch::BatchOptions shared = optionsOf(a.list);
     a.settings.jobs = a.list.jobs;
     Settings settings;

@@ -10,6 +10,7 @@
 #include "batch/options.h"
 #include "batch/stages.h"
 #include "compare/option_text.h"
+#include "io/same_file.h"
 #include "report/exceedance_report.h"
 #include "report/html_report.h"
 #include "report/sinks.h"
@@ -79,6 +80,10 @@ void addAlongTheLineOptions(CLI::App& command, AssessArguments& a, const std::st
 // Those options checked (UsageError for one that is not right).
 report::ExceedanceOutputs exceedanceOutputsOf(const AssessArguments& a, const std::optional<batch::ExceedanceOptions>& poe,
                                               const char* needed);
+// Before anything is read: true, with the reason on standard error, when an
+// output would replace an input or two outputs would share one file.
+bool outputsRefused(const std::vector<io::NamedFile>& inputs, const std::vector<io::NamedFile>& outputs);
+
 // A file's text, for an option that names it (UsageError when it cannot be read).
 std::string fileText(const std::string& path, const char* option);
 // Whether a page (report, SVG, dig sheets, GeoJSON) is written.
