@@ -167,6 +167,18 @@ std::string normalizedName(std::string_view header) {
     return n;
 }
 
+std::optional<std::size_t> columnNamed(const std::vector<std::string>& header, const std::set<std::string>& names) {
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (names.count(normalizedName(header[i]))) return i;
+    return std::nullopt;
+}
+
+const std::set<std::string>& featureIdNames() {
+    static const std::set<std::string> names = {"featureid", "anomalyid", "defectid", "featureno", "featurenumber",
+                                                "anomalyno", "anomalynumber"};
+    return names;
+}
+
 HeaderMatch matchHeader(const std::vector<std::string>& header, const BatchOptions& options) {
     return Matcher(header, options).run();
 }

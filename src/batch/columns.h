@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ std::string columnNameList();
 
 // The header name as matched: lower case, letters and digits only, the bracketed unit removed.
 std::string normalizedName(std::string_view header);
+// The first column of the header whose name, as normalizedName makes it, is one of `names`.
+std::optional<std::size_t> columnNamed(const std::vector<std::string>& header, const std::set<std::string>& names);
+// The names of the column of an anomaly's own identifier ("Feature ID", "Anomaly No."), as normalizedName makes them.
+const std::set<std::string>& featureIdNames();
 // The header without its bracketed unit, and the unit's text ("" when none).
 std::pair<std::string, std::string> splitUnit(std::string_view header);
 

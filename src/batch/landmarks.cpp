@@ -97,12 +97,6 @@ std::optional<LandmarkKind> kindOfText(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::size_t> columnNamed(const ColumnMap& map, const std::set<std::string>& names) {
-    for (std::size_t i = 0; i < map.header.size(); ++i)
-        if (names.count(normalizedName(map.header[i]))) return i;
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::string> decimalDifference(std::string_view later, std::string_view earlier, bool decimalComma) {
@@ -137,17 +131,17 @@ std::string LocationColumns::header(std::optional<std::size_t> column, const Col
 LocationColumns findLocationColumns(const ColumnMap& map, const BatchOptions& options) {
     LocationColumns c;
     c.place = findPlaceColumns(map, options);
-    c.weldNumber = columnNamed(map, {"girthweldnr", "girthweldno", "girthweldnumber", "gwno", "gwnr", "gwnumber",
-                                     "weldno", "weldnr", "weldnumber", "jointno", "jointnr", "jointnumber"});
-    c.weldDistance = columnNamed(map, {"absdisttoupstreamweld", "disttoupstreamweld", "distancetoupstreamweld",
-                                       "disttousgw", "distancetousgw", "distusgw", "upstreamwelddistance",
-                                       "distancefromupstreamweld", "relativedistance"});
-    c.jointLength = columnNamed(map, {"jointlength", "jointlen", "pipelength", "lengthofjoint"});
-    c.seam = columnNamed(map, {"seamposition", "seamorientation", "seamclock", "seam", "longseam",
-                               "longseamposition", "longseamorientation", "longitudinalseam", "lsposition",
-                               "lsorientation", "seamclockposition"});
-    c.latitude = columnNamed(map, {"latitude", "lat", "gpslatitude", "gpslat"});
-    c.longitude = columnNamed(map, {"longitude", "lon", "long", "lng", "gpslongitude", "gpslon"});
+    c.weldNumber = columnNamed(map.header, {"girthweldnr", "girthweldno", "girthweldnumber", "gwno", "gwnr", "gwnumber",
+                                            "weldno", "weldnr", "weldnumber", "jointno", "jointnr", "jointnumber"});
+    c.weldDistance = columnNamed(map.header, {"absdisttoupstreamweld", "disttoupstreamweld", "distancetoupstreamweld",
+                                              "disttousgw", "distancetousgw", "distusgw", "upstreamwelddistance",
+                                              "distancefromupstreamweld", "relativedistance"});
+    c.jointLength = columnNamed(map.header, {"jointlength", "jointlen", "pipelength", "lengthofjoint"});
+    c.seam = columnNamed(map.header, {"seamposition", "seamorientation", "seamclock", "seam", "longseam",
+                                      "longseamposition", "longseamorientation", "longitudinalseam", "lsposition",
+                                      "lsorientation", "seamclockposition"});
+    c.latitude = columnNamed(map.header, {"latitude", "lat", "gpslatitude", "gpslat"});
+    c.longitude = columnNamed(map.header, {"longitude", "lon", "long", "lng", "gpslongitude", "gpslon"});
     c.decimalComma = options.decimalComma;
     return c;
 }

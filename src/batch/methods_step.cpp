@@ -20,8 +20,6 @@ namespace {
 const std::set<std::string> kSmtsNames = {"smts", "specifiedminimumtensilestrength", "tensilestrength",
                                           "minimumtensilestrength", "uts", "ultimatetensilestrength"};
 const std::set<std::string> kGradeNames = {"grade", "pipegrade", "steelgrade", "materialgrade"};
-const std::set<std::string> kIdNames = {"featureid", "anomalyid", "defectid", "featureno", "featurenumber",
-                                        "anomalyno", "anomalynumber"};
 
 // The column --column NAME=HEADER names (as written, else by its normalized
 // name), else the first of the header with one of the names.
@@ -152,7 +150,7 @@ MethodColumns matchMethodColumns(const std::vector<std::string>& header, const B
         c.pipeWideSmts = fromGrade(*options.methods.grade, "--grade: ");
     }
     if (options.methods.profiles) {
-        c.id = columnFor(header, options, "id", kIdNames, errors);
+        c.id = columnFor(header, options, "id", featureIdNames(), errors);
         if (!c.id)
             errors.push_back("--profile needs the ID of each anomaly: no column named like feature id, anomaly id; "
                              "use --column id=HEADER");

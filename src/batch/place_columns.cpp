@@ -28,14 +28,6 @@ const std::set<std::string> kClockNames = {"clockposition", "clock", "orientatio
 const std::set<std::string> kWidthNames = {"width", "circwidth", "circumferentialwidth", "featurewidth",
                                            "defectwidth", "maxwidth"};
 const std::set<std::string> kSurfaceNames = {"surfacelocation", "surface", "intext", "idod", "internalexternal"};
-const std::set<std::string> kIdNames = {"featureid", "anomalyid", "defectid", "featureno", "featurenumber",
-                                        "anomalyno", "anomalynumber"};
-
-std::optional<std::size_t> columnNamed(const ColumnMap& map, const std::set<std::string>& names) {
-    for (std::size_t i = 0; i < map.header.size(); ++i)
-        if (names.count(normalizedName(map.header[i]))) return i;
-    return std::nullopt;
-}
 
 std::optional<DistanceUnit> distanceUnitNamed(std::string_view text) {
     const std::string n = lowerAlnum(text);
@@ -78,7 +70,7 @@ public:
         c.clock = named("clock", kClockNames);
         c.width = named("width", kWidthNames);
         c.surface = named("surface", kSurfaceNames);
-        c.id = named("id", kIdNames);
+        c.id = named("id", featureIdNames());
         if (c.distance) {
             c.distanceUnit = distanceUnit(*c.distance);
             c.inchesPerDistanceUnit = inchesPer(c.distanceUnit);
@@ -105,7 +97,7 @@ public:
             c.widthUnit = widthUnit(*i);
         }
         c.surface = named("surface", kSurfaceNames);
-        c.id = named("id", kIdNames);
+        c.id = named("id", featureIdNames());
         if (errors_.size() != before) return std::nullopt;
         return c;
     }
@@ -119,7 +111,7 @@ private:
             if (!i) errors_.push_back(columnOption(name, quoted(header), options_.spelling) + ": no such column");
             return i;
         }
-        return columnNamed(map_, names);
+        return columnNamed(map_.header, names);
     }
     std::optional<std::size_t> find(const char* name, const std::set<std::string>& names, const char* examples,
                                     bool needed) {

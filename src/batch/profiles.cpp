@@ -13,8 +13,8 @@ namespace pipeval::batch {
 
 namespace {
 
-const std::set<std::string> kIdNames = {"id", "anomalyid", "featureid", "defectid", "featureno", "featurenumber",
-                                        "anomalyno", "anomalynumber"};
+const std::set<std::string> kProfileIdNames = {"id", "anomalyid", "featureid", "defectid", "featureno",
+                                               "featurenumber", "anomalyno", "anomalynumber"};
 const std::set<std::string> kPositionNames = {"axialposition", "position", "axialdistance", "distance",
                                               "logdistance", "x", "odometer"};
 const std::set<std::string> kDepthNames = {"depth", "maxdepth", "peakdepth"};
@@ -27,18 +27,12 @@ struct Layout {
     bool header = false;
 };
 
-std::optional<std::size_t> columnNamed(const std::vector<std::string>& header, const std::set<std::string>& names) {
-    for (std::size_t i = 0; i < header.size(); ++i)
-        if (names.count(normalizedName(header[i]))) return i;
-    return std::nullopt;
-}
-
 // The header's columns and units, or a message.
 std::optional<Layout> layoutOf(const std::vector<std::string>& header, const std::string& fileName,
                                std::string& error) {
     Layout layout;
     layout.header = true;
-    const auto id = columnNamed(header, kIdNames);
+    const auto id = columnNamed(header, kProfileIdNames);
     const auto position = columnNamed(header, kPositionNames);
     const auto depth = columnNamed(header, kDepthNames);
     if (!id || !position || !depth) {

@@ -13,8 +13,6 @@ namespace pipeval::batch {
 
 namespace {
 
-std::size_t index(Quantity q) { return static_cast<std::size_t>(q); }
-
 std::string normalized(std::string_view s) {
     std::string n;
     for (char c : s) {

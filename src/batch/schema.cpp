@@ -16,8 +16,6 @@ namespace pipeval::batch {
 
 namespace {
 
-std::size_t index(Quantity q) { return static_cast<std::size_t>(q); }
-
 const std::array<QuantityInfo, kQuantityCount> kQuantityTable = {{
     {Quantity::MAOP, "MAOP", "--maop", "maop", "MAOP of every record without one",
      "maximum allowable operating pressure", Dimension::pressure, &Inputs::MAOP,

@@ -29,6 +29,8 @@ enum class Quantity : std::uint8_t { MAOP, D, t, SMYS, F, d, L };
 inline constexpr std::size_t kQuantityCount = 7;
 inline constexpr std::array<Quantity, kQuantityCount> kQuantities = {
     Quantity::MAOP, Quantity::D, Quantity::t, Quantity::SMYS, Quantity::F, Quantity::d, Quantity::L};
+// The place of q in kQuantities and in the arrays that follow its order.
+constexpr std::size_t index(Quantity q) { return static_cast<std::size_t>(q); }
 
 // What a quantity measures, and so the units it may come in.
 enum class Dimension : std::uint8_t { pressure, length, factor };

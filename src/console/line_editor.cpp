@@ -338,7 +338,7 @@ std::optional<Key> awaitKey(EditState& s) {
 
 // What the editor handles next: typed characters gathered while further keys
 // are waiting (up to a full run), then the key that ended the gathering, if any.
-struct Step {
+struct EditStep {
     std::string run;
     std::optional<Key> key;
     bool inputEnded = false;
@@ -346,8 +346,8 @@ struct Step {
 
 bool isTyped(const Key& key) { return editActionFor(key) == EditAction::type; }
 
-Step nextStep(EditState& s) {
-    Step step;
+EditStep nextStep(EditState& s) {
+    EditStep step;
     std::optional<Key> key = awaitKey(s);
     while (key && isTyped(*key)) {
         step.run.push_back(static_cast<char>(key->code));
@@ -373,7 +373,7 @@ EditedLine editLine(Console& screen, Keyboard& keys) {
     EditState s = startState(screen, keys);
     refresh(s);
     while (!s.finished) {
-        Step step = nextStep(s);
+        EditStep step = nextStep(s);
         if (!step.run.empty()) typeRun(s, step.run);
         if (step.inputEnded) {
             stopLine(s, LineEnding::endOfInput);

@@ -1,14 +1,12 @@
 #include "dialogue/allowable_lines.h"
 
+#include "dialogue/item_ends.h"
 #include "dialogue/statements.h"
 #include "runtime/session.h"
 
 namespace pipeval {
 
 namespace {
-
-constexpr auto more = ItemEnd::noLineEnd;
-constexpr auto done = ItemEnd::withLineEnd;
 
 void depthLine(const Outcome& o) {
     Console& screen = session().console;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "dialogue/item_ends.h"
 #include "dialogue/statements.h"
 #include "runtime/session.h"
 
@@ -9,8 +10,6 @@ namespace pipeval {
 
 namespace {
 
-constexpr auto more = ItemEnd::noLineEnd;
-constexpr auto done = ItemEnd::withLineEnd;
 constexpr std::int16_t kSecondColumn = 30;
 
 void blankLine() { session().console.printText("", done); }

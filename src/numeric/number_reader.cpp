@@ -68,7 +68,7 @@ bool suffixAcceptsInteger(char suffix, std::int64_t value) {
 
 // ---- Decimal numbers ----------------------------------------------------
 
-constexpr int kSignificantDigits = 18;
+constexpr int kMantissaDigits = 18;  // significant digits a read keeps
 constexpr int kExponentHold = 32767;
 constexpr int kScaleMin = -346;
 constexpr int kScaleMax = 314;
@@ -100,7 +100,7 @@ void addMantissaDigit(DecimalNumber& number, char c) {
         return;
     }
     ++number.significantCount;
-    if (number.significantCount <= kSignificantDigits) number.leadingDigits = number.leadingDigits * 10 + digit;
+    if (number.significantCount <= kMantissaDigits) number.leadingDigits = number.leadingDigits * 10 + digit;
     if (number.integerValue < kIntegerCeiling) number.integerValue = number.integerValue * 10 + digit;
 }
 
@@ -156,7 +156,7 @@ bool decimalSuffixAccepted(const DecimalNumber& number) {
 // M: the first 18 significant digits, zeros appended up to 18 digits.
 std::uint64_t eighteenDigitMantissa(const DecimalNumber& number) {
     std::uint64_t m = number.leadingDigits;
-    for (std::int64_t i = number.significantCount; i < kSignificantDigits; ++i) m *= 10;
+    for (std::int64_t i = number.significantCount; i < kMantissaDigits; ++i) m *= 10;
     return m;
 }
 
@@ -164,7 +164,7 @@ std::uint64_t eighteenDigitMantissa(const DecimalNumber& number) {
 // 10^exponent, clamped to the range the scale factors cover.
 int decimalScale(const DecimalNumber& number) {
     const std::int64_t k =
-        number.digitsBeforePoint - number.leadingZeros - kSignificantDigits + number.exponent;
+        number.digitsBeforePoint - number.leadingZeros - kMantissaDigits + number.exponent;
     if (k < kScaleMin) return kScaleMin;
     if (k > kScaleMax) return kScaleMax;
     return static_cast<int>(k);

@@ -12,7 +12,7 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr int kSignificantDigits = 16;
+constexpr int kDecimalDigits = 16;  // significant digits of decimalDigits()
 constexpr std::uint64_t kTen16 = 10'000'000'000'000'000ULL;
 constexpr std::uint64_t kTen17 = 100'000'000'000'000'000ULL;
 constexpr std::uint64_t kTen15 = 1'000'000'000'000'000ULL;
@@ -286,7 +286,7 @@ DecimalDigits decimalDigits(double value) {
         d = kTen15;
         ++k;
     }
-    r.exponent = k - (kSignificantDigits - 1) + dropTrailingZeros(d);
+    r.exponent = k - (kDecimalDigits - 1) + dropTrailingZeros(d);
     writeDigits(d, r);
     return r;
 }

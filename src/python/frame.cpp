@@ -43,12 +43,19 @@ using batch::BatchOptions;
 using batch::ColumnMap;
 using batch::InputRecord;
 
+}  // namespace
+
+// InputColumn, Rows and Given make up FrameList::Data, and so are of the
+// module's namespace rather than of this file's alone.
+
 // One input column as the worker threads see it: numbers or texts.
 struct InputColumn {
     std::vector<double> numbers;     // a float column (NaN: missing)
     std::vector<std::string> texts;  // any other column
     bool numeric = false;
 };
+
+namespace {
 
 using OutputKind = batch::ColumnKind;
 
@@ -298,6 +305,8 @@ ColumnMap matchedHeader(const std::vector<std::string>& header, const BatchOptio
 
 constexpr std::size_t kRowsPerPiece = 1024;
 
+}  // namespace
+
 class Rows {
 public:
     Rows(const std::vector<InputColumn>& columns, std::size_t count) : columns_(columns), count_(count) {}
@@ -327,6 +336,8 @@ private:
     const std::vector<InputColumn>& columns_;
     std::size_t count_;
 };
+
+namespace {
 
 bool carriesWall(const ColumnMap& map, const BatchOptions& options) { return options.carryWall && map.hasTypeColumn(); }
 
@@ -878,12 +889,16 @@ carry_wall); welded is True when the part has a girth weld, and wall is
 then the wall carried out of the part (None for none). A part with no girth
 weld hands on the wall it was given.)";
 
+}  // namespace
+
 struct Given {
     BatchOptions options;
     ColumnMap map;
     std::vector<InputColumn> columns;
     std::size_t rows = 0;
 };
+
+namespace {
 
 Given given(const std::vector<std::string>& header, const py::list& columns, const py::dict& options) {
     Given g;

@@ -8,6 +8,7 @@
 
 #include "engine/methods/evaluate.h"
 #include "numeric/number_text.h"
+#include "report/svg_append.h"
 #include "report/text.h"
 
 namespace pipeval::report {
@@ -34,12 +35,6 @@ struct Scale {
         return kTop + (1 - f) * kPlotH;
     }
 };
-
-void append(std::string& out, const char* format, auto... args) {
-    char buf[256];
-    int n = std::snprintf(buf, sizeof buf, format, args...);
-    out.append(buf, static_cast<std::size_t>(std::min<int>(n, sizeof buf - 1)));
-}
 
 // The symbol of each verdict as path data around (x, y): circle, triangle,
 // square, diamond, so that the marks differ in shape as well as colour.
@@ -212,7 +207,7 @@ void appendLegend(std::string& s) {
     append(s, "<text x=\"%.1f\" y=\"%.1f\">allowable depth at MAOP</text></g>", x + 27, y);
 }
 
-const char* kStyle =
+const char* kChartStyle =
     "<style>"
     "text{font:12px sans-serif;fill:#222}"
     ".axis line{stroke:#555;stroke-width:1}.axis line.grid{stroke:#ddd}"
@@ -286,7 +281,7 @@ std::string svgOpen(double height, bool standalone) {
     if (standalone) s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     append(s, "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %.0f %.0f\" width=\"%.0f\" height=\"%.0f\">",
            kWidth, height, kWidth, height);
-    s += kStyle;
+    s += kChartStyle;
     if (standalone) append(s, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"#fff\"/>", kWidth, height);
     return s;
 }

@@ -92,12 +92,14 @@ std::string acceptanceChartsSvg(std::span<const ChartData> charts, const std::st
 // charts' style, the round steps of an axis, a tick's text.
 struct ChartFrame {
     static constexpr double width = 820, left = 72, right = 72, top = 56, bottom = 64;
+    static constexpr double height = 380;  // the other charts' (the acceptance charts are taller)
 };
 std::string svgOpen(double height, bool standalone);
 double niceCeiling(double v);  // 1, 2, 2.5 or 5 times a power of ten, at least v
 std::string tickText(double v);
 
 std::string escapeXml(std::string_view text);
+inline std::string html(std::string_view text) { return escapeXml(text); }  // a page's text, escaped alike
 std::string shownNumber(double value);  // the free-format text without the sign space
 
 }  // namespace pipeval::report

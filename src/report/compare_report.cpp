@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "report/chart.h"
+#include "report/svg_append.h"
 
 namespace pipeval::report {
 
@@ -15,16 +16,9 @@ namespace {
 using compare::kNoIndex;
 using compare::ListComparison;
 
-constexpr double kChartHeight = 380;
 constexpr std::size_t kMostMarks = 4000;  // a chart shows every k-th point beyond these
 
-void append(std::string& out, const char* format, auto... args) {
-    char buf[320];
-    const int n = std::snprintf(buf, sizeof buf, format, args...);
-    out.append(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
-}
-
-const char* kStyle =
+const char* kCompareStyle =
     "<style>.cmp-pair{fill:#0072B2}.cmp-new{fill:#D55E00}.cmp-band{fill:#0072B2;fill-opacity:.12}"
     ".cmp-unity{stroke:#000;stroke-width:1.4}.cmp-bar{fill:#0072B2}.cmp-floor{stroke:#777;stroke-width:1.2;"
     "stroke-dasharray:6 4}.cmp-drift{fill:none;stroke:#0072B2;stroke-width:1.4}</style>";
@@ -33,7 +27,7 @@ const char* kStyle =
 struct Plot {
     double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
     static constexpr double plotW = ChartFrame::width - ChartFrame::left - ChartFrame::right;
-    static constexpr double plotH = kChartHeight - ChartFrame::top - ChartFrame::bottom;
+    static constexpr double plotH = ChartFrame::height - ChartFrame::top - ChartFrame::bottom;
 
     double x(double v) const { return ChartFrame::left + std::clamp((v - xMin) / (xMax - xMin), 0.0, 1.0) * plotW; }
     double y(double v) const {
@@ -43,7 +37,7 @@ struct Plot {
     // The <svg> with its title, axes and frame; the marks go after it.
     std::string open(const std::string& title, const std::string& xLabel, const std::string& yLabel,
                      const std::string& note) const {
-        std::string s = svgOpen(kChartHeight, false) + kStyle;
+        std::string s = svgOpen(ChartFrame::height, false) + kCompareStyle;
         s += "<text class=\"title\" x=\"" + tickText(ChartFrame::left) + "\" y=\"18\">" + escapeXml(title) + "</text>";
         if (!note.empty())
             s += "<text x=\"" + tickText(ChartFrame::width - ChartFrame::right) + "\" y=\"36\" text-anchor=\"end\">" +

@@ -49,11 +49,6 @@ std::string distanceBetween(const std::string& later, double laterAt, const batc
     return readableNumber(laterAt - earlier.at, 3);
 }
 
-std::string idOf(const DigEntry& e) {
-    if (e.kind == batch::RecordKind::group) return "group " + std::to_string(e.groupId);
-    return e.id.empty() ? "line " + std::to_string(e.line) : e.id;
-}
-
 // "2:ML-1;3:ML-2" -> "ML-1, ML-2" (a member without an ID by its line).
 std::string memberIds(const std::string& members) {
     std::string out;
@@ -70,6 +65,11 @@ std::string memberIds(const std::string& members) {
 }
 
 }  // namespace
+
+std::string idOf(const DigEntry& e) {
+    if (e.kind == batch::RecordKind::group) return "group " + std::to_string(e.groupId);
+    return e.id.empty() ? "line " + std::to_string(e.line) : e.id;
+}
 
 RankingKey erfRanking() {
     return {"ERF",

@@ -56,6 +56,9 @@ struct DigEntry {
     batch::Probabilities poe{};  // with --tool-tolerance
 };
 
+// How the list and the sheets name an entry: its ID, else "line N"; a group "group N".
+std::string idOf(const DigEntry& e);
+
 // The header's columns and units, once per run.
 struct DigContext {
     batch::LocationColumns columns;

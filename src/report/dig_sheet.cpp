@@ -20,8 +20,6 @@ using batch::Quantity;
 
 namespace {
 
-std::string html(std::string_view text) { return escapeXml(text); }
-
 std::string distanceUnitText(batch::DistanceUnit u) { return batch::distanceUnitName(u); }
 
 // v x 8 / 10 of the decimal v shows, exactly: 80 % of MAOP as typed.
@@ -38,11 +36,6 @@ std::string eightyPercentOf(double v) {
         text.insert(text.size() - decimals, 1, '.');
     }
     return (d.negative && digits != 0 ? "-" : "") + text;
-}
-
-std::string idOf(const DigEntry& e) {
-    if (e.kind == batch::RecordKind::group) return "group " + std::to_string(e.groupId);
-    return e.id.empty() ? "line " + std::to_string(e.line) : e.id;
 }
 
 void kv(std::string& s, std::string_view label, std::string_view value) {

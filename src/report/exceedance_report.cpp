@@ -8,20 +8,14 @@
 #include "batch/place_columns.h"
 #include "batch/record.h"
 #include "report/chart.h"
+#include "report/svg_append.h"
 
 namespace pipeval::report {
 
 namespace {
 
 constexpr std::size_t k80 = 0, kMAOP = 1, k80T = 2, kMAOPT = 3;
-constexpr double kChartHeight = 380;
 constexpr int kStretches = 400;
-
-void append(std::string& out, const char* format, auto... args) {
-    char buf[320];
-    const int n = std::snprintf(buf, sizeof buf, format, args...);
-    out.append(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
-}
 
 // The key the list is ranked by: the largest of the record's probabilities.
 double rankingKey(const batch::Probabilities& p) {
@@ -37,7 +31,7 @@ std::string weldLabel(const batch::InputRecord& r, const batch::LocationColumns&
     return "line " + std::to_string(r.line);
 }
 
-const char* kStyle =
+const char* kExceedanceStyle =
     "<style>.poe-maop{fill:#0072B2}.poe-80{fill:#D55E00}.poe-limit{stroke:#777;stroke-width:1.2;"
     "stroke-dasharray:6 4}</style>";
 
@@ -137,7 +131,7 @@ std::string exceedanceChart(const std::vector<std::pair<double, batch::Probabili
     // Decades from the least probability drawn (at most 15 below 1) up to 1.
     const int lowest = std::clamp(static_cast<int>(std::floor(std::log10(std::min(least, threshold)))), -15, -1);
     constexpr double plotW = ChartFrame::width - ChartFrame::left - ChartFrame::right;
-    constexpr double plotH = kChartHeight - ChartFrame::top - ChartFrame::bottom;
+    constexpr double plotH = ChartFrame::height - ChartFrame::top - ChartFrame::bottom;
     auto x = [&](double v) { return ChartFrame::left + (v - x0) / (x1 - x0) * plotW; };
     auto y = [&](double p) { return ChartFrame::top + std::clamp(std::log10(p) / lowest, 0.0, 1.0) * plotH; };
 
@@ -148,7 +142,7 @@ std::string exceedanceChart(const std::vector<std::pair<double, batch::Probabili
         if (p[maop] >= std::pow(10.0, lowest)) worstMAOP[k] = std::max(worstMAOP[k], p[maop]);
         if (p[eighty] >= std::pow(10.0, lowest)) worst80[k] = std::max(worst80[k], p[eighty]);
     }
-    std::string s = svgOpen(kChartHeight, false) + kStyle;
+    std::string s = svgOpen(ChartFrame::height, false) + kExceedanceStyle;
     s += "<text class=\"title\" x=\"" + tickText(ChartFrame::left) + "\" y=\"18\">" +
          escapeXml(horizon ? "Probabilities of exceedance along the line, at the horizon"
                            : "Probabilities of exceedance along the line") +

@@ -33,8 +33,6 @@ h2,p.dig-rule{break-after:avoid;page-break-after:avoid}}
 </style>
 )";
 
-std::string html(std::string_view text) { return escapeXml(text); }
-
 std::string count(std::uint64_t n) { return std::to_string(n); }
 
 void row(std::string& s, std::string_view label, std::string_view value, bool number = false) {

@@ -40,7 +40,7 @@ struct Row {
 };
 
 // The golden case of the methods: D 30, t .375, d .15, L 8, SMYS 52 000, F 1.
-const std::vector<std::string> kHeader = {"MAOP", "D", "t", "SMYS", "F", "d", "L"};
+const std::vector<std::string> kLetterHeader = {"MAOP", "D", "t", "SMYS", "F", "d", "L"};
 const std::vector<std::string> kGolden = {"1000", "30", ".375", "52000", "1", ".15", "8"};
 
 Row assessed(const std::vector<std::string>& header, std::vector<std::string> values, const BatchOptions& options) {
@@ -53,7 +53,7 @@ Row assessed(const std::vector<std::string>& header, std::vector<std::string> va
 
 TEST(MethodsStep, TheDefaultAddsNothing) {
     const BatchOptions plain;
-    const HeaderMatch m = matchHeader(kHeader, plain);
+    const HeaderMatch m = matchHeader(kLetterHeader, plain);
     const std::vector<std::string> names = outputColumnNames(m.map, plain);
     EXPECT_EQ(names.back(), "error_in");
     EXPECT_EQ(outputColumnNames(m.map, withMethods("classic")), names);
@@ -61,7 +61,7 @@ TEST(MethodsStep, TheDefaultAddsNothing) {
 
 TEST(MethodsStep, ColumnsOfTheChosenMethodsOnly) {
     const BatchOptions o = withMethods("dnv,modified");
-    const HeaderMatch m = matchHeader(kHeader, o);
+    const HeaderMatch m = matchHeader(kLetterHeader, o);
     const std::vector<std::string> names = outputColumnNames(m.map, o);
     const std::vector<std::string> added(names.end() - 12, names.end());
     EXPECT_EQ(added, (std::vector<std::string>{"Pf_modified", "P_safe_modified", "ERF_modified", "verdict_modified",
@@ -73,7 +73,7 @@ TEST(MethodsStep, ColumnsOfTheChosenMethodsOnly) {
 TEST(MethodsStep, FiguresAsShortestTextsBesideTheClassicColumns) {
     BatchOptions o = withMethods("all");
     o.methods.smts = "66700";
-    const Row r = assessed(kHeader, kGolden, o);
+    const Row r = assessed(kLetterHeader, kGolden, o);
     EXPECT_EQ(r.field("P_safe"), "1183");  // the classic column as the screen shows it
     methods::MethodInputs in;
     in.in = {1000, 30, .375, 52000, 1, .15, 8};
@@ -95,7 +95,7 @@ TEST(MethodsStep, ValidityTexts) {
     BatchOptions o = withMethods("modified,dnv,pcorrc");
     std::vector<std::string> deep = kGolden;
     deep[5] = ".32";  // above 0.8t and 0.85t
-    const Row r = assessed(kHeader, deep, o);
+    const Row r = assessed(kLetterHeader, deep, o);
     EXPECT_EQ(r.field("valid_modified"), "no: d > 0.8t");
     EXPECT_NE(r.field("Pf_modified"), "");
     EXPECT_EQ(r.field("valid_dnv"), "not-applicable: no SMTS");
@@ -103,7 +103,7 @@ TEST(MethodsStep, ValidityTexts) {
     std::vector<std::string> through = kGolden;
     through[5] = ".4";  // beyond the wall
     o.methods.smts = "66700";
-    const Row beyond = assessed(kHeader, through, o);
+    const Row beyond = assessed(kLetterHeader, through, o);
     EXPECT_EQ(beyond.field("valid_pcorrc"), "invalid: d is deeper than the wall: t - d is negative");
     EXPECT_EQ(beyond.field("P_safe_pcorrc"), "");
     EXPECT_EQ(beyond.field("status"), "ok");  // the classic assessment is the record's
@@ -154,10 +154,10 @@ TEST(MethodsStep, GoverningPolicies) {
     auto governing = [&](const char* policy) {
         std::string error;
         o.methods.governing = parseGoverning(policy, error).value();
-        const Row r = assessed(kHeader, values, o);
+        const Row r = assessed(kLetterHeader, values, o);
         return r.field("governing") + " " + r.field("ERF_governing");
     };
-    const Row r = assessed(kHeader, values, o);
+    const Row r = assessed(kLetterHeader, values, o);
     EXPECT_EQ(governing("classic"), "classic " + r.field("ERF"));
     EXPECT_EQ(governing("dnv"), "dnv " + r.field("ERF_dnv"));
     // The least safe pressure: the classic 852 psi against modified 877.9, dnv 864.6.
@@ -249,7 +249,7 @@ TEST(MethodsStep, AnAnomalyTakesItsProfile) {
     EXPECT_EQ(row("ML-3").field("valid_effective-area"), "not-applicable: no profile");
 
     // --profile needs the list's ID column.
-    const HeaderMatch m = matchHeader(kHeader, o);
+    const HeaderMatch m = matchHeader(kLetterHeader, o);
     ASSERT_EQ(m.errors.messages.size(), 1u);
     EXPECT_NE(m.errors.messages[0].find("--profile needs the ID of each anomaly"), std::string::npos);
 }

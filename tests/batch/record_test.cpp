@@ -14,7 +14,7 @@
 namespace pipeval::batch {
 namespace {
 
-class RecordStep : public ::testing::Test {
+class RecordStepTest : public ::testing::Test {
 protected:
     void SetUp() override { setUpArithmetic(); }
 
@@ -30,7 +30,7 @@ protected:
 
 const std::vector<std::string> kLetters = {"MAOP", "D", "t", "SMYS", "F", "d", "L"};
 
-TEST_F(RecordStep, FieldsReadAsTheyAreTyped) {
+TEST_F(RecordStepTest, FieldsReadAsTheyAreTyped) {
     const AssessedRecord r = run(kLetters, {"1e3", "&H18", ".375", "52000#", " .72 ", "0.1", "6"});
     ASSERT_EQ(r.status, RecordStatus::ok);
     EXPECT_EQ(r.inputs.MAOP, 1000);
@@ -41,7 +41,7 @@ TEST_F(RecordStep, FieldsReadAsTheyAreTyped) {
     for (bool derived : r.derived) EXPECT_FALSE(derived);
 }
 
-TEST_F(RecordStep, InvalidRecordsSayWhy) {
+TEST_F(RecordStepTest, InvalidRecordsSayWhy) {
     struct Case {
         std::vector<std::string> fields;
         std::string reason;
@@ -64,7 +64,7 @@ TEST_F(RecordStep, InvalidRecordsSayWhy) {
     EXPECT_EQ(run(kLetters, {"1000", "24", ".375", "52000", ".72", "0.1", "6", "", ""}).status, RecordStatus::ok);
 }
 
-TEST_F(RecordStep, PipeWideValuesFillWhatTheListLacks) {
+TEST_F(RecordStepTest, PipeWideValuesFillWhatTheListLacks) {
     BatchOptions o;
     o.pipeWide[static_cast<std::size_t>(Quantity::MAOP)] = "1000";
     o.pipeWide[static_cast<std::size_t>(Quantity::D)] = "24";
@@ -81,7 +81,7 @@ TEST_F(RecordStep, PipeWideValuesFillWhatTheListLacks) {
     EXPECT_TRUE(empty.derived[static_cast<std::size_t>(Quantity::t)]);
 }
 
-TEST_F(RecordStep, UnitsConvertExactly) {
+TEST_F(RecordStepTest, UnitsConvertExactly) {
     BatchOptions o;
     o.pipeWide[static_cast<std::size_t>(Quantity::F)] = ".72";
     // 9.525 mm is .375 in exactly, 1.3789514586336722 MPa is 200 psi exactly.
@@ -113,7 +113,7 @@ TEST(Units, ExactFactorsRoundedOnce) {
     EXPECT_EQ(depthOfPercent(-50, 2), -1);
 }
 
-TEST_F(RecordStep, WallCarriesFromAGirthWeld) {
+TEST_F(RecordStepTest, WallCarriesFromAGirthWeld) {
     BatchOptions o;
     o.pipeWide = {"1000", "24", std::nullopt, "52000", ".72", std::nullopt, std::nullopt};
     const std::vector<std::string> header = {"Feature type", "WT [mm]", "d [mm]", "L [mm]"};
@@ -143,7 +143,7 @@ TEST_F(RecordStep, WallCarriesFromAGirthWeld) {
               "column \"WT [mm]\": empty, and no --wall gives t");
 }
 
-TEST_F(RecordStep, OnlyMetalLossIsAssessedInATally) {
+TEST_F(RecordStepTest, OnlyMetalLossIsAssessedInATally) {
     BatchOptions o;
     o.pipeWide = {"1000", "24", ".375", "52000", ".72", std::nullopt, std::nullopt};
     const std::vector<std::string> header = {"Event", "Identification", "d", "L"};
@@ -160,7 +160,7 @@ TEST_F(RecordStep, OnlyMetalLossIsAssessedInATally) {
     EXPECT_EQ(run(header, {"Anomaly", "Corrosion", ".1", "6"}, dents).status, RecordStatus::skipped);
 }
 
-TEST_F(RecordStep, RunTimeErrorsAreResults) {
+TEST_F(RecordStepTest, RunTimeErrorsAreResults) {
     // D = 0 divides by zero in the design pressure.
     const AssessedRecord r = run(kLetters, {"1000", "0", ".375", "52000", ".72", ".1", "6"});
     EXPECT_EQ(r.status, RecordStatus::runtimeError);
@@ -168,7 +168,7 @@ TEST_F(RecordStep, RunTimeErrorsAreResults) {
     EXPECT_EQ(r.outcome.failedAt, Stage::pressures);
 }
 
-TEST_F(RecordStep, ShortestTextReadsBackExactly) {
+TEST_F(RecordStepTest, ShortestTextReadsBackExactly) {
     for (double v : {.375, 1000.0, 0.1, 1.0 / 3, 2.0 / 3 * 1e-7, 1e22, 123456789012345678.0, 5e-324,
                      1.7976931348623157e308, -0.03937007874015748, 0.00001}) {
         const std::string text = shortestText(v);

@@ -20,7 +20,7 @@ using namespace pipeval::testing;
 using pipeval::testing::Scratch;
 using Record = std::map<std::string, std::string>;
 
-const std::string kExample = std::string(" ") + PIPEVAL_EXAMPLES + "/run-2019.csv " + PIPEVAL_EXAMPLES +
+const std::string kExampleWithTolerance = std::string(" ") + PIPEVAL_EXAMPLES + "/run-2019.csv " + PIPEVAL_EXAMPLES +
                              "/run-2024.csv --maop 1000 --diameter 24 --smys 52000 --factor .72 "
                              "--old-date 2019-06-12 --new-date 2024-05-28 --tool-tolerance 10%@80%";
 
@@ -32,7 +32,7 @@ Record byNewId(const std::vector<Record>& records, const std::string& id) {
 
 TEST(CompareExceedance, NewAnomaliesAtTheNextInspection) {
     pipeval::setUpArithmetic();
-    const Outcome r = run("$P compare" + kExample + " --poe");
+    const Outcome r = run("$P compare" + kExampleWithTolerance + " --poe");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<Record> records = recordsOf(r.out);
     const std::string header = r.out.substr(0, r.out.find('\n'));
@@ -69,13 +69,13 @@ TEST(CompareExceedance, NewAnomaliesAtTheNextInspection) {
 TEST(CompareExceedance, HorizonMethodAndWhatNeedsWhat) {
     double previous = 0;
     for (const char* years : {"1", "4", "10"}) {
-        const Outcome r = run("$P compare" + kExample + " --poe --poe-horizon " + years);
+        const Outcome r = run("$P compare" + kExampleWithTolerance + " --poe --poe-horizon " + years);
         ASSERT_EQ(r.status, 0) << r.err;
         const double p = std::stod(byNewId(recordsOf(r.out), "A-214").at("POE_MAOP_T"));
         EXPECT_GT(p, previous) << years;
         previous = p;
     }
-    const std::string sampled = "$P compare" + kExample + " --poe --poe-method montecarlo --samples 2000 --seed 3";
+    const std::string sampled = "$P compare" + kExampleWithTolerance + " --poe --poe-method montecarlo --samples 2000 --seed 3";
     const Outcome one = run(sampled + " -j 1"), many = run(sampled + " -j 8");
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.out, many.out);
@@ -88,7 +88,7 @@ TEST(CompareExceedance, HorizonMethodAndWhatNeedsWhat) {
         {" --poe --samples 10", "--samples needs --poe-method montecarlo"},
     };
     for (const auto& [options, message] : refusals) {
-        const Outcome r = run("$P compare" + kExample + options);
+        const Outcome r = run("$P compare" + kExampleWithTolerance + options);
         EXPECT_EQ(r.status, 2) << options;
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     }
@@ -103,13 +103,13 @@ TEST(CompareExceedance, HorizonMethodAndWhatNeedsWhat) {
 TEST(CompareExceedance, TheReportTracesTheOptionsOfTheRun) {
     const Scratch page(""), output("");
     const std::string report = " --report " + page.path() + " -o " + output.path();
-    ASSERT_EQ(run("$P compare" + kExample + report).status, 0);
+    ASSERT_EQ(run("$P compare" + kExampleWithTolerance + report).status, 0);
     const std::string without = fileText(page.path());
     for (const char* option : {"--tool-tolerance", "--horizon", "--growth-rate"})
         EXPECT_NE(without.find("<td>" + std::string(option) + "</td>"), std::string::npos) << option;
     for (const char* option : {"--poe", "--poe-horizon", "--tool-bias", "--samples"})
         EXPECT_EQ(without.find("<td>" + std::string(option) + "</td>"), std::string::npos) << option;
-    ASSERT_EQ(run("$P compare" + kExample + " --poe" + report).status, 0);
+    ASSERT_EQ(run("$P compare" + kExampleWithTolerance + " --poe" + report).status, 0);
     const std::string with = fileText(page.path());
     for (const char* option : {"--poe", "--poe-horizon", "--tool-bias", "--samples"})
         EXPECT_NE(with.find("<td>" + std::string(option) + "</td>"), std::string::npos) << option;
@@ -121,7 +121,7 @@ TEST(CompareExceedance, TheReportTracesTheOptionsOfTheRun) {
 TEST(CompareExceedance, SegmentsAndTheReport) {
     const Scratch segments(""), page(""), output("");
     const std::string files = " --segments " + segments.path() + " --report " + page.path() + " -o " + output.path();
-    const Outcome r = run("$P compare" + kExample + " --poe --segment 100ft" + files);
+    const Outcome r = run("$P compare" + kExampleWithTolerance + " --poe --segment 100ft" + files);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string csv = fileText(segments.path());
     EXPECT_EQ(csv.substr(0, csv.find('\n')), "kind,from,to,upstream_weld,anomalies,POE_80,POE_MAOP,POE_80_T,POE_MAOP_T");
@@ -173,7 +173,7 @@ TEST(CompareExceedance, SegmentsAndTheReport) {
     EXPECT_EQ(fileText(again.path()), plain);
 
     for (const char* options : {" --segments x.csv", " --poe-threshold .01"}) {
-        const Outcome bad = run("$P compare" + kExample + options);
+        const Outcome bad = run("$P compare" + kExampleWithTolerance + options);
         EXPECT_EQ(bad.status, 2) << options;
         EXPECT_NE(bad.err.find("needs --poe"), std::string::npos) << bad.err;
     }

@@ -8,13 +8,13 @@
 namespace pipeval::compare {
 namespace {
 
-constexpr double kMetre = 1000 / 25.4;
+constexpr double kMetreInInches = 1000 / 25.4;
 
 Anomaly at(std::uint32_t row, double metres, double clock, std::uint16_t surface = 1, double d = 0.1) {
     Anomaly a;
     a.row = row;
     a.id = "R" + std::to_string(row);
-    a.distance = metres * kMetre;
+    a.distance = metres * kMetreInInches;
     a.clock = clock;
     a.surface = surface;
     a.inputs = {1000, 24, 0.375, 52000, 0.72, d, 2};
@@ -49,7 +49,7 @@ TEST(Matching, WhenTwoAnomaliesPair) {
         {"0.3 m apart: at the match distance", at(0, 10, 3), at(0, 10.3, 3), {}, true},
         {"0.31 m apart", at(0, 10, 3), at(0, 10.31, 3), {}, false},
         {"0.31 m apart, match distance 0.4 m", at(0, 10, 3), at(0, 10.31, 3),
-         with([](MatchOptions& o) { o.distance = 0.4 * kMetre; }), true},
+         with([](MatchOptions& o) { o.distance = 0.4 * kMetreInInches; }), true},
         {"1:00 apart across 12:00", at(0, 10, 11.5), at(0, 10, 0.5), {}, true},
         {"1:30 apart", at(0, 10, 2), at(0, 10, 3.5), {}, false},
         {"1:30 apart, the clock ignored", at(0, 10, 2), at(0, 10, 3.5),

@@ -22,7 +22,7 @@ namespace {
 
 using methods::Method;
 
-std::vector<std::string> split(const std::string& line) {
+std::vector<std::string> splitFields(const std::string& line) {
     std::vector<std::string> fields;
     std::stringstream s(line);
     for (std::string f; std::getline(s, f, ',');) fields.push_back(f);
@@ -52,11 +52,11 @@ std::vector<std::string> batchVerdicts(const std::string& csv, Method m, double 
     std::stringstream lines(text);
     std::string line;
     std::getline(lines, line);
-    const std::vector<std::string> header = split(line);
+    const std::vector<std::string> header = splitFields(line);
     const std::string name = "verdict_" + std::string(methods::methodName(m));
     const std::size_t column = std::find(header.begin(), header.end(), name) - header.begin();
     std::vector<std::string> verdicts;
-    while (std::getline(lines, line)) verdicts.push_back(split(line).at(column));
+    while (std::getline(lines, line)) verdicts.push_back(splitFields(line).at(column));
     return verdicts;
 }
 

@@ -57,7 +57,7 @@ int runCommand(const std::vector<std::string>& args, const std::string& errors) 
 
 namespace {
 
-std::string readFile(const std::string& path) {
+std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -136,8 +136,8 @@ std::vector<Row> assessWithBatch(const std::string& binary, const std::vector<Ty
     int status = runCommand({binary, "assess", "--quiet", list, "-o", output}, errors);
     const int expected = anyRefused(records) ? 1 : 0;  // 1 when a record is invalid
     if (status != expected) report(0, "exit status of pipeval assess", std::to_string(expected), std::to_string(status));
-    checkInvalidLines(readFile(errors), list, records, report);
-    std::vector<std::vector<std::string>> rows = csvRecords(readFile(output));
+    checkInvalidLines(readWholeFile(errors), list, records, report);
+    std::vector<std::vector<std::string>> rows = csvRecords(readWholeFile(output));
     if (rows.size() != records.size() + 1)
         report(0, "output records (header included)", std::to_string(records.size() + 1), std::to_string(rows.size()));
     std::vector<Row> result;
