@@ -84,6 +84,26 @@ set(PIPEVAL_TWIN_COMPILE_PROPERTIES
   UNITY_BUILD UNITY_BUILD_BATCH_SIZE)
 set(PIPEVAL_TWIN_LINK_PROPERTIES LINK_OPTIONS PREFIX SUFFIX OUTPUT_NAME)
 
+# The settings of TARGET that its twin took, as they stand now (see pipeval_check_twin).
+function(pipeval_twin_settings target var)
+  set(settings)
+  foreach(property IN LISTS PIPEVAL_TWIN_COMPILE_PROPERTIES PIPEVAL_TWIN_LINK_PROPERTIES ITEMS MANUALLY_ADDED_DEPENDENCIES)
+    get_property(value TARGET ${target} PROPERTY ${property})
+    string(APPEND settings "${property}=${value}\n")
+  endforeach()
+  set(${var} "${settings}" PARENT_SCOPE)
+endfunction()
+
+# At the end of the directory: TARGET's settings are still those its twin took.
+function(pipeval_check_twin target)
+  pipeval_twin_settings(${target} now)
+  get_target_property(then ${target}_soft PIPEVAL_TWIN_SETTINGS)
+  if(NOT now STREQUAL then)
+    message(FATAL_ERROR "${target} was changed after pipeval_soft_twin(${target}): its twin and the objects "
+                        "they share do not have the change; set ${target} up completely first")
+  endif()
+endfunction()
+
 function(pipeval_copy_properties from to)
   foreach(property IN LISTS ARGN)
     get_property(set TARGET ${from} PROPERTY ${property} SET)
@@ -97,8 +117,9 @@ endfunction()
 # pipeval_soft_twin(TARGET [DIRECTORY DIR]): TARGET_soft, the twin of the
 # program or module TARGET, written under the same name to DIR (default: soft/
 # beside TARGET). Call it once TARGET is complete: the twin takes TARGET's
-# settings as they are then. TARGET's own files that do not reach the working
-# format move to the OBJECT library TARGET_objects, which both link.
+# settings as they are then, and the configuration fails if they change later
+# in the directory. TARGET's own files that do not reach the working format
+# move to the OBJECT library TARGET_objects, which both link.
 function(pipeval_soft_twin target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY" "")
   get_target_property(type ${target} TYPE)
@@ -152,4 +173,7 @@ function(pipeval_soft_twin target)
     add_dependencies(${twin} ${dependency})
   endforeach()
   add_dependencies(pipeval_soft_twins ${twin})
+  pipeval_twin_settings(${target} settings)
+  set_property(TARGET ${twin} PROPERTY PIPEVAL_TWIN_SETTINGS "${settings}")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL pipeval_check_twin [[${target}]])")
 endfunction()
