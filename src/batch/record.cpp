@@ -6,7 +6,7 @@
 #include "batch/shortest_text.h"
 #include "batch/text.h"
 #include "batch/units.h"
-#include "engine/working.h"
+#include "engine/double_formulas.h"
 #include "numeric/number_reader.h"
 
 namespace pipeval::batch {
@@ -262,16 +262,12 @@ AssessedRecord readRecord(InputRecord input, const ColumnMap& map, const BatchOp
 
 std::optional<double> depthWithTolerance(double d, double t, const BatchOptions& options) {
     if (options.depthTolerance == 0) return d;
-    const Working sum = Working(d) + Working(options.depthTolerance) / Working(100.0) * Working(t);
-    if (sum.failed() || sum.beyondDoubleRange()) return std::nullopt;
-    return sum.toDouble();
+    return depthPlusPercentOfWall(d, options.depthTolerance, t);
 }
 
 std::optional<double> lengthWithTolerance(double L, const BatchOptions& options) {
     if (options.lengthTolerance == 0) return L;
-    const Working sum = Working(L) + Working(options.lengthTolerance);
-    if (sum.failed() || sum.beyondDoubleRange()) return std::nullopt;
-    return sum.toDouble();
+    return sumOf(L, options.lengthTolerance);
 }
 
 bool applyTolerances(AssessedRecord& record, const BatchOptions& options) {

@@ -5,9 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/constants.h"
 #include "engine/depth_at_maop.h"
-#include "engine/working.h"
+#include "engine/double_formulas.h"
 
 namespace pipeval::compare {
 
@@ -16,13 +15,11 @@ namespace {
 Years failedWith(const Failure& f) { return {Years::Kind::failed, 0, f}; }
 
 Years t80Of(const Inputs& in, double rate, double horizon) {
-    const Working limit = Working(K_DEEP) * Working(in.t);
-    if ((Working(in.d) >= limit).isTrue) return Years::of(0);
+    if (reachesDeepLimit(in.d, in.t)) return Years::of(0);
     if (!(rate > 0)) return {};
-    const Working years = (limit - Working(in.d)) / Working(rate);
-    if (years.failed() || years.beyondDoubleRange()) return {};
-    const double t = years.toDouble();
-    return t <= horizon ? Years::of(t) : Years{};
+    const std::optional<double> years = yearsToDeepLimit(in.d, in.t, rate);
+    if (!years) return {};
+    return *years <= horizon ? Years::of(*years) : Years{};
 }
 
 // The safe pressure at the k-th hundredth of a year.

@@ -18,6 +18,20 @@
 #error "without an x87 unit the working format is the software one: build with PIPEVAL_SOFT_FLOAT"
 #endif
 
+// A build holds the engine in both formats when it makes the software-format
+// twins of its programs (cmake/SoftTwins.cmake), and a file that holds the
+// inline code of this header belongs to one of them. Each such file refers to
+// its format's mark, and each engine library defines its own mark alone
+// (numeric/working_format.cpp): a program that mixed files of both formats
+// fails to link, with an undefined reference to the other mark.
+#if defined(PIPEVAL_SOFT_FLOAT)
+extern "C" const char pipeval_working_format_software;
+[[gnu::used]] static const char* const pipeval_working_format_mark = &pipeval_working_format_software;
+#else
+extern "C" const char pipeval_working_format_x87;
+[[gnu::used]] static const char* const pipeval_working_format_mark = &pipeval_working_format_x87;
+#endif
+
 namespace pipeval {
 
 inline double toDouble(Extended x) { return x.toDouble(); }

@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "support/program_under_test.h"
+
 namespace {
+
+using pipeval::testing::kProgramUnderTest;
 
 namespace fs = std::filesystem;
 
@@ -61,10 +65,10 @@ protected:
                 const rlimit limit{fileLimit, fileLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            std::vector<char*> argv{const_cast<char*>(PIPEVAL_BINARY)};
+            std::vector<char*> argv{const_cast<char*>(kProgramUnderTest)};
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(PIPEVAL_BINARY, argv.data());
+            execv(kProgramUnderTest, argv.data());
             _exit(127);
         }
         return finish(child, out, err);
@@ -264,7 +268,7 @@ TEST_F(Command, StandardOutputThatCannotBeWritten) {
         dup2(open(file("in.csv", kHeader + kExample).c_str(), O_RDONLY), 0);
         dup2(open("/dev/full", O_WRONLY), 1);
         dup2(open((dir_ / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        execl(PIPEVAL_BINARY, PIPEVAL_BINARY, "assess", static_cast<char*>(nullptr));
+        execl(kProgramUnderTest, kProgramUnderTest, "assess", static_cast<char*>(nullptr));
         _exit(127);
     }
     spit(dir_ / ".stdout", "");
@@ -282,7 +286,7 @@ TEST_F(Command, InterruptLeavesNoFile) {
         dup2(feed[0], 0);
         close(feed[1]);
         dup2(open((dir_ / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        execl(PIPEVAL_BINARY, PIPEVAL_BINARY, "assess", "-o", output.c_str(), static_cast<char*>(nullptr));
+        execl(kProgramUnderTest, kProgramUnderTest, "assess", "-o", output.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(feed[0]);

@@ -20,7 +20,7 @@ Screen workedPromptsScreen(std::size_t count) {
 }
 
 TEST(Dialogue, FirstScreenIsBlueWithPromptOneAndTheCursorWhereTypingStarts) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     ASSERT_TRUE(waitForScreen(t, firstScreen())) << t.screenText();
     expectScreen(t, firstScreen());
     expectColours(t, kYellowOnBlue);
@@ -28,7 +28,7 @@ TEST(Dialogue, FirstScreenIsBlueWithPromptOneAndTheCursorWhereTypingStarts) {
 }
 
 TEST(Dialogue, WorkedExampleOneValueARowThenTheWholeResultScreen) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     ASSERT_TRUE(waitForScreen(t, firstScreen())) << t.screenText();
     std::vector<std::string> lines = workedLines();
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -52,7 +52,7 @@ TEST(Dialogue, WorkedExampleOneValueARowThenTheWholeResultScreen) {
 TEST(Dialogue, WorkedExampleOnATerminalOfTwentyFourRows) {
     PtyTerminal::Options options;
     options.rows = 24;
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     const Screen expected = workedResultScreen();
     auto showsTextArea = [&] {
         for (int row = 1; row <= kRows - 1; ++row)
@@ -75,7 +75,7 @@ TEST(Dialogue, RefusedLineGetsAnEmptyRowTheMessageRedoAndThePromptAgain) {
     for (Refused r : {Refused{"Y", nullptr}, Refused{"1,2", nullptr}, Refused{"40000%", "Type mismatch"},
                       Refused{"1E400", "Overflow"}}) {
         SCOPED_TRACE(r.typed);
-        PtyTerminal t({PIPEVAL_BINARY});
+        PtyTerminal t({kProgramUnderTest});
         ASSERT_TRUE(waitForScreen(t, firstScreen())) << t.screenText();
         typeLines(t, {r.typed});
         std::vector<std::string> rows = {std::string(kPrompt1) + r.typed, ""};
@@ -105,7 +105,7 @@ void reachWorkedResult(PtyTerminal& t) {
 }
 
 TEST(Dialogue, MenuAnswersOfOneShowTheRecapAndPromptSix) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     reachWorkedResult(t);
     for (const char* answer : {"1", "1.0", "+1", "01", "1E0", "1#", "0.1E1"}) {
         SCOPED_TRACE(answer);
@@ -118,7 +118,7 @@ TEST(Dialogue, MenuAnswersOfOneShowTheRecapAndPromptSix) {
 }
 
 TEST(Dialogue, OtherMenuAnswersStartAFreshScreenWithPromptOne) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     reachWorkedResult(t);
     for (const char* answer : {"2", "0", "-1", "1.5", "11", ""}) {
         SCOPED_TRACE(std::string("answer \"") + answer + "\"");
@@ -130,7 +130,7 @@ TEST(Dialogue, OtherMenuAnswersStartAFreshScreenWithPromptOne) {
 }
 
 TEST(Dialogue, MenuLineThatIsNoNumberIsAskedAgain) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     reachWorkedResult(t);
     typeLines(t, {"Y"});
     // The menu's second row keeps the typed Y; below it the empty row, "Redo
@@ -147,7 +147,7 @@ TEST(Dialogue, MenuLineThatIsNoNumberIsAskedAgain) {
 }
 
 TEST(Dialogue, BreakAfterTypingShowsBreakThenWaitsForAKeyAndGivesTheTerminalBack) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     ASSERT_TRUE(waitForScreen(t, firstScreen())) << t.screenText();
     t.type("12");
     ASSERT_TRUE(waitForScreen(t, {screenRows({std::string(kPrompt1) + "12"}), 1, kTypingColumn + 2}));
@@ -165,7 +165,7 @@ TEST(Dialogue, BreakAfterTypingShowsBreakThenWaitsForAKeyAndGivesTheTerminalBack
 }
 
 TEST(Dialogue, BreakAtTheMenuPrompt) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     reachWorkedResult(t);
     t.type("2\x03");
     ASSERT_TRUE(t.waitForText(21, std::string(kHitAnyKey))) << t.screenText();
@@ -193,7 +193,7 @@ void expectReportAndKeyWait(PtyTerminal& t, int reportRow, const std::string& me
 }
 
 TEST(Dialogue, ZeroDiameterEndsWithTheDivisionByZeroReport) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     ASSERT_TRUE(waitForScreen(t, firstScreen())) << t.screenText();
     std::vector<std::string> lines = workedLines();
     lines[1] = "0";
@@ -210,7 +210,7 @@ TEST(Dialogue, ZeroDiameterEndsWithTheDivisionByZeroReport) {
 }
 
 TEST(Dialogue, NoDepthWithMaopAboveDesignFailsRightAfterTheDepthLine) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     ASSERT_TRUE(waitForScreen(t, firstScreen())) << t.screenText();
     typeLines(t, {"1200", "24", ".375", "52000", ".72", "0", "6"});
     std::vector<std::string> prompts = {"1200", "24", ".375", "52000", ".72", "0", "6"};

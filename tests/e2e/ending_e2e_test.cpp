@@ -76,7 +76,7 @@ void sigtermsDuringHeavyOutput(int signals, unsigned seed) {
     ScratchFile in("many-answers", answers(3000));
     PtyTerminal::Options options;
     options.stdinFile = in.path();
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     ASSERT_TRUE(t.waitForTextShown("SAFE PRESS.")) << t.screenText();
     sendSigterms(t, signals, std::chrono::microseconds(random() % 200'000),
                  std::chrono::microseconds(random() % 3'000));
@@ -94,7 +94,7 @@ void sigtermsAroundTheClosingSequence(int signals, unsigned seed) {
     ScratchFile in("few-answers", answers(0));
     PtyTerminal::Options options;
     options.stdinFile = in.path();
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     sendSigterms(t, signals, std::chrono::microseconds(random() % 40'000),
                  std::chrono::microseconds(random() % 2'000));
     ASSERT_TRUE(t.waitForExit()) << t.screenText();
@@ -132,7 +132,7 @@ TEST(Endings, SigtermEndsABackgroundJob) {
             PtyTerminal::Options options;
             options.job = Job::background;
             if (fromFile) options.stdinFile = in.path();
-            PtyTerminal t({PIPEVAL_BINARY}, options);
+            PtyTerminal t({kProgramUnderTest}, options);
             ASSERT_TRUE(t.waitForStop()) << t.processState();
             t.signal(SIGTERM);
             t.signal(SIGCONT);
@@ -150,7 +150,7 @@ TEST(Endings, SigtermEndsAStoppedJob) {
     for (int run = 0; run < runsPerCase(3); ++run) {
         PtyTerminal::Options options;
         options.job = Job::foreground;
-        PtyTerminal t({PIPEVAL_BINARY}, options);
+        PtyTerminal t({kProgramUnderTest}, options);
         ASSERT_TRUE(t.waitForText(1, kPrompt1)) << t.screenText();
         t.type("10");
         ASSERT_TRUE(t.waitForText(1, "? 10")) << t.screenText();
@@ -172,7 +172,7 @@ TEST(Endings, SighupWhileAWriteToTheTerminalWaits) {
         ScratchFile in("many-answers", answers(3000));
         PtyTerminal::Options options;
         options.stdinFile = in.path();
-        PtyTerminal t({PIPEVAL_BINARY}, options);
+        PtyTerminal t({kProgramUnderTest}, options);
         ASSERT_TRUE(t.waitForBlockedWrite()) << t.processState();
         t.signal(SIGHUP);
         ASSERT_TRUE(t.waitForExit()) << t.processState();

@@ -10,9 +10,12 @@
 
 #include "console/console.h"
 #include "e2e/pty_terminal.h"
+#include "support/program_under_test.h"
 
 namespace pipeval::e2e {
 namespace {
+
+using pipeval::testing::kProgramUnderTest;
 
 using Strings = std::vector<std::string>;
 
@@ -120,7 +123,7 @@ void expectEndedByHangUp(PtyTerminal& t) {
 TEST(Faults, EndingSignalWhileTyping) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        PtyTerminal t({PIPEVAL_BINARY});
+        PtyTerminal t({kProgramUnderTest});
         startProgram(t);
         t.type("10");
         ASSERT_TRUE(t.waitForText(1, "? 10")) << t.screenText();
@@ -135,7 +138,7 @@ TEST(Faults, AnEndingSignalIgnoredAtTheStartStaysIgnored) {
         SCOPED_TRACE(sig);
         PtyTerminal::Options options;
         options.ignoredSignals = {sig};
-        PtyTerminal t({PIPEVAL_BINARY}, options);
+        PtyTerminal t({kProgramUnderTest}, options);
         startProgram(t);
         t.signal(sig);
         t.type("1000\r");
@@ -147,7 +150,7 @@ TEST(Faults, AnEndingSignalIgnoredAtTheStartStaysIgnored) {
 TEST(Faults, EndingSignalRightAfterTheLastEnter) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        PtyTerminal t({PIPEVAL_BINARY});
+        PtyTerminal t({kProgramUnderTest});
         startProgram(t);
         t.type(kWorkedExample.substr(0, kWorkedExample.size() - 2));
         ASSERT_TRUE(t.waitForScreenText("(L) INCHES      ?")) << t.screenText();
@@ -159,7 +162,7 @@ TEST(Faults, EndingSignalRightAfterTheLastEnter) {
 TEST(Faults, EndingSignalWhileResultScreensPrint) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        PtyTerminal t({PIPEVAL_BINARY});
+        PtyTerminal t({kProgramUnderTest});
         startProgram(t);
         t.type(manyEvaluations(300));
         ASSERT_TRUE(t.waitForTextShown("SAFE PRESS.")) << t.screenText();
@@ -171,7 +174,7 @@ TEST(Faults, EndingSignalWhileResultScreensPrint) {
 TEST(Faults, EndingSignalDuringTheFinalKeyWait) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        PtyTerminal t({PIPEVAL_BINARY});
+        PtyTerminal t({kProgramUnderTest});
         startProgram(t);
         t.type("12\x03");
         ASSERT_TRUE(t.waitForText(2, "Hit any key to return to system")) << t.screenText();
@@ -185,7 +188,7 @@ TEST(Faults, EndingSignalDuringTheFinalKeyWait) {
 // must end, by the hang-up, at once.
 
 TEST(Faults, TerminalClosedWhileTyping) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     startProgram(t);
     t.type("10");
     ASSERT_TRUE(t.waitForText(1, "? 10")) << t.screenText();
@@ -193,7 +196,7 @@ TEST(Faults, TerminalClosedWhileTyping) {
 }
 
 TEST(Faults, TerminalClosedWhileResultScreensPrint) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     startProgram(t);
     t.type(manyEvaluations(300));
     ASSERT_TRUE(t.waitForTextShown("SAFE PRESS.")) << t.screenText();
@@ -202,7 +205,7 @@ TEST(Faults, TerminalClosedWhileResultScreensPrint) {
 }
 
 TEST(Faults, TerminalClosedDuringTheFinalKeyWait) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     startProgram(t);
     t.type("\x03");
     ASSERT_TRUE(t.waitForText(2, "Hit any key to return to system")) << t.screenText();
@@ -213,7 +216,7 @@ TEST(Faults, TerminalClosedDuringTheFinalKeyWait) {
 // ---- window changes ------------------------------------------------------------------
 
 TEST(Faults, WindowChangeStormWhileTyping) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     startProgram(t);
     t.type(kWorkedExample);
     ASSERT_TRUE(t.waitForScreenText(std::string(kMenuEnd))) << t.screenText();
@@ -241,7 +244,7 @@ TEST(Faults, WindowChangeStormWhileTyping) {
 }
 
 TEST(Faults, WindowTooSmallAndBackWhileTyping) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     startProgram(t);
     t.type("10");
     ASSERT_TRUE(t.waitForText(1, "? 10")) << t.screenText();
@@ -274,7 +277,7 @@ TEST(Faults, WindowTooSmallAndBackWhileTyping) {
 // wait, which the notice would hide, is not waited for), with the keys typed
 // before it dropped.
 TEST(Faults, CtrlCWhileTheWindowIsTooSmallQuits) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     startProgram(t);
     t.resize(20, 60);
     ASSERT_TRUE(t.waitForScreenText("Ctrl+C quits.")) << t.screenText();
@@ -285,7 +288,7 @@ TEST(Faults, CtrlCWhileTheWindowIsTooSmallQuits) {
 }
 
 TEST(Faults, WindowChangeDuringTheFinalKeyWait) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     startProgram(t);
     t.type("7\x03");
     ASSERT_TRUE(t.waitForText(2, "Hit any key to return to system")) << t.screenText();
@@ -310,7 +313,7 @@ TEST(Faults, WindowChangeDuringTheFinalKeyWait) {
 TEST(Faults, RandomTypingThenBreak) {
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        PtyTerminal t({PIPEVAL_BINARY});
+        PtyTerminal t({kProgramUnderTest});
         startProgram(t);
         unsigned state = seed;
         auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
@@ -340,7 +343,7 @@ TEST(Faults, RandomTypingThenBreak) {
 // A stop gives the terminal back and a continue takes it again (the program
 // here is its own orphaned process group, so the stop itself passes at once).
 TEST(Faults, StopAndContinueWhileTyping) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     startProgram(t);
     t.type("10");
     ASSERT_TRUE(t.waitForText(1, "? 10")) << t.screenText();

@@ -62,7 +62,7 @@ PtyTerminal::Options withShortEscDelay() {
 class LineEditor : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(LineEditor, EachKeyEditsTheLineOnTheScreen) {
-    PtyTerminal t({PIPEVAL_BINARY}, withShortEscDelay());
+    PtyTerminal t({kProgramUnderTest}, withShortEscDelay());
     ASSERT_TRUE(waitForScreen(t, firstScreen())) << t.screenText();
     for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
         const Step& step = GetParam().steps[i];
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineEditorKeys, LinesTypedBeforeTheProgramStartsKeepTheirEnter) {
     PtyTerminal::Options options;
     options.captureStderr = true;
-    PtyTerminal t({"/bin/sh", "-c", std::string("sleep 0.3; exec ") + PIPEVAL_BINARY}, options);
+    PtyTerminal t({"/bin/sh", "-c", std::string("sleep 0.3; exec ") + kProgramUnderTest}, options);
     t.type("1000\r24\r");
     ASSERT_TRUE(t.waitForText(3, "ENTER PIPE WALL THICKNESS (t) INCH(ES)")) << t.screenText() << t.errorOutput();
     EXPECT_EQ(t.rowText(1).substr(60, 6), "? 1000");
@@ -152,7 +152,7 @@ TEST(LineEditorKeys, LinesTypedBeforeTheProgramStartsKeepTheirEnter) {
 }
 
 TEST(LineEditorKeys, EnterTakesTheWholeLineWhereverTheCursorIs) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     ASSERT_TRUE(waitForScreen(t, firstScreen())) << t.screenText();
     t.type("99000");
     t.press(TermKey::home);
@@ -171,7 +171,7 @@ TEST(LineEditorKeys, EnterTakesTheWholeLineWhereverTheCursorIs) {
 }
 
 TEST(LineEditorKeys, KeysWithoutAFunctionBeepAndChangeNothing) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     ASSERT_TRUE(waitForScreen(t, firstScreen())) << t.screenText();
     t.type("12");
     ASSERT_TRUE(waitForScreen(t, editScreen("12", 2, false))) << t.screenText();
@@ -184,7 +184,7 @@ TEST(LineEditorKeys, KeysWithoutAFunctionBeepAndChangeNothing) {
 }
 
 TEST(LineEditorKeys, LineHoldsAtMost255CharactersAndEachOneMoreBeeps) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     ASSERT_TRUE(waitForScreen(t, firstScreen())) << t.screenText();
     std::string full;
     for (int i = 0; i < 255; ++i) full += static_cast<char>('0' + i % 10);
@@ -210,7 +210,7 @@ std::string functionKeyRow() {
 }
 
 TEST(LineEditorKeys, CtrlTShowsTheFunctionKeyLineThroughClearScreensUntilPressedAgain) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     ASSERT_TRUE(waitForScreen(t, firstScreen())) << t.screenText();
     t.type("\x14");
     Screen withLine = firstScreen();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/pty_terminal.h"
+#include "support/program_under_test.h"
 
 namespace pipeval::e2e {
 
@@ -26,6 +27,7 @@ inline constexpr std::string_view kPrompt5 = "ENTER DESIGN FACTOR (F) (.72, .60,
 inline constexpr std::string_view kPrompt6 = "ENTER MAXIMUM CORROSION DEPTH (d) INCH                      ? ";
 inline constexpr std::string_view kPrompt7 = "MAXIMUM LOGITUDINAL LENGTH OF CORRODED AREA (L) INCHES      ? ";
 using pipeval::testing::kMenuRow1;
+using pipeval::testing::kProgramUnderTest;
 using pipeval::testing::kMenuRow2;
 inline constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
 

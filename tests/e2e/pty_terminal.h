@@ -60,7 +60,7 @@ struct KeyModifiers {
 // A program run in a pseudo-terminal whose output is read by libvterm, the way
 // a person's terminal would show it.
 //
-//   PtyTerminal t({PIPEVAL_BINARY});
+//   PtyTerminal t({testing::kProgramUnderTest});
 //   ASSERT_TRUE(t.waitForText(1, "MAXIMUM ALLOWABLE"));
 //   t.type("1440\r");
 //   EXPECT_EQ(t.cell(1, 1).background.index, 4);

@@ -49,7 +49,7 @@ std::string runBatch(const std::string& answers) {
     PtyTerminal::Options options;
     options.stdinFile = in.path();
     options.stdoutFile = out.path();
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     EXPECT_TRUE(t.waitForExit()) << "waits for something";
     EXPECT_EQ(t.exitCode(), 0);
     EXPECT_EQ(t.output(), "");
@@ -85,7 +85,7 @@ TEST(RedirectedInput, WithTheScreenOnTheTerminalShowsTheDialogueAndTheReportThen
     ScratchFile in("answers", joinedLines(workedLines(), "\n"));
     PtyTerminal::Options options;
     options.stdinFile = in.path();
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     ASSERT_TRUE(t.waitForExit()) << t.screenText();  // no key is typed
     EXPECT_EQ(t.exitCode(), 0);
 
@@ -117,7 +117,7 @@ std::vector<std::string> lastScreenShown(const std::string& answers) {
     ScratchFile in("answers", answers);
     PtyTerminal::Options options;
     options.stdinFile = in.path();
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     EXPECT_TRUE(t.waitForExit()) << t.screenText();
     return lastScreenShown(t);
 }
@@ -176,7 +176,7 @@ TEST(RedirectedInput, InterruptKeyAtTheTerminalIsTakenOverToo) {
     ASSERT_GE(writer, 0);
     PtyTerminal::Options options;
     options.stdinFile = fifo;
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     ASSERT_EQ(::write(writer, "1000\n", 5), 5);
     ASSERT_TRUE(t.waitForText(2, "ENTER OUTSIDE DIAMETER OF PIPE (D) INCHES")) << t.screenText();
     t.type("\x03x");

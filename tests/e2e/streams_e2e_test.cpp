@@ -30,7 +30,7 @@ public:
         if (pid_ == 0) {
             ::dup2(in[0], STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
-            ::execl(PIPEVAL_BINARY, PIPEVAL_BINARY, static_cast<char*>(nullptr));
+            ::execl(kProgramUnderTest, kProgramUnderTest, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(in[0]);
@@ -154,7 +154,7 @@ TEST(Streams, ARedirectedRunKilledAtItsThirdPromptKeepsItsPrompts) {
     PtyTerminal::Options options;
     options.stdinFile = fifo.path();
     options.stdoutFile = out.path();
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     fifo.write("1000\n24\n");
     const std::string shown = "\f" + std::string(kPrompt1) + "1000\n" + std::string(kPrompt2) + "24\n" +
                               std::string(kPrompt3);
@@ -174,7 +174,7 @@ TEST(Streams, KeysTypedDuringARedirectedRunDoNotReachTheShell) {
         PtyTerminal::Options options;
         options.stdinFile = fifo.path();
         options.keepTerminalOpen = true;
-        PtyTerminal t({PIPEVAL_BINARY}, options);
+        PtyTerminal t({kProgramUnderTest}, options);
         fifo.write("1000\n");
         ASSERT_TRUE(t.waitForText(2, "ENTER OUTSIDE DIAMETER OF PIPE (D) INCHES")) << t.screenText();
         const std::string typed = "echo INJECTED\r";
@@ -208,7 +208,7 @@ TEST(Streams, SighupWhileTheTranscriptWaitsForAFullPipe) {
     PtyTerminal::Options options;
     options.stdinFile = in.path();
     options.stdoutFile = pipe.path();
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     ASSERT_TRUE(t.waitForBlockedWrite()) << t.processState();
     t.signal(SIGHUP);
     ASSERT_TRUE(t.waitForExit());
@@ -228,7 +228,7 @@ std::string linkOf(int pid, int fd) {
 TEST(Streams, AClosedStandardOutputIsDevNull) {
     PtyTerminal::Options options;
     options.closedFds = {STDOUT_FILENO};
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     ASSERT_TRUE(t.waitUntil([&] { return (t.termiosNow().c_lflag & ICANON) == 0; }));
     EXPECT_EQ(linkOf(t.pid(), STDOUT_FILENO), "/dev/null");
     t.type("1000\r\x03");
@@ -250,7 +250,7 @@ TEST(Streams, AClosedStandardInputEndsAtTheFirstPrompt) {
     PtyTerminal::Options options;
     options.closedFds = {STDIN_FILENO};
     options.stdoutFile = out.path();
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     ASSERT_TRUE(t.waitForExit());
     EXPECT_EQ(t.exitCode(), 0);
     EXPECT_TRUE(std::regex_match(out.contents(), std::regex("\f" + std::string("MAXIMUM ALLOWABLE PRESSURE \\(MAOP\\) #/SQ\\. IN\\.                 \\? ") +
@@ -267,7 +267,7 @@ TEST(Streams, AStandardOutputThatCannotBeWrittenEndsWithStatusOne) {
     options.stdinFile = in.path();
     options.stdoutFile = "/dev/full";
     options.captureStderr = true;
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     ASSERT_TRUE(t.waitForExit());
     EXPECT_EQ(t.exitCode(), 1);
     EXPECT_EQ(t.errorOutput(), "pipeval: cannot write to standard output: No space left on device\n");
@@ -282,7 +282,7 @@ TEST(Streams, AListTypedAtTheTerminal) {
     PtyTerminal::Options options;
     options.stdoutFile = out.path();
     options.captureStderr = true;
-    PtyTerminal t({PIPEVAL_BINARY, "assess", "-q"}, options);
+    PtyTerminal t({kProgramUnderTest, "assess", "-q"}, options);
     const std::string notice = "pipeval: reading the list from standard input (Ctrl+D ends it)\n";
     ASSERT_TRUE(t.waitUntil([&] { return t.errorOutput() == notice; })) << t.errorOutput();
     t.type("MAOP,D,t,SMYS,F,d,L\r1000,24,.375,52000,.72,.1,6\r\x04");

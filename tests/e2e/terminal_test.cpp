@@ -8,12 +8,15 @@
 
 #include "console/console.h"
 #include "e2e/pty_terminal.h"
+#include "support/program_under_test.h"
 #include "e2e_driver/known_screen.h"
 #include "platform/codepage.h"
 #include "platform/terminal_text.h"
 
 namespace pipeval::e2e {
 namespace {
+
+using pipeval::testing::kProgramUnderTest;
 
 using Strings = std::vector<std::string>;
 
@@ -282,7 +285,7 @@ TEST(TerminalScreen, ControlKeysArriveAsKeys) {
 // The program itself: whatever else it does, its first screen is the prompt in
 // yellow on blue on an otherwise blue screen.
 TEST(ProgramScreen, FirstPromptYellowOnBlue) {
-    PtyTerminal t({PIPEVAL_BINARY});
+    PtyTerminal t({kProgramUnderTest});
     const std::string prompt = "MAXIMUM ALLOWABLE PRESSURE (MAOP) #/SQ. IN.";
     ASSERT_TRUE(t.waitForText(1, prompt)) << t.screenText();
     t.settle();
@@ -313,7 +316,7 @@ TEST(ProgramScreen, RedirectedInputWithTheScreenOnTheTerminal) {
     std::ofstream(path) << "1440\r";
     PtyTerminal::Options options;
     options.stdinFile = path;
-    PtyTerminal t({PIPEVAL_BINARY}, options);
+    PtyTerminal t({kProgramUnderTest}, options);
     ASSERT_TRUE(t.waitForExit()) << t.screenText();
     EXPECT_EQ(t.exitCode(), 0);
     EXPECT_NE(t.output().find("Input past end of file"), std::string::npos);

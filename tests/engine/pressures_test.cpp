@@ -92,7 +92,7 @@ TEST_F(PressuresTest, ZeroValuesThatDoNotDivide) {
 
 // ---- failures: each at its step, after what came before it ----
 
-struct FailureCase {
+struct PressureFailureCase {
     const char* name;
     double D, t, SMYS, d, L;
     const char* message;
@@ -101,7 +101,7 @@ struct FailureCase {
 
 TEST_F(PressuresTest, FailuresEachAtItsStep) {
     const double twoThirds = K_TWO_THIRDS;
-    const FailureCase table[] = {
+    const PressureFailureCase table[] = {
         {"D = 0", 0, 0.375, 52000, 0.1, 6, "Division by zero", Step::designPressure},
         {"D = 0 and SMYS = 0", 0, 0.375, 0, 0.1, 6, "Overflow", Step::designPressure},
         {"D negative", -24, 0.375, 52000, 0.1, 6, "Illegal function call", Step::factorA},
@@ -111,7 +111,7 @@ TEST_F(PressuresTest, FailuresEachAtItsStep) {
         {"Q = 0", 24, twoThirds, 52000, 1, 0, "Division by zero", Step::shortSafePressure},
         {"P beyond the double range", 0.001, 0.375, 1e308, 0.1, 6, "Overflow", Step::designPressure},
     };
-    for (const FailureCase& c : table) {
+    for (const PressureFailureCase& c : table) {
         SCOPED_TRACE(c.name);
         SetUp();
         pipe(1000, c.D, c.t, c.SMYS, 0.72);

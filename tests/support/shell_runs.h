@@ -1,7 +1,7 @@
 #pragma once
 // The program run through the shell, as a user runs it: scratch files, the
-// run's exit status and streams, and its CSV output as named fields. The
-// test defines PIPEVAL_BINARY, the program under test.
+// run's exit status and streams, and its CSV output as named fields, of the
+// program under test (support/program_under_test.h).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/program_under_test.h"
 
 namespace pipeval::testing {
 
@@ -50,7 +52,7 @@ struct Outcome {
 // Runs `command` through the shell with the binary as $P.
 inline Outcome run(const std::string& command) {
     Scratch out(""), err("");
-    const std::string line = "P='" PIPEVAL_BINARY "'; " + command + " >" + out.path() + " 2>" + err.path();
+    const std::string line = std::string("P='") + kProgramUnderTest + "'; " + command + " >" + out.path() + " 2>" + err.path();
     const int rc = std::system(line.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, fileText(out.path()), fileText(err.path())};
 }
