@@ -157,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, KeysUnderTerm,
                          });
 
 TEST(KeysUnderTerm, EscDelayFromTheEnvironmentMakesALateLetterAlt) {
-    PtyTerminal::Options options;
-    options.escDelay = "3000";
+    PtyTerminal::Options options{};
+    options.escDelay.emplace("3000");
     PtyTerminal t(driverShowing(1), options);
     ASSERT_TRUE(t.waitUntil([&] { return inRawMode(t); }));
     t.type("\x1b");
