@@ -114,14 +114,12 @@ function(pipeval_copy_properties from to)
   endforeach()
 endfunction()
 
-# pipeval_soft_twin(TARGET [DIRECTORY DIR]): TARGET_soft, the twin of the
-# program or module TARGET, written under the same name to DIR (default: soft/
-# beside TARGET). Call it once TARGET is complete: the twin takes TARGET's
+# pipeval_soft_twin(TARGET): TARGET_soft, the twin of the program or module
+# TARGET, written under the same name to soft/ beside it. Call it once TARGET is complete: the twin takes TARGET's
 # settings as they are then, and the configuration fails if they change later
 # in the directory. TARGET's own files that do not reach the working format
 # move to the OBJECT library TARGET_objects, which both link.
 function(pipeval_soft_twin target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY" "")
   get_target_property(type ${target} TYPE)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -152,14 +150,11 @@ function(pipeval_soft_twin target)
   if(NOT name)
     set(name ${target})
   endif()
-  if(NOT arg_DIRECTORY)
-    get_target_property(directory ${target} ${output})
-    if(NOT directory)
-      set(directory ${binary_dir})
-    endif()
-    set(arg_DIRECTORY ${directory}/soft)
+  get_target_property(directory ${target} ${output})
+  if(NOT directory)
+    set(directory ${binary_dir})
   endif()
-  set_target_properties(${twin} PROPERTIES PIPEVAL_SOFT_FORMAT ON OUTPUT_NAME ${name} ${output} ${arg_DIRECTORY})
+  set_target_properties(${twin} PROPERTIES PIPEVAL_SOFT_FORMAT ON OUTPUT_NAME ${name} ${output} ${directory}/soft)
   target_compile_definitions(${twin} PRIVATE PIPEVAL_SOFT_FLOAT)
   # What TARGET waits for, the twins of it where they exist (the program's tests wait for the program).
   get_target_property(dependencies ${target} MANUALLY_ADDED_DEPENDENCIES)
